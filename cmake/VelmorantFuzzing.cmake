@@ -1,0 +1,20 @@
+# velmorant_add_fuzz_target(<name> SOURCES <files...> LIBS <targets...>)
+# The target's corpus lives in fuzz/corpus/<name>/. With VELMORANT_FUZZ the target links
+# libFuzzer; otherwise it links a replay main and ctest runs it over the stored corpus, so every
+# input the fuzzer found interesting is checked again by the normal (sanitized) test run.
+function(velmorant_add_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(VELMORANT_FUZZ)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    if(VELMORANT_TESTS)
+      add_test(NAME fuzz_replay.${name} COMMAND ${name} ${corpus})
+      set_tests_properties(fuzz_replay.${name} PROPERTIES LABELS fuzz-replay)
+    endif()
+  endif()
+endfunction()

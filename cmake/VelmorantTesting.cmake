@@ -1,0 +1,19 @@
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+# velmorant_add_gtest(<name> SOURCES <files...> LIBS <targets...> [GUI] [LABELS <labels...>])
+# Builds one GoogleTest executable and registers its cases with ctest. GUI tests run on
+# Qt's offscreen platform.
+function(velmorant_add_gtest name)
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  set(env "VELMORANT_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+  if(ARG_GUI)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}")
+endfunction()

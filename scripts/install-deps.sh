@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Velmorant needs, skipping those already present.
+#   scripts/install-deps.sh build   what building and running the program needs
+#   scripts/install-deps.sh test    the above, plus what the tests, benchmarks and fuzzing need
+set -euo pipefail
+
+mode=${1:-build}
+
+packages=(
+    cmake ninja-build g++ pkg-config git
+    qt6-base-dev qt6-translations-l10n
+    libsodium-dev libssl-dev
+    libreoffice-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+)
+if [ "$mode" = test ]; then
+    packages+=(
+        xvfb xauth openbox x11-utils
+        python3 python3-openpyxl python3-xlrd
+        openssl
+        clang libclang-rt-14-dev
+        libgmime-3.0-dev
+    )
+fi
+# A desktop may already have the full LibreOffice; otherwise the headless Calc is enough.
+if [ ! -x /usr/lib/libreoffice/program/soffice.bin ]; then
+    packages+=(libreoffice-calc-nogui)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Run this script as root (or install them with apt-get) and try again." >&2
+    exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
