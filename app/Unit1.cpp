@@ -1,0 +1,416 @@
+#include "app/Unit1.h"
+
+#include "app/UnitAbout.h"
+#include "compose/UnitNewMail.h"
+#include "platform/system/InternetConnection.h"
+#include "platform/ui/CommandGuard.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/ModalDialog.h"
+#include "platform/ui/WidgetText.h"
+#include "processing/UnitRules.h"
+#include "settings/UnitAdjustment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <array>
+
+namespace velmorant {
+
+namespace {
+
+template <typename Object>
+Object* Named(Object* object, const char* name) {
+    object->setObjectName(QString::fromLatin1(name));
+    if constexpr (std::is_base_of_v<QWidget, Object>) {
+        object->setAccessibleDescription(QString::fromLatin1(name));
+    }
+    return object;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top,
+                  int width = 0) {
+    auto* label = Named(new QLabel(QString::fromUtf8(caption), parent), name);
+    label->move(left, top);
+    label->adjustSize();
+    if (width > 0) {
+        label->resize(width, label->height());
+    }
+    return label;
+}
+
+void MakeBold(QLabel* label, int pixelSize = 0) {
+    QFont font = label->font();
+    font.setBold(true);
+    if (pixelSize > 0) {
+        font.setPixelSize(pixelSize);
+    }
+    label->setFont(font);
+    label->adjustSize();
+}
+
+constexpr int kClientWidth = 906;
+constexpr int kClientHeight = 643;
+constexpr int kToolBarHeight = 41;
+constexpr int kStatusBarHeight = 19;
+
+constexpr std::array<const char*, 6> kGridHeadings = {"№",        "От",           "Тема",
+                                                      "Получено", "Размер(байт)", "Удалено"};
+constexpr std::array<int, 6> kGridColumnWidths = {43, 182, 391, 118, 79, 57};
+
+} // namespace
+
+TMain::TMain(const std::string& folder, QWidget* parent) : QMainWindow(parent), folder_(folder) {
+    Named(this, "TMain");
+    setWindowTitle(QStringLiteral("Velmorant Главное окно"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+
+    CreateMenus();
+    CreateToolBar();
+    CreateControls();
+
+    setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+
+    // The dialogs, in the order the program has always created them.
+    Adjustment = new TAdjustment(folder_, this);
+    Rules = new TRules(folder_, this);
+    About = new TAbout(this);
+    NewMail = new TNewMail(this);
+}
+
+QAction* TMain::AddToolButton(const char* name, const char* hint, int icon) {
+    QAction* action =
+        Named(new QAction(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)),
+                          QString::fromUtf8(hint), this),
+              name);
+    ToolBar1->addAction(action);
+    if (QWidget* button = ToolBar1->widgetForAction(action)) {
+        Named(button, name);
+        button->setFixedSize(41, 31);
+    }
+    return action;
+}
+
+void TMain::CreateToolBar() {
+    ToolBar1 = Named(new QToolBar(this), "ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->setFixedHeight(kToolBarHeight);
+    ToolBar1->setIconSize(QSize(24, 24));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    ToolBar1->toggleViewAction()->setEnabled(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    ToolBar1->addSeparator();
+    ToolButton1 = AddToolButton("ToolButton1", "Подключение", QStyle::SP_DriveNetIcon);
+    ToolBar1->addSeparator();
+    ToolButton3 =
+        AddToolButton("ToolButton3", "Правила обработки", QStyle::SP_FileDialogDetailedView);
+    ToolBar1->addSeparator();
+    ToolButton8 = AddToolButton("ToolButton8", "Число писем", QStyle::SP_FileDialogInfoView);
+    ToolButton10 = AddToolButton("ToolButton10", "Читать заголовки", QStyle::SP_FileDialogListView);
+    ToolButton9 = AddToolButton("ToolButton9", "Читать текст письма", QStyle::SP_FileIcon);
+    ToolButton17 = AddToolButton("ToolButton17", "Сохранить письмо", QStyle::SP_DialogSaveButton);
+    ToolButton12 =
+        AddToolButton("ToolButton12", "Создать сообщение", QStyle::SP_FileDialogNewFolder);
+    ToolButton16 = AddToolButton("ToolButton16", "Удалить все сообщения", QStyle::SP_TrashIcon);
+    ToolBar1->addSeparator();
+    ToolButton4 = AddToolButton("ToolButton4", "Обработка писем", QStyle::SP_BrowserReload);
+    ToolButton7 = AddToolButton("ToolButton7", "Выход", QStyle::SP_DialogCloseButton);
+
+    connect(ToolButton1, &QAction::triggered, this, Guarded([this] { ToolButton1Click(); }));
+    connect(ToolButton3, &QAction::triggered, this, Guarded([this] { ToolButton3Click(); }));
+    connect(ToolButton8, &QAction::triggered, this, Guarded([this] { ToolButton8Click(); }));
+    connect(ToolButton10, &QAction::triggered, this, Guarded([this] { ToolButton10Click(); }));
+    connect(ToolButton9, &QAction::triggered, this, Guarded([this] { ToolButton9Click(); }));
+    connect(ToolButton17, &QAction::triggered, this, Guarded([this] { ToolButton17Click(); }));
+    connect(ToolButton12, &QAction::triggered, this, Guarded([this] { ToolButton12Click(); }));
+    connect(ToolButton16, &QAction::triggered, this, Guarded([this] { ToolButton16Click(); }));
+    connect(ToolButton4, &QAction::triggered, this, Guarded([this] { ToolButton4Click(); }));
+    connect(ToolButton7, &QAction::triggered, this, Guarded([this] { ToolButton7Click(); }));
+}
+
+void TMain::CreateMenus() {
+    MainMenu1 = Named(menuBar(), "MainMenu1");
+    N1 = Named(MainMenu1->addAction(QStringLiteral("Подключение")), "N1");
+    N3 = Named(MainMenu1->addMenu(QStringLiteral("Обработка")), "N3");
+    N7 = Named(N3->addAction(QStringLiteral("Правила обработки")), "N7");
+    N4 = Named(MainMenu1->addMenu(QStringLiteral("О программе")), "N4");
+    N5 = Named(N4->addAction(QStringLiteral("Общее")), "N5");
+    N2 = Named(MainMenu1->addAction(QStringLiteral("Выход")), "N2");
+    connect(N1, &QAction::triggered, this, Guarded([this] { N1Click(); }));
+    connect(N7, &QAction::triggered, this, Guarded([this] { N7Click(); }));
+    connect(N5, &QAction::triggered, this, Guarded([this] { N5Click(); }));
+    connect(N2, &QAction::triggered, this, Guarded([this] { N2Click(); }));
+
+    const QString toKoi8r = QStringLiteral("Преобразовать Windows 1251 ---> Koi8-r");
+    const QString toWindows1251 = QStringLiteral("Преобразовать Koi8-r ---> Windows 1251");
+
+    PopupMenu1 = Named(new QMenu(this), "PopupMenu1");
+    N9 = Named(PopupMenu1->addAction(QStringLiteral("Ответить")), "N9");
+    N10 = Named(PopupMenu1->addAction(QStringLiteral("Сохранить")), "N10");
+    connect(N9, &QAction::triggered, this, Guarded([this] { N9Click(); }));
+    connect(N10, &QAction::triggered, this, Guarded([this] { N10Click(); }));
+
+    PopupMenu2 = Named(new QMenu(this), "PopupMenu2");
+    N8 = Named(PopupMenu2->addAction(QStringLiteral("Удалить сообщение")), "N8");
+    Koi8rWindows12511 = Named(PopupMenu2->addAction(toWindows1251), "Koi8rWindows12511");
+    WinKoi8r1 = Named(PopupMenu2->addAction(toKoi8r), "WinKoi8r1");
+    connect(N8, &QAction::triggered, this, Guarded([this] { N8Click(); }));
+    connect(Koi8rWindows12511, &QAction::triggered, this,
+            Guarded([this] { Koi8rWindows12511Click(); }));
+    connect(WinKoi8r1, &QAction::triggered, this, Guarded([this] { WinKoi8r1Click(); }));
+
+    PopupMenu3 = Named(new QMenu(this), "PopupMenu3");
+    Koi8rWindows12512 = Named(PopupMenu3->addAction(toWindows1251), "Koi8rWindows12512");
+    Windows1251Koi8r1 = Named(PopupMenu3->addAction(toKoi8r), "Windows1251Koi8r1");
+    connect(Koi8rWindows12512, &QAction::triggered, this,
+            Guarded([this] { Koi8rWindows12512Click(); }));
+    connect(Windows1251Koi8r1, &QAction::triggered, this,
+            Guarded([this] { Windows1251Koi8r1Click(); }));
+}
+
+void TMain::CreateControls() {
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+
+    GroupBox1 = Named(new QGroupBox(client), "GroupBox1");
+    GroupBox1->setGeometry(0, 0, 897, 577);
+
+    Label1 = MakeLabel(GroupBox1, "Label1", "Заголовки сообщений", 16, 16);
+    MakeBold(Label1, 13);
+    Label3 = MakeLabel(GroupBox1, "Label3", "", 211, 16, 300);
+
+    ProgressBar1 = Named(new QProgressBar(GroupBox1), "ProgressBar1");
+    ProgressBar1->setGeometry(633, 13, 257, 17);
+    ProgressBar1->setRange(0, 0);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->hide();
+
+    StringGrid1 = Named(new QTableWidget(1, static_cast<int>(kGridHeadings.size()), GroupBox1),
+                        "StringGrid1");
+    StringGrid1->setGeometry(14, 31, 881, 202);
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->verticalHeader()->setDefaultSectionSize(19);
+    StringGrid1->verticalHeader()->setMinimumSectionSize(19);
+    StringGrid1->horizontalHeader()->setFixedHeight(19);
+    StringGrid1->horizontalHeader()->setSectionsMovable(true);
+    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    StringGrid1->horizontalHeader()->setHighlightSections(false);
+    StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int column = 0; column < static_cast<int>(kGridColumnWidths.size()); ++column) {
+        StringGrid1->setColumnWidth(column, kGridColumnWidths[column]);
+        StringGrid1->setHorizontalHeaderItem(column, new QTableWidgetItem);
+    }
+    StringGrid1->setShowGrid(true);
+    StringGrid1->setWordWrap(false);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    StringGrid1->setCurrentCell(0, 0);
+    StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StringGrid1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& position) {
+                PopupMenu2->popup(StringGrid1->viewport()->mapToGlobal(position));
+            });
+    connect(StringGrid1, &QTableWidget::cellClicked, this, Guarded([this] { StringGrid1Click(); }));
+
+    Label2 = MakeLabel(GroupBox1, "Label2", "Письмо :", 16, 240);
+    MakeBold(Label2, 13);
+    Label4 = MakeLabel(GroupBox1, "Label4", "", 104, 242, 300);
+    Label10 = MakeLabel(GroupBox1, "Label10", "Получено :", 16, 256);
+    MakeBold(Label10);
+    Label11 = MakeLabel(GroupBox1, "Label11", "", 104, 256, 785);
+    Label7 = MakeLabel(GroupBox1, "Label7", "От :", 16, 272);
+    MakeBold(Label7);
+    Label8 = MakeLabel(GroupBox1, "Label8", "", 104, 272, 785);
+    Label5 = MakeLabel(GroupBox1, "Label5", "Тема : ", 16, 288);
+    MakeBold(Label5);
+    Label6 = MakeLabel(GroupBox1, "Label6", "", 104, 288, 785);
+    Label9 = MakeLabel(GroupBox1, "Label9", "Вложения :", 16, 304);
+    MakeBold(Label9);
+
+    ListView1 = Named(new QListWidget(GroupBox1), "ListView1");
+    ListView1->setGeometry(104, 304, 785, 41);
+    ListView1->setViewMode(QListView::ListMode);
+    ListView1->setFlow(QListView::LeftToRight);
+    ListView1->setWrapping(true);
+    ListView1->setIconSize(QSize(16, 16));
+    ListView1->setFrameShape(QFrame::NoFrame);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->setBackgroundRole(QPalette::Button);
+    ListView1->viewport()->setBackgroundRole(QPalette::Button);
+    connect(ListView1, &QListWidget::itemSelectionChanged, this,
+            Guarded([this] { ListView1SelectItem(); }));
+
+    Memo1 = Named(new QPlainTextEdit(GroupBox1), "Memo1");
+    Memo1->setGeometry(16, 344, 881, 225);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        PopupMenu3->popup(Memo1->viewport()->mapToGlobal(position));
+    });
+
+    StatusBar1 = Named(statusBar(), "StatusBar1");
+    StatusBar1->setFixedHeight(kStatusBarHeight);
+    StatusBar1->setSizeGripEnabled(false);
+    // A permanent label: a plain status message is cleared when the pointer crosses a menu.
+    StatusPanel = Named(new QLabel(StatusBar1), "StatusPanel");
+    StatusBar1->addPermanentWidget(StatusPanel, 1);
+}
+
+bool TMain::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        if (skipNextActivation_) {
+            skipNextActivation_ = false;
+        } else {
+            bool finished = false;
+            RunGuarded([this, &finished] {
+                FormActivate();
+                finished = true;
+            });
+            skipNextActivation_ = !finished;
+        }
+    }
+    return QMainWindow::event(event);
+}
+
+void TMain::FormActivate() {
+    for (int column = 0; column < static_cast<int>(kGridHeadings.size()); ++column) {
+        StringGrid1->horizontalHeaderItem(GridColumn(column))
+            ->setText(QString::fromUtf8(kGridHeadings[column]));
+    }
+    Adjustment->LoadSettingsFile();
+    Rules->LoadRulesFile();
+}
+
+int TMain::GridColumn(int column) const {
+    return StringGrid1->horizontalHeader()->logicalIndex(column);
+}
+
+std::string TMain::GridCell(int column, int row) const {
+    if (row == 0) {
+        const QTableWidgetItem* heading = StringGrid1->horizontalHeaderItem(GridColumn(column));
+        return heading != nullptr ? FromWidgetText(heading->text()) : std::string();
+    }
+    const QTableWidgetItem* item = StringGrid1->item(row - 1, GridColumn(column));
+    return item != nullptr ? FromWidgetText(item->text()) : std::string();
+}
+
+void TMain::SetGridCell(int column, int row, std::string_view text) {
+    if (row == 0) {
+        StringGrid1->horizontalHeaderItem(GridColumn(column))->setText(ToWidgetText(text));
+        return;
+    }
+    const int logicalColumn = GridColumn(column);
+    QTableWidgetItem* item = StringGrid1->item(row - 1, logicalColumn);
+    if (item == nullptr) {
+        item = new QTableWidgetItem;
+        StringGrid1->setItem(row - 1, logicalColumn, item);
+    }
+    item->setText(ToWidgetText(text));
+}
+
+int TMain::GridRowCount() const {
+    return StringGrid1->rowCount() + 1;
+}
+
+void TMain::SetGridRowCount(int rows) {
+    StringGrid1->setRowCount(rows > 1 ? rows - 1 : 0);
+}
+
+int TMain::GridRow() const {
+    const int current = StringGrid1->currentRow();
+    return current >= 0 ? current + 1 : 1;
+}
+
+QString TMain::StatusText() const {
+    return StatusPanel->text();
+}
+
+void TMain::SetStatusText(const QString& text) {
+    StatusPanel->setText(text);
+    StatusBar1->repaint();
+}
+
+void TMain::ToolButton1Click() {
+    ShowModal(*Adjustment);
+}
+
+void TMain::ToolButton3Click() {
+    if (!IsConnectedToInternet()) {
+        ShowMessage(QStringLiteral("Нет соединения с интернетом!"));
+        return;
+    }
+    ShowModal(*Rules);
+}
+
+void TMain::ToolButton7Click() {
+    close();
+}
+
+void TMain::ToolButton12Click() {
+    ShowModal(*NewMail);
+}
+
+void TMain::N1Click() {
+    ShowModal(*Adjustment);
+}
+
+void TMain::N2Click() {
+    close();
+}
+
+void TMain::N5Click() {
+    ShowModal(*About);
+}
+
+void TMain::N7Click() {
+    ShowModal(*Rules);
+}
+
+// Commands whose work is still to come.
+void TMain::ToolButton4Click() {}
+void TMain::ToolButton8Click() {}
+void TMain::ToolButton9Click() {}
+void TMain::ToolButton10Click() {}
+void TMain::ToolButton16Click() {}
+void TMain::ToolButton17Click() {}
+void TMain::N8Click() {}
+void TMain::N9Click() {}
+void TMain::N10Click() {}
+void TMain::Koi8rWindows12511Click() {}
+void TMain::WinKoi8r1Click() {}
+void TMain::Koi8rWindows12512Click() {}
+void TMain::Windows1251Koi8r1Click() {}
+void TMain::StringGrid1Click() {}
+
+// Selecting an attachment item does nothing.
+void TMain::ListView1SelectItem() {}
+
+} // namespace velmorant

@@ -1,0 +1,80 @@
+#include "app/UnitAbout.h"
+
+#include "platform/ui/CommandGuard.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QUrl>
+
+namespace velmorant {
+
+namespace {
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setAccessibleDescription(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* MakeCentredLine(QWidget* parent, const char* name, const QString& text, int top) {
+    auto* label = Named(new QLabel(text, parent), name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setGeometry(8, top, parent->width() - 16, 20);
+    return label;
+}
+
+} // namespace
+
+TAbout::TAbout(QWidget* parent) : QDialog(parent) {
+    Named(this, "TAbout");
+    setWindowTitle(QStringLiteral("О программе"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(367, 263);
+
+    Panel1 = Named(new QFrame(this), "Panel1");
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Panel1->setGeometry(8, 8, 351, 200);
+
+    ProductLabel = MakeCentredLine(Panel1, "ProductLabel", QStringLiteral("Velmorant"), 24);
+    QFont bold = ProductLabel->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.5);
+    ProductLabel->setFont(bold);
+    ProductLabel->setGeometry(8, 20, Panel1->width() - 16, 28);
+    VersionLabel = MakeCentredLine(Panel1, "VersionLabel", QStringLiteral("Версия 1.0"), 60);
+    DeveloperLabel = MakeCentredLine(Panel1, "DeveloperLabel",
+                                     QStringLiteral("Разработчик: команда Velmorant"), 88);
+    YearLabel = MakeCentredLine(Panel1, "YearLabel", QStringLiteral("2026"), 116);
+
+    SiteLabel = MakeCentredLine(Panel1, "SiteLabel", QStringLiteral("Сайт программы:"), 156);
+    SiteLabel->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+    SiteLabel->setCursor(Qt::PointingHandCursor);
+    SiteLabel->setToolTip(QString::fromLatin1(kProgramWebPage));
+    SiteLabel->installEventFilter(this);
+
+    CloseButton = Named(new QPushButton(QStringLiteral("Закрыть"), this), "CloseButton");
+    CloseButton->setGeometry(139, 220, 89, 33);
+    connect(CloseButton, &QPushButton::clicked, this, Guarded([this] { reject(); }));
+}
+
+bool TAbout::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == SiteLabel && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        RunGuarded([this] { SiteLabelClick(); });
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TAbout::SiteLabelClick() {
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProgramWebPage)));
+}
+
+} // namespace velmorant

@@ -1,0 +1,163 @@
+#include "compose/UnitNewMail.h"
+
+#include "platform/ui/CommandGuard.h"
+#include "platform/ui/FileDialog.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace velmorant {
+
+namespace {
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setAccessibleDescription(QString::fromLatin1(name));
+    return widget;
+}
+
+// A button that shows only a picture; its accessible name says what it does, since there is no
+// caption to read.
+QPushButton* MakePictureButton(QWidget* parent, const char* name) {
+    auto* button = Named(new QPushButton(parent), name);
+    button->setIcon(parent->style()->standardIcon(QStyle::SP_DirOpenIcon));
+    button->setToolTip(QStringLiteral("Выбрать файл"));
+    button->setAccessibleName(QStringLiteral("Выбрать файл"));
+    button->setAutoDefault(false);
+    button->setFixedSize(25, 25);
+    return button;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption,
+                        QStyle::StandardPixmap icon) {
+    auto* button = Named(new QPushButton(QString::fromUtf8(caption), parent), name);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setAutoDefault(false);
+    button->setMinimumSize(97, 33);
+    return button;
+}
+
+} // namespace
+
+TNewMail::TNewMail(QWidget* parent) : QDialog(parent) {
+    Named(this, "TNewMail");
+    setWindowTitle(QStringLiteral("Отправка почты"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    resize(560, 480);
+
+    GroupBox1 = Named(new QGroupBox(QStringLiteral("Кому"), this), "GroupBox1");
+    RadioButton1 = Named(new QRadioButton(QStringLiteral("Один адрес (имя@домен.xx)"), GroupBox1),
+                         "RadioButton1");
+    RadioButton1->setChecked(true);
+    Edit1 = Named(new QLineEdit(GroupBox1), "Edit1");
+    RadioButton2 = Named(new QRadioButton(QStringLiteral("Массив адресов (файл EXCEL)"), GroupBox1),
+                         "RadioButton2");
+    Edit3 = Named(new QLineEdit(GroupBox1), "Edit3");
+    Edit3->setReadOnly(true);
+    BitBtn4 = MakePictureButton(GroupBox1, "BitBtn4");
+    auto* recipients = new QGridLayout(GroupBox1);
+    recipients->addWidget(RadioButton1, 0, 0);
+    recipients->addWidget(Edit1, 0, 1);
+    recipients->addWidget(RadioButton2, 1, 0);
+    recipients->addWidget(Edit3, 1, 1);
+    recipients->addWidget(BitBtn4, 1, 2);
+    recipients->setColumnStretch(1, 1);
+
+    Label1 = Named(new QLabel(QStringLiteral("Тема: "), this), "Label1");
+    Edit2 = Named(new QLineEdit(this), "Edit2");
+    Label2 = Named(new QLabel(QStringLiteral("Прикрепить файл: "), this), "Label2");
+    Edit4 = Named(new QLineEdit(this), "Edit4");
+    BitBtn3 = MakePictureButton(this, "BitBtn3");
+    auto* letter = new QGridLayout;
+    letter->addWidget(Label1, 0, 0);
+    letter->addWidget(Edit2, 0, 1, 1, 2);
+    letter->addWidget(Label2, 1, 0);
+    letter->addWidget(Edit4, 1, 1);
+    letter->addWidget(BitBtn3, 1, 2);
+    letter->setColumnStretch(1, 1);
+
+    Label3 = Named(new QLabel(QStringLiteral("Текст сообщения:"), this), "Label3");
+    Memo1 = Named(new QPlainTextEdit(this), "Memo1");
+
+    BitBtn1 = MakeButton(this, "BitBtn1", "Отправить", QStyle::SP_ArrowRight);
+    BitBtn2 = MakeButton(this, "BitBtn2", "Выйти", QStyle::SP_DialogCloseButton);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    buttons->addStretch(1);
+
+    StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
+    StatusBar1->setSizeGripEnabled(true);
+    // A permanent label: a plain status message is cleared when the pointer crosses a menu.
+    StatusPanel = Named(new QLabel(StatusBar1), "StatusPanel");
+    StatusBar1->addPermanentWidget(StatusPanel, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 0);
+    layout->addWidget(GroupBox1);
+    layout->addLayout(letter);
+    layout->addWidget(Label3);
+    layout->addWidget(Memo1, 1);
+    layout->addLayout(buttons);
+    layout->addWidget(StatusBar1);
+
+    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
+    connect(BitBtn3, &QPushButton::clicked, this, Guarded([this] { BitBtn3Click(); }));
+    connect(BitBtn4, &QPushButton::clicked, this, Guarded([this] { BitBtn4Click(); }));
+}
+
+QString TNewMail::StatusText() const {
+    return StatusPanel->text();
+}
+
+void TNewMail::SetStatusText(const QString& text) {
+    StatusPanel->setText(text);
+}
+
+bool TNewMail::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        RunGuarded([this] { FormActivate(); });
+    }
+    return QDialog::event(event);
+}
+
+void TNewMail::FormActivate() {
+    SetStatusText(QString());
+}
+
+void TNewMail::BitBtn1Click() {}
+
+void TNewMail::BitBtn2Click() {
+    reject();
+}
+
+void TNewMail::BitBtn3Click() {
+    const QString path = AskOpenFileName(this);
+    if (!path.isEmpty()) {
+        Edit4->setText(path);
+    }
+}
+
+void TNewMail::BitBtn4Click() {
+    const QString path = AskOpenFileName(this);
+    if (!path.isEmpty()) {
+        Edit3->setText(path);
+    }
+}
+
+} // namespace velmorant

@@ -1,0 +1,63 @@
+#pragma once
+
+// The compose dialog: one letter with at most one attached file, to one address or to every
+// address of a workbook column. Created once and kept, so what the user typed stays between
+// openings.
+
+#include <QDialog>
+#include <QString>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+
+namespace velmorant {
+
+class TNewMail : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TNewMail(QWidget* parent = nullptr);
+
+    // Status-bar panel 0.
+    QString StatusText() const;
+    void SetStatusText(const QString& text);
+
+    // Empties status-bar panel 0; runs each time the dialog becomes active.
+    void FormActivate();
+    // "Отправить".
+    void BitBtn1Click();
+    // "Выйти": closes the dialog.
+    void BitBtn2Click();
+    // Chooses the file to attach into Edit4.
+    void BitBtn3Click();
+    // Chooses the address workbook into Edit3.
+    void BitBtn4Click();
+
+    QGroupBox* GroupBox1;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QLineEdit* Edit4;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QPlainTextEdit* Memo1;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn3;
+    QPushButton* BitBtn4;
+    QStatusBar* StatusBar1;
+    QLabel* StatusPanel;
+
+protected:
+    bool event(QEvent* event) override;
+};
+
+} // namespace velmorant

@@ -1,0 +1,26 @@
+#pragma once
+
+// Per-user secret protection: data that only the same user account can open again. The key is
+// 32 random bytes in $XDG_DATA_HOME/velmorant/secret.key (default ~/.local/share/velmorant/),
+// folder mode 0700, file mode 0600, created on the first protection. Protected data is a random
+// nonce followed by the authenticated ciphertext.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmorant {
+
+// Where the current user's key lives.
+std::string SecretKeyPath();
+
+// The protected form of the data, creating the user's key when there is none yet. Throws
+// std::runtime_error naming the key file when the key cannot be created or read.
+std::string ProtectSecret(std::string_view data);
+
+// The data again, or nothing when the bytes do not open with the user's key (another key, not
+// protected data, or no key yet). Throws std::runtime_error when the key file exists but
+// cannot be read or is damaged.
+std::optional<std::string> UnprotectSecret(std::string_view protectedData);
+
+} // namespace velmorant

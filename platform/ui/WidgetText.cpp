@@ -1,0 +1,48 @@
+#include "platform/ui/WidgetText.h"
+
+#include "text/Windows1251.h"
+
+#include <QLineEdit>
+#include <QStringDecoder>
+
+namespace velmorant {
+
+QString ToWidgetText(std::string_view windows1251) {
+    QString text;
+    text.reserve(static_cast<qsizetype>(windows1251.size()));
+    for (const char byte : windows1251) {
+        text.append(
+            QChar(static_cast<char16_t>(Windows1251ToUnicode(static_cast<unsigned char>(byte)))));
+    }
+    return text;
+}
+
+std::string FromWidgetText(const QString& text) {
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(text.size()));
+    for (const char32_t codePoint : text.toUcs4()) {
+        const auto byte = UnicodeToWindows1251(codePoint);
+        bytes.push_back(byte ? static_cast<char>(*byte) : '?');
+    }
+    return bytes;
+}
+
+std::string FieldText(const QLineEdit& field) {
+    return FromWidgetText(field.text());
+}
+
+void SetFieldText(QLineEdit& field, std::string_view windows1251) {
+    field.setText(ToWidgetText(windows1251));
+}
+
+QString ErrorMessageText(std::string_view what) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded =
+        utf8.decode(QByteArrayView(what.data(), static_cast<qsizetype>(what.size())));
+    if (!utf8.hasError()) {
+        return decoded;
+    }
+    return ToWidgetText(what);
+}
+
+} // namespace velmorant

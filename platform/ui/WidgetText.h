@@ -1,0 +1,27 @@
+#pragma once
+
+// The program keeps its texts as Windows-1251 byte strings; widgets hold Unicode. These convert
+// between the two without loss for every byte.
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+class QLineEdit;
+
+namespace velmorant {
+
+QString ToWidgetText(std::string_view windows1251);
+
+// Characters the code page has no byte for become "?".
+std::string FromWidgetText(const QString& text);
+
+// A field's text as the program's byte string.
+std::string FieldText(const QLineEdit& field);
+void SetFieldText(QLineEdit& field, std::string_view windows1251);
+
+// How an error's what() is shown: our own messages and paths are UTF-8; bytes that are not valid
+// UTF-8 came from a server or a letter and are read as Windows-1251.
+QString ErrorMessageText(std::string_view what);
+
+} // namespace velmorant

@@ -1,0 +1,35 @@
+#pragma once
+
+// The rules file StructField.txt: Windows-1251 lines ended by CR LF, each a marker character and
+// its value. "&" workbook name, "#" subject text, "@" sender address, "*" one field name.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmorant {
+
+inline constexpr char kRulesFileName[] = "StructField.txt";
+
+inline constexpr char kWorkbookMarker = '&';
+inline constexpr char kSubjectMarker = '#';
+inline constexpr char kSenderMarker = '@';
+inline constexpr char kFieldMarker = '*';
+
+struct RulesLine {
+    char marker;
+    std::string value; // the rest of the line after the marker, trimmed
+
+    bool operator==(const RulesLine&) const = default;
+};
+
+// The marker and value of one line; nothing for an empty line or one whose first character is
+// not a marker.
+std::optional<RulesLine> ParseRulesLine(std::string_view line);
+
+// The marked lines of the file, in file order; nothing when no file exists at the path. Throws
+// std::runtime_error when the file exists but cannot be read.
+std::optional<std::vector<RulesLine>> ReadRulesFile(const std::string& path);
+
+} // namespace velmorant

@@ -1,0 +1,158 @@
+#include "processing/UnitRules.h"
+
+#include "platform/ui/CommandGuard.h"
+#include "platform/ui/WidgetText.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+
+namespace velmorant {
+
+namespace {
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setAccessibleDescription(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top) {
+    auto* label = Named(new QLabel(QString::fromUtf8(caption), parent), name);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width) {
+    auto* edit = Named(new QLineEdit(parent), name);
+    edit->setGeometry(left, top, width, 21);
+    return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption,
+                        QStyle::StandardPixmap icon, const QRect& geometry) {
+    auto* button = Named(new QPushButton(QString::fromUtf8(caption), parent), name);
+    button->setGeometry(geometry);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setAutoDefault(false);
+    return button;
+}
+
+} // namespace
+
+TRules::TRules(const std::string& folder, QWidget* parent) : QDialog(parent), folder_(folder) {
+    Named(this, "TRules");
+    setWindowTitle(QStringLiteral("Правила обработки"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(520, 448);
+
+    GroupBox1 = Named(new QGroupBox(QStringLiteral("Рабочая книга Excel"), this), "GroupBox1");
+    GroupBox1->setGeometry(8, 8, 504, 54);
+    Label1 = MakeLabel(GroupBox1, "Label1", "* Имя :", 12, 26);
+    Edit4 = MakeEdit(GroupBox1, "Edit4", 120, 22, 372);
+
+    GroupBox2 = Named(new QGroupBox(QStringLiteral("Наименование листа EXCEL"), this), "GroupBox2");
+    GroupBox2->setGeometry(8, 68, 504, 54);
+    Label2 = MakeLabel(GroupBox2, "Label2", "* Тема письма:", 12, 26);
+    Edit2 = MakeEdit(GroupBox2, "Edit2", 120, 22, 372);
+
+    Label3 = MakeLabel(this, "Label3", "EMAIL отправителя:", 20, 136);
+    Edit1 = MakeEdit(this, "Edit1", 128, 132, 372);
+
+    GroupBox3 =
+        Named(new QGroupBox(QStringLiteral("Настройка списка полей (колонок таблицы EXCEL)"), this),
+              "GroupBox3");
+    GroupBox3->setGeometry(8, 164, 504, 232);
+    Label4 = MakeLabel(GroupBox3, "Label4", "* Список принятых полей:", 12, 22);
+    Memo1 = Named(new QPlainTextEdit(GroupBox3), "Memo1");
+    Memo1->setGeometry(12, 40, 300, 180);
+    Memo1->setReadOnly(true);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Label5 = MakeLabel(GroupBox3, "Label5", "Новое поле : ", 324, 40);
+    Edit3 = MakeEdit(GroupBox3, "Edit3", 324, 58, 168);
+    BitBtn1 =
+        MakeButton(GroupBox3, "BitBtn1", "Добавить", QStyle::SP_ArrowLeft, QRect(324, 90, 168, 30));
+    BitBtn2 = MakeButton(GroupBox3, "BitBtn2", "Очистить", QStyle::SP_DialogResetButton,
+                         QRect(324, 126, 168, 30));
+
+    Label6 = MakeLabel(this, "Label6", "* - обязательные поля", 16, 412);
+    BitBtn3 = MakeButton(this, "BitBtn3", "Сохранить правила", QStyle::SP_DialogSaveButton,
+                         QRect(224, 404, 160, 33));
+    BitBtn7 = MakeButton(this, "BitBtn7", "Закрыть", QStyle::SP_DialogCloseButton,
+                         QRect(392, 404, 120, 33));
+
+    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
+    connect(BitBtn3, &QPushButton::clicked, this, Guarded([this] { BitBtn3Click(); }));
+    connect(BitBtn7, &QPushButton::clicked, this, Guarded([this] { BitBtn7Click(); }));
+}
+
+std::string TRules::RulesFilePath() const {
+    return folder_ + kRulesFileName;
+}
+
+void TRules::LoadRulesFile() {
+    if (const auto rules = ReadRulesFile(RulesFilePath())) {
+        ApplyRules(*rules);
+    }
+}
+
+void TRules::ApplyRules(const std::vector<RulesLine>& rules) {
+    std::vector<std::string> fields;
+    for (const RulesLine& line : rules) {
+        switch (line.marker) {
+        case kFieldMarker:
+            fields.push_back(line.value);
+            break;
+        case kSenderMarker:
+            SetFieldText(*Edit1, line.value);
+            break;
+        case kSubjectMarker:
+            SetFieldText(*Edit2, line.value);
+            break;
+        case kWorkbookMarker:
+            SetFieldText(*Edit4, line.value);
+            break;
+        default:
+            break;
+        }
+    }
+    SetFieldLines(std::move(fields));
+}
+
+void TRules::SetFieldLines(std::vector<std::string> lines) {
+    fieldLines_ = std::move(lines);
+    ShowFieldLines();
+}
+
+void TRules::AddFieldLine(std::string line) {
+    fieldLines_.push_back(std::move(line));
+    ShowFieldLines();
+}
+
+void TRules::ShowFieldLines() {
+    QStringList lines;
+    for (const std::string& line : fieldLines_) {
+        lines.append(ToWidgetText(line));
+    }
+    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void TRules::BitBtn1Click() {}
+
+void TRules::BitBtn2Click() {}
+
+void TRules::BitBtn3Click() {}
+
+void TRules::BitBtn7Click() {
+    reject();
+}
+
+} // namespace velmorant

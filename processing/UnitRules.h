@@ -1,0 +1,77 @@
+#pragma once
+
+// The processing rules dialog. Its fields are the rules in memory; the main window loads the
+// rules file into them at every activation.
+
+#include "processing/RulesFile.h"
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace velmorant {
+
+class TRules : public QDialog {
+    Q_OBJECT
+
+public:
+    // The rules file and the workbook live in the folder (a path ending in "/").
+    explicit TRules(const std::string& folder, QWidget* parent = nullptr);
+
+    const std::string& Folder() const { return folder_; }
+    std::string RulesFilePath() const;
+
+    // When the rules file exists: empties the field list and fills the fields from the file's
+    // lines. Fields without a line in the file keep their text. No file, no change.
+    void LoadRulesFile();
+    void ApplyRules(const std::vector<RulesLine>& rules);
+
+    // The field list, one Windows-1251 name per line, in column order.
+    const std::vector<std::string>& FieldLines() const { return fieldLines_; }
+    void SetFieldLines(std::vector<std::string> lines);
+    void AddFieldLine(std::string line);
+
+    // "Добавить": adds the field name of Edit3 to the list.
+    void BitBtn1Click();
+    // "Очистить": empties the field list.
+    void BitBtn2Click();
+    // "Сохранить правила": writes the rules file.
+    void BitBtn3Click();
+    // "Закрыть": closes; nothing is written.
+    void BitBtn7Click();
+
+    QGroupBox* GroupBox1;
+    QGroupBox* GroupBox2;
+    QGroupBox* GroupBox3;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QLineEdit* Edit3;
+    QLineEdit* Edit4;
+    QPlainTextEdit* Memo1;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn2;
+    QPushButton* BitBtn3;
+    QPushButton* BitBtn7;
+
+private:
+    void ShowFieldLines();
+
+    std::string folder_;
+    // The memo is read-only and shows these; an empty list and one empty line look alike in a
+    // text widget, so the lines themselves are kept here.
+    std::vector<std::string> fieldLines_;
+};
+
+} // namespace velmorant

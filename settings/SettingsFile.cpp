@@ -1,0 +1,67 @@
+#include "settings/SettingsFile.h"
+
+#include "platform/system/AtomicFile.h"
+#include "platform/system/TextFile.h"
+#include "settings/PasswordLine.h"
+#include "text/Trim.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
+
+namespace velmorant {
+
+namespace {
+
+constexpr mode_t kPrivateFileMode = 0600;
+
+void AppendLine(std::string& content, std::string_view line) {
+    content.append(line);
+    content.append("\r\n");
+}
+
+} // namespace
+
+ConnectionSettings ReadSettingsFile(const std::string& path) {
+    std::vector<std::string> lines = SplitLines(ReadFileIfExists(path).value_or(std::string()));
+    lines.resize(7);
+    return ConnectionSettings{
+        .incomingHost = lines[0],
+        .incomingPort = lines[1],
+        .outgoingHost = lines[2],
+        .outgoingPort = lines[3],
+        .login = lines[4],
+        .password = DecodePasswordLine(lines[5]),
+        .fullName = lines[6],
+    };
+}
+
+void WriteSettingsFile(const std::string& path, const ConnectionSettings& settings) {
+    std::string content;
+    AppendLine(content, Trim(settings.incomingHost));
+    AppendLine(content, Trim(settings.incomingPort));
+    AppendLine(content, Trim(settings.outgoingHost));
+    AppendLine(content, Trim(settings.outgoingPort));
+    AppendLine(content, Trim(settings.login));
+    AppendLine(content, EncodePasswordLine(Trim(settings.password)));
+    AppendLine(content, Trim(settings.fullName));
+    WriteFileAtomically(path, content, kPrivateFileMode);
+}
+
+void CreateEmptySettingsFile(const std::string& path) {
+    // Exclusive creation: a file that turned up meanwhile is never emptied.
+    const int descriptor =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
+    if (descriptor < 0) {
+        if (errno == EEXIST) {
+            return;
+        }
+        throw std::runtime_error("Не удалось создать файл " + path + ": " + std::strerror(errno));
+    }
+    ::close(descriptor);
+}
+
+} // namespace velmorant

@@ -1,0 +1,145 @@
+#include "settings/UnitAdjustment.h"
+
+#include "platform/system/TextFile.h"
+#include "platform/ui/CommandGuard.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/WidgetText.h"
+#include "text/Trim.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <array>
+
+namespace velmorant {
+
+namespace {
+
+template <typename Widget>
+Widget* Named(Widget* widget, const char* name) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setAccessibleDescription(QString::fromLatin1(name));
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top) {
+    auto* label = Named(new QLabel(QString::fromUtf8(caption), parent), name);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width) {
+    auto* edit = Named(new QLineEdit(parent), name);
+    edit->setGeometry(left, top, width, 21);
+    return edit;
+}
+
+} // namespace
+
+TAdjustment::TAdjustment(const std::string& folder, QWidget* parent)
+    : QDialog(parent), folder_(folder) {
+    Named(this, "TAdjustment");
+    setWindowTitle(QStringLiteral("Настройка подключения "));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(636, 243);
+
+    GroupBox1 = Named(new QGroupBox(this), "GroupBox1");
+    GroupBox1->setGeometry(0, 0, 636, 243);
+
+    GroupBox2 =
+        Named(new QGroupBox(QStringLiteral("Сервер входящей почты"), GroupBox1), "GroupBox2");
+    GroupBox2->setGeometry(8, 24, 305, 57);
+    Label1 = MakeLabel(GroupBox2, "Label1", "* Домен", 8, 28);
+    Edit4 = MakeEdit(GroupBox2, "Edit4", 64, 24, 121);
+    Label2 = MakeLabel(GroupBox2, "Label2", "* Порт", 192, 28);
+    Edit1 = MakeEdit(GroupBox2, "Edit1", 232, 24, 65);
+
+    GroupBox3 =
+        Named(new QGroupBox(QStringLiteral("Сервер исходящей почты"), GroupBox1), "GroupBox3");
+    GroupBox3->setGeometry(312, 24, 305, 57);
+    Label3 = MakeLabel(GroupBox3, "Label3", "* Домен", 8, 28);
+    Edit2 = MakeEdit(GroupBox3, "Edit2", 64, 24, 137);
+    Label4 = MakeLabel(GroupBox3, "Label4", "* Порт", 208, 28);
+    Edit3 = MakeEdit(GroupBox3, "Edit3", 240, 24, 57);
+
+    Label5 = MakeLabel(GroupBox1, "Label5", "* Имя входа  (login)", 16, 92);
+    Edit5 = MakeEdit(GroupBox1, "Edit5", 152, 88, 121);
+    Label6 = MakeLabel(GroupBox1, "Label6", "* Пароль", 296, 92);
+    Edit6 = MakeEdit(GroupBox1, "Edit6", 360, 88, 121);
+    Edit6->setEchoMode(QLineEdit::Password);
+    // Typed password characters show as "*".
+    Edit6->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    Label7 = MakeLabel(GroupBox1, "Label7", "Имя Фамилия", 16, 128);
+    Edit7 = MakeEdit(GroupBox1, "Edit7", 152, 124, 329);
+
+    BitBtn1 = Named(new QPushButton(QStringLiteral("Сохранить"), GroupBox1), "BitBtn1");
+    BitBtn1->setGeometry(206, 192, 91, 33);
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    BitBtn2 = Named(new QPushButton(QStringLiteral("Закрыть"), GroupBox1), "BitBtn2");
+    BitBtn2->setGeometry(312, 192, 89, 33);
+    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    BitBtn1->setAutoDefault(false);
+    BitBtn2->setAutoDefault(false);
+
+    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
+}
+
+std::string TAdjustment::SettingsFilePath() const {
+    return folder_ + kSettingsFileName;
+}
+
+void TAdjustment::LoadSettingsFile() {
+    const std::string path = SettingsFilePath();
+    if (FileExists(path)) {
+        SetSettings(ReadSettingsFile(path));
+    } else {
+        CreateEmptySettingsFile(path);
+    }
+}
+
+ConnectionSettings TAdjustment::Settings() const {
+    return ConnectionSettings{
+        .incomingHost = FieldText(*Edit4),
+        .incomingPort = FieldText(*Edit1),
+        .outgoingHost = FieldText(*Edit2),
+        .outgoingPort = FieldText(*Edit3),
+        .login = FieldText(*Edit5),
+        .password = FieldText(*Edit6),
+        .fullName = FieldText(*Edit7),
+    };
+}
+
+void TAdjustment::SetSettings(const ConnectionSettings& settings) {
+    SetFieldText(*Edit4, settings.incomingHost);
+    SetFieldText(*Edit1, settings.incomingPort);
+    SetFieldText(*Edit2, settings.outgoingHost);
+    SetFieldText(*Edit3, settings.outgoingPort);
+    SetFieldText(*Edit5, settings.login);
+    SetFieldText(*Edit6, settings.password);
+    SetFieldText(*Edit7, settings.fullName);
+}
+
+void TAdjustment::BitBtn1Click() {
+    const std::array required = {Edit4, Edit1, Edit2, Edit3, Edit5, Edit6};
+    for (const QLineEdit* field : required) {
+        if (Trim(FieldText(*field)).empty()) {
+            ShowMessage(
+                QStringLiteral("Не все поля для соединения с почтовым сервером заполнены!"));
+            return;
+        }
+    }
+    WriteSettingsFile(SettingsFilePath(), Settings());
+    accept();
+}
+
+void TAdjustment::BitBtn2Click() {
+    reject();
+}
+
+} // namespace velmorant
