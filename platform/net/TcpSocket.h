@@ -1,0 +1,63 @@
+#pragma once
+
+// A blocking-style TCP client socket over POSIX: name resolution (IPv4 and IPv6), a connect
+// that may be bounded in time, receives with a wait limit, complete sends. The descriptor is
+// non-blocking underneath so that every wait is a poll with a limit.
+
+#include "protocol/IdException.h"
+
+#include <cstddef>
+#include <string>
+
+namespace velmorant {
+
+// A transport failure: what() names the operation and the system's text for the error.
+class EIdSocketError : public EIdException {
+public:
+    EIdSocketError(int errorCode, const std::string& message)
+        : EIdException(message), errorCode_(errorCode) {}
+    // errno of the failed call, or the negative getaddrinfo code of a failed name resolution.
+    int LastError() const { return errorCode_; }
+
+private:
+    int errorCode_;
+};
+
+enum class AddressPreference { IPv4First, IPv6First };
+
+class TcpSocket {
+public:
+    // Receive's answer when the wait ended before any byte arrived.
+    static constexpr long kNoData = -1;
+
+    TcpSocket() = default;
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+    ~TcpSocket();
+
+    // Resolves host (a name or a literal address) and connects to the first address that
+    // answers. timeoutMs 0 waits as long as the system does. Returns false when timeoutMs
+    // passed first (the socket is then closed); other failures raise EIdSocketError.
+    bool Connect(const std::string& host, int port, AddressPreference preference, bool useNagle,
+                 int timeoutMs);
+
+    // Waits at most waitMs (-1: without limit, 0: not at all) for bytes and takes up to
+    // capacity of them. Returns their number, 0 when the peer closed, kNoData when none came.
+    long Receive(char* buffer, std::size_t capacity, int waitMs);
+    // Sends every byte; waitMs bounds each wait for the peer to take more (0: without limit).
+    void Send(const char* data, std::size_t size, int waitMs);
+    void Close();
+    bool Allocated() const { return descriptor_ >= 0; }
+    int Descriptor() const { return descriptor_; }
+
+    static std::string LocalHostName();
+
+private:
+    int descriptor_ = -1;
+};
+
+// Waits until the descriptor is ready for the events; -1 waits without limit. Returns false
+// when the time passed first; poll failures raise EIdSocketError.
+bool WaitForDescriptor(int descriptor, short events, int waitMs);
+
+} // namespace velmorant

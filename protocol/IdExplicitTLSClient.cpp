@@ -1,0 +1,80 @@
+#include "protocol/IdExplicitTLSClient.h"
+
+#include "protocol/IdIOHandlerTLS.h"
+
+namespace velmorant {
+
+namespace {
+
+TIdIOHandlerTLS* TLSHandler(TIdIOHandler* handler) {
+    return dynamic_cast<TIdIOHandlerTLS*>(handler);
+}
+
+} // namespace
+
+TIdExplicitTLSClient::TIdExplicitTLSClient(std::unique_ptr<TIdReply> reply, int regularPort,
+                                           int implicitTLSPort)
+    : TIdTCPClientCustom(std::move(reply)), regularPort_(regularPort),
+      implicitTLSPort_(implicitTLSPort) {
+    SetPort(regularPort);
+}
+
+void TIdExplicitTLSClient::SetUseTLS(TIdUseTLS value) {
+    if (value == useTLS_)
+        return;
+    if (IsConnected())
+        throw EIdTLSClientCanNotSetWhileConnected();
+    if (value != utNoTLSSupport && !TLSHandler(IOHandler()))
+        throw EIdTLSClientSSLIOHandlerRequred();
+    if (value == utUseImplicitTLS && Port() == regularPort_)
+        SetPort(implicitTLSPort_);
+    else if (useTLS_ == utUseImplicitTLS && Port() == implicitTLSPort_)
+        SetPort(regularPort_);
+    useTLS_ = value;
+}
+
+void TIdExplicitTLSClient::Connect() {
+    TIdIOHandlerTLS* tls = TLSHandler(IOHandler());
+    if (useTLS_ != utNoTLSSupport && !tls)
+        throw EIdTLSClientSSLIOHandlerRequred();
+    if (tls)
+        tls->SetTLSAtConnect(useTLS_ == utUseImplicitTLS);
+    try {
+        TIdTCPClientCustom::Connect();
+    } catch (const EIdTLSError& failure) {
+        throw EIdTLSClientTLSHandShakeFailed(failure.what());
+    }
+}
+
+void TIdExplicitTLSClient::TLSNotAvailable() {
+    if (useTLS_ == utUseExplicitTLS) {
+        bool continueConnection = true;
+        if (OnTLSNotAvailable)
+            OnTLSNotAvailable(continueConnection);
+        if (continueConnection)
+            return;
+    }
+    Disconnect();
+    throw EIdTLSClientTLSNotAvailable("Start SSL negotiation command failed.");
+}
+
+void TIdExplicitTLSClient::TLSCommandRefused() {
+    Disconnect();
+    if (useTLS_ == utUseRequireTLS)
+        throw EIdTLSClientTLSNotAvailable("SSL is not available on this server.");
+    throw EIdTLSClientTLSNotAvailable("Start SSL negotiation command failed.");
+}
+
+void TIdExplicitTLSClient::StartTLS() {
+    TIdIOHandlerTLS* tls = TLSHandler(IOHandler());
+    if (!tls)
+        throw EIdTLSClientSSLIOHandlerRequred();
+    try {
+        tls->StartTLS();
+    } catch (const EIdException& failure) {
+        Disconnect(false);
+        throw EIdTLSClientTLSHandShakeFailed(failure.what());
+    }
+}
+
+} // namespace velmorant
