@@ -1,0 +1,108 @@
+#pragma once
+
+// Trimming and letter case on 8-bit strings. Trimming removes the bytes 0 to 32 at the ends;
+// case changes touch only the ASCII letters, so bytes 128-255 pass through unchanged.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velmorant {
+
+inline bool IsTrimmable(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
+
+inline std::string_view TrimView(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsTrimmable(text[begin]))
+        ++begin;
+    while (end > begin && IsTrimmable(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+inline std::string_view TrimLeftView(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && IsTrimmable(text[begin]))
+        ++begin;
+    return text.substr(begin);
+}
+
+inline std::string_view TrimRightView(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && IsTrimmable(text[end - 1]))
+        --end;
+    return text.substr(0, end);
+}
+
+inline std::string Trim(std::string_view text) {
+    return std::string(TrimView(text));
+}
+inline std::string TrimLeft(std::string_view text) {
+    return std::string(TrimLeftView(text));
+}
+inline std::string TrimRight(std::string_view text) {
+    return std::string(TrimRightView(text));
+}
+
+// Removes only blanks and tabs at both ends.
+inline std::string_view TrimBlanksView(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+        ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+inline void TrimRightInPlace(std::string& text) {
+    text.resize(TrimRightView(text).size());
+}
+
+inline char UpperChar(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+inline char LowerChar(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string UpperCase(std::string_view text) {
+    std::string result(text);
+    for (char& c : result)
+        c = UpperChar(c);
+    return result;
+}
+
+inline bool SameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (UpperChar(a[i]) != UpperChar(b[i]))
+            return false;
+    }
+    return true;
+}
+
+inline bool StartsWithText(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
+}
+
+// Position of the first occurrence of needle in text at or after from, ignoring ASCII letter
+// case; npos when there is none.
+inline std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from = 0) {
+    if (needle.empty())
+        return from <= text.size() ? from : std::string_view::npos;
+    if (needle.size() > text.size())
+        return std::string_view::npos;
+    for (std::size_t i = from; i + needle.size() <= text.size(); ++i) {
+        if (UpperChar(text[i]) == UpperChar(needle[0]) &&
+            SameText(text.substr(i, needle.size()), needle))
+            return i;
+    }
+    return std::string_view::npos;
+}
+
+} // namespace velmorant

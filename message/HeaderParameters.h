@@ -1,0 +1,26 @@
+#pragma once
+
+// Parameters of header values (charset, name, boundary) and comma lists.
+
+#include <string>
+#include <vector>
+
+namespace velmorant {
+
+// The value of a parameter such as "CHARSET=" or "NAME=" (found ignoring letter case, case of
+// the value kept): the text between double quotes when it is quoted, else up to the next ";".
+// Empty when the parameter is missing. Nothing is trimmed.
+std::string ParamOf(const std::string& value, const std::string& parameter);
+
+// The charset parameter of a Content-Type value, upper-cased.
+std::string UpperCharSetOf(const std::string& value);
+
+// The value without the named parameter: 'text/plain; charset=koi8-r; format=flowed' without
+// "charset" gives 'text/plain; format=flowed'.
+std::string WithoutParam(const std::string& value, const std::string& name);
+
+// Items between commas, trimmed, empty ones left out; a comma inside a double-quoted stretch
+// does not cut.
+std::vector<std::string> SplitCommaList(const std::string& text);
+
+} // namespace velmorant
