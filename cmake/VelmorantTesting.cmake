@@ -12,6 +12,9 @@ function(velmorant_add_gtest name)
   if(ARG_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
+  # A list in ENVIRONMENT does not survive gtest_discover_tests (only its first variable is set),
+  # so every test and the discovery run through `cmake -E env` with all of them.
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${env})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
