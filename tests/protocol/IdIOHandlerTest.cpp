@@ -1,0 +1,346 @@
+#include "protocol/IdIOHandler.h"
+
+#include "tests/support/ScriptedIOHandler.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace velmorant {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::ScriptedIOHandler;
+using Chunks = std::vector<std::optional<std::string>>;
+
+// An open handler that will receive the chunks in this order.
+std::unique_ptr<ScriptedIOHandler> Handler(Chunks chunks) {
+    auto handler = std::make_unique<ScriptedIOHandler>(std::move(chunks));
+    handler->Open();
+    return handler;
+}
+
+template <typename Exception>
+std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& error) {
+        return error.what();
+    }
+    return "(nothing raised)";
+}
+
+TEST(ReceiveLine, SplitsTheStreamIntoLinesWhereverTheChunksEnd) {
+    struct Case {
+        const char* name;
+        Chunks chunks;
+        std::string terminator;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"CR LF and LF both end a line", {"abc\r\nde\n"}, "\n", {"abc", "de"}},
+        {"only the last CR goes", {"abc\r\r\n"}, "\n", {"abc\r"}},
+        {"a CR inside stays", {"a\rb\n"}, "\n", {"a\rb"}},
+        {"empty lines", {"\n\r\n"}, "\n", {"", ""}},
+        {"lines across chunks", {"ab", "c\nde", "f", "\n"}, "\n", {"abc", "def"}},
+        {"CR and LF in different chunks", {"abc\r", "\n"}, "\n", {"abc"}},
+        {"CR LF terminator removed whole", {"abc\r\nx\r\r\n"}, "\r\n", {"abc", "x\r"}},
+        {"CR LF terminator split by the chunks", {"abc\r", "\ndef\r\n"}, "\r\n", {"abc", "def"}},
+        {"a lone LF is not a CR LF terminator", {"a\nb\r\n"}, "\r\n", {"a\nb"}},
+        {"empty terminator means LF", {"abc\r\n"}, "", {"abc"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto handler = Handler(c.chunks);
+        for (const std::string& expected : c.lines)
+            EXPECT_EQ(handler->ReceiveLine(c.terminator), expected);
+        EXPECT_TRUE(handler->InputBuffer().Empty());
+    }
+}
+
+TEST(ReceiveLine, NoTerminatorSearchIsRepeatedOverBytesAlreadySearched) {
+    // One byte at a time: a search that restarts from the front would still work, but the
+    // straddling CR LF would be missed by one that resumed at the old end.
+    Chunks chunks;
+    for (char c : std::string("line one\r\nline two\r\n"))
+        chunks.push_back(std::string(1, c));
+    auto handler = Handler(chunks);
+    EXPECT_EQ(handler->ReceiveLine("\r\n"), "line one");
+    EXPECT_EQ(handler->ReceiveLine("\r\n"), "line two");
+}
+
+TEST(ReceiveLine, LineLengthLimit) {
+    const std::string longest(16384, 'a');
+    {
+        auto handler = Handler({longest + "\n"});
+        EXPECT_EQ(handler->ReceiveLine(), longest);
+    }
+    {
+        auto handler = Handler({longest + "b\nnext\n"});
+        EXPECT_EQ(MessageOf<EIdReadLnMaxLineLengthExceeded>([&] { handler->ReceiveLine(); }),
+                  "Max line length exceeded.");
+    }
+    {
+        auto handler = Handler({longest + "b\nnext\n"});
+        handler->SetMaxLineAction(maSplit);
+        EXPECT_EQ(handler->ReceiveLine(), longest);
+        EXPECT_TRUE(handler->LineWasSplit());
+        EXPECT_EQ(handler->ReceiveLine(), "b");
+        EXPECT_FALSE(handler->LineWasSplit());
+        EXPECT_EQ(handler->ReceiveLine(), "next");
+    }
+    {
+        auto handler = Handler({longest + "b\n"});
+        bool wasSplit = false;
+        EXPECT_EQ(handler->ReceiveLineSplit(wasSplit), longest);
+        EXPECT_TRUE(wasSplit);
+        EXPECT_EQ(handler->MaxLineAction(), maException);
+    }
+    {
+        // An explicit limit, and 0 for none.
+        auto handler = Handler({"abcdef\n" + longest + longest + "\n"});
+        EXPECT_THROW(handler->ReceiveLine("\n", -1, 5), EIdReadLnMaxLineLengthExceeded);
+        EXPECT_EQ(handler->ReceiveLine("\n", -1, 6), "abcdef");
+        EXPECT_EQ(handler->ReceiveLine("\n", -1, 0).size(), 2 * longest.size());
+    }
+}
+
+TEST(ReceiveLine, OverlongBufferWithoutTerminatorFailsBeforeReceivingMore) {
+    auto handler = Handler({std::string(16385, 'a'), "\n"});
+    EXPECT_THROW(handler->ReceiveLine(), EIdReadLnMaxLineLengthExceeded);
+    EXPECT_EQ(handler->Receives(), 1);
+
+    // Exactly the limit without a terminator is not yet too long.
+    auto waiting = Handler({std::string(16384, 'a'), "\n"});
+    EXPECT_EQ(waiting->ReceiveLine().size(), 16384u);
+}
+
+TEST(ReceiveLine, PeerCloseWithoutTerminatorIsAGracefulClose) {
+    auto handler = Handler({"+OK"});
+    EXPECT_EQ(MessageOf<EIdConnClosedGracefully>([&] { handler->ReceiveLine(); }),
+              "Connection Closed Gracefully.");
+    EXPECT_TRUE(handler->ClosedByPeer());
+    // The partial line is never handed out, not even by a second attempt.
+    EXPECT_THROW(handler->ReceiveLine(), EIdConnClosedGracefully);
+    EXPECT_EQ(handler->InputBuffer().View(), "+OK");
+}
+
+TEST(ReceiveLine, LinesBufferedBeforeThePeerClosedAreStillRead) {
+    auto handler = Handler({"one\ntwo\n"});
+    EXPECT_EQ(handler->ReceiveLine(), "one");
+    EXPECT_TRUE(handler->Connected());
+    EXPECT_EQ(handler->ReceiveLine(), "two");
+    EXPECT_THROW(handler->ReceiveLine(), EIdConnClosedGracefully);
+    EXPECT_FALSE(handler->Connected());
+}
+
+TEST(ReceiveLine, TimeoutRules) {
+    {
+        // The default timeout waits ReadTimeout per receive and raises.
+        auto handler = Handler({ScriptedIOHandler::Silence()});
+        handler->SetReadTimeout(50);
+        EXPECT_EQ(MessageOf<EIdReadTimeout>([&] { handler->ReceiveLine(); }), "Read Timeout");
+        EXPECT_THAT(handler->Waits(), ElementsAre(50));
+    }
+    {
+        // ReadTimeout 0 waits without limit.
+        auto handler = Handler({"x\n"});
+        EXPECT_EQ(handler->ReceiveLine(), "x");
+        EXPECT_THAT(handler->Waits(), ElementsAre(-1));
+    }
+    {
+        // An explicit timeout reports through LineTimedOut and keeps the partial line.
+        auto handler = Handler({"par", ScriptedIOHandler::Silence(), "tial\n"});
+        EXPECT_EQ(handler->ReceiveLine("\n", 0), "");
+        EXPECT_TRUE(handler->LineTimedOut());
+        EXPECT_EQ(handler->ReceiveLine("\n", 30), "");
+        EXPECT_TRUE(handler->LineTimedOut());
+        EXPECT_EQ(handler->ReceiveLine("\n", 30), "partial");
+        EXPECT_FALSE(handler->LineTimedOut());
+    }
+}
+
+TEST(ReadNonBlankLine, SkipsBlankLinesAndTrims) {
+    auto handler = Handler({"\r\n \t\r\n  250 OK \r\n\r\n\r\n"});
+    EXPECT_EQ(handler->ReadNonBlankLine(10), "250 OK");
+    EXPECT_EQ(handler->ReadNonBlankLine(2), "");
+}
+
+TEST(ReadBytes, WaitsForTheCountAndLeavesTheRest) {
+    auto handler = Handler({"ab", "cd", "ef\n"});
+    std::string bytes = "x";
+    handler->ReadBytes(bytes, 3);
+    EXPECT_EQ(bytes, "xabc");
+    handler->ReadBytes(bytes, 1, false);
+    EXPECT_EQ(bytes, "d");
+    EXPECT_EQ(handler->ReceiveString(0), "");
+    EXPECT_EQ(handler->ReceiveLine(), "ef");
+    EXPECT_THROW(handler->ReceiveString(1), EIdConnClosedGracefully);
+}
+
+TEST(ReadBytes, CountMinusOneTakesWhatOneReceiveBrings) {
+    auto handler = Handler({"abc", "def"});
+    std::string bytes;
+    handler->ReadBytes(bytes, -1);
+    EXPECT_EQ(bytes, "abc");
+    EXPECT_THAT(handler->Waits(), ElementsAre(0));
+    handler->SetReadTimeout(40);
+    handler->ReadBytes(bytes, -1);
+    EXPECT_EQ(bytes, "abcdef");
+    EXPECT_THAT(handler->Waits(), ElementsAre(0, 40));
+}
+
+TEST(ReadBytes, TimesOutUnderReadTimeout) {
+    auto handler = Handler({"ab", ScriptedIOHandler::Silence()});
+    handler->SetReadTimeout(20);
+    EXPECT_THROW(handler->ReceiveString(3), EIdReadTimeout);
+}
+
+TEST(CaptureBlock, UndoesDotStuffingUpToTheDelimiter) {
+    auto handler = Handler({"a\r\n..b\r\n.c\r\n", "..\r\n.\r\nafter\r\n"});
+    std::vector<std::string> lines = {"kept"};
+    EXPECT_EQ(handler->CaptureBlock(lines), 4);
+    EXPECT_THAT(lines, ElementsAre("kept", "a", ".b", ".c", "."));
+    EXPECT_EQ(handler->ReceiveLine(), "after");
+}
+
+TEST(CaptureBlock, OtherForms) {
+    {
+        auto handler = Handler({".\r\n"});
+        std::vector<std::string> lines;
+        EXPECT_EQ(handler->CaptureBlock(lines), 0);
+        EXPECT_TRUE(lines.empty());
+    }
+    {
+        auto handler = Handler({"..b\r\nEND\r\n"});
+        std::vector<std::string> lines;
+        EXPECT_EQ(handler->CaptureBlock(lines, "END", false), 1);
+        EXPECT_THAT(lines, ElementsAre("..b"));
+    }
+    {
+        // A block cut off by the server's close is an error, not a short block.
+        auto handler = Handler({"a\r\nb\r\n"});
+        std::vector<std::string> lines;
+        EXPECT_THROW(handler->CaptureBlock(lines), EIdConnClosedGracefully);
+    }
+}
+
+TEST(CaptureBlock, LineLimit) {
+    {
+        auto handler = Handler({"1\r\n2\r\n.\r\n"});
+        handler->SetCaptureLineLimit(2);
+        std::vector<std::string> lines;
+        EXPECT_EQ(handler->CaptureBlock(lines), 2);
+    }
+    {
+        auto handler = Handler({"1\r\n2\r\n3\r\n.\r\n"});
+        handler->SetCaptureLineLimit(2);
+        std::vector<std::string> lines;
+        EXPECT_EQ(MessageOf<EIdMaxCaptureLineExceeded>([&] { handler->CaptureBlock(lines); }),
+                  "Maximum number of line allowed exceeded");
+    }
+}
+
+TEST(Writing, LinesAndDotStuffing) {
+    auto handler = Handler({});
+    handler->WriteLine("USER x");
+    handler->WriteLine("");
+    handler->WriteText("raw");
+    for (const char* line : {".x", ".", "a.b", ""})
+        handler->WriteDotStuffedLine(line);
+    EXPECT_THAT(handler->Writes(),
+                ElementsAre("USER x\r\n", "\r\n", "raw", "..x\r\n", "..\r\n", "a.b\r\n", "\r\n"));
+}
+
+TEST(Writing, WriteLinesLeavesAsOneTransportWrite) {
+    auto handler = Handler({});
+    handler->WriteLines({"RSET", "MAIL FROM:<a@b>", "DATA"});
+    EXPECT_THAT(handler->Writes(), ElementsAre("RSET\r\nMAIL FROM:<a@b>\r\nDATA\r\n"));
+    EXPECT_FALSE(handler->WriteBufferOpen());
+
+    // Inside a write buffer the lines join it and leave with it.
+    handler->OpenWriteBuffer();
+    handler->WriteLine("one");
+    handler->WriteLines({"two", "three"});
+    EXPECT_EQ(handler->Writes().size(), 1u);
+    handler->CloseWriteBuffer();
+    EXPECT_THAT(handler->Writes(), ElementsAre(::testing::_, "one\r\ntwo\r\nthree\r\n"));
+}
+
+TEST(Writing, WriteBufferOperations) {
+    auto handler = Handler({});
+    handler->OpenWriteBuffer(10);
+    handler->WriteText(std::string(25, 'x'));
+    EXPECT_THAT(handler->Writes(), ElementsAre(std::string(10, 'x'), std::string(10, 'x')));
+    EXPECT_EQ(handler->WriteBufferSize(), 5u);
+    handler->FlushWriteBuffer(2);
+    EXPECT_EQ(handler->Writes().back(), "xx");
+    handler->ClearWriteBuffer();
+    EXPECT_TRUE(handler->WriteBufferOpen());
+    handler->WriteText("kept");
+    handler->CloseWriteBuffer();
+    EXPECT_EQ(handler->Writes().back(), "kept");
+
+    handler->OpenWriteBuffer();
+    handler->WriteText("dropped");
+    handler->CancelWriteBuffer();
+    handler->WriteText("direct");
+    EXPECT_EQ(handler->Writes().back(), "direct");
+    EXPECT_EQ(handler->Written().find("dropped"), std::string::npos);
+}
+
+TEST(Writing, WriteOnAClosedConnectionIsNotConnected) {
+    auto handler = Handler({});
+    EXPECT_THROW(handler->ReceiveLine(), EIdConnClosedGracefully);
+    EXPECT_EQ(MessageOf<EIdNotConnected>([&] { handler->WriteLine("QUIT"); }), "Not Connected");
+
+    ScriptedIOHandler never;
+    EXPECT_THROW(never.WriteLine("x"), EIdNotConnected);
+}
+
+TEST(Connected, FollowsOpenCloseAndUnreadBytes) {
+    ScriptedIOHandler handler({"+OK"});
+    EXPECT_FALSE(handler.Connected());
+    handler.Open();
+    // The check itself takes the waiting bytes, and the next one notices the close behind them.
+    EXPECT_TRUE(handler.Connected());
+    EXPECT_FALSE(handler.ClosedByPeer());
+    EXPECT_TRUE(handler.Connected());
+    EXPECT_TRUE(handler.ClosedByPeer());
+    EXPECT_EQ(handler.InputBuffer().View(), "+OK");
+    handler.Close();
+    EXPECT_FALSE(handler.Connected());
+    EXPECT_TRUE(handler.InputBuffer().Empty());
+
+    // Reopening starts clean.
+    handler.AddChunk("again\n");
+    handler.Open();
+    EXPECT_FALSE(handler.ClosedByPeer());
+    EXPECT_EQ(handler.ReceiveLine(), "again");
+}
+
+TEST(Notifications, WorkIsReportedForReadsAndWrites) {
+    auto handler = Handler({"a\r\n", ".\r\n"});
+    std::vector<std::string> events;
+    handler->OnWorkBegin = [&](TIdWorkMode mode, std::int64_t) {
+        events.push_back(mode == wmRead ? "begin read" : "begin write");
+    };
+    handler->OnWork = [&](TIdWorkMode mode, std::int64_t count) {
+        events.push_back((mode == wmRead ? "read " : "write ") + std::to_string(count));
+    };
+    handler->OnWorkEnd = [&](TIdWorkMode) { events.push_back("end"); };
+    std::vector<std::string> lines;
+    handler->CaptureBlock(lines);
+    handler->WriteLine("ok");
+    EXPECT_THAT(events, ElementsAre("begin read", "read 3", "read 3", "end", "write 4"));
+}
+
+TEST(ReceiveLineView, HandsOutTheLineWithoutACopy) {
+    auto handler = Handler({"first\r\nsecond\r\n"});
+    std::string_view first = handler->ReceiveLineView();
+    EXPECT_EQ(first, "first");
+    EXPECT_EQ(first.data(), handler->InputBuffer().View().data() - 7);
+    EXPECT_EQ(handler->ReceiveLineView(), "second");
+}
+
+} // namespace
+} // namespace velmorant

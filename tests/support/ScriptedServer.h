@@ -1,0 +1,98 @@
+#pragma once
+
+// A loopback server for protocol tests that plays a script: expect these client lines, send
+// these bytes (whole lines, partial lines, oversized lines, nothing), wait, start TLS, close.
+// It listens on 127.0.0.1 (or ::1) on a free port and runs on its own thread; every way the
+// client strays from the script is collected and returned by Finish.
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmorant::testing {
+
+enum class TestCertificate { Valid, Expired, WrongHost, UnknownAuthority };
+
+// Makes OpenSSL in this process trust the test certificate authority.
+void TrustTestAuthority();
+std::string TestCertificatesDirectory();
+
+class ScriptedServer {
+public:
+    struct Options {
+        // TLS from the accept on.
+        bool implicitTLS = false;
+        TestCertificate certificate = TestCertificate::Valid;
+        bool ipv6 = false;
+        // Longest the server waits for the client at any step.
+        int patienceMs = 10000;
+    };
+
+    ScriptedServer();
+    explicit ScriptedServer(Options options);
+    ScriptedServer(const ScriptedServer&) = delete;
+    ScriptedServer& operator=(const ScriptedServer&) = delete;
+    ~ScriptedServer();
+
+    // One client line, compared without its CR LF (a line ending without CR is a mismatch).
+    ScriptedServer& Expect(std::string line);
+    // Exactly these bytes, all of them delivered by a single receive: they left the client in
+    // one write.
+    ScriptedServer& ExpectInOneWrite(std::string bytes);
+    // The client closes without sending anything more.
+    ScriptedServer& ExpectClose();
+    ScriptedServer& Send(std::string bytes);
+    ScriptedServer& SendLine(const std::string& line) { return Send(line + "\r\n"); }
+    ScriptedServer& Wait(int milliseconds);
+    // The server side of a TLS handshake on the current connection.
+    ScriptedServer& StartTLS();
+    // Closes the current connection.
+    ScriptedServer& Close();
+    // Closes the current connection and accepts the next one.
+    ScriptedServer& Accept();
+
+    // Listens and plays the script on a thread; the first connection is accepted by the
+    // script itself.
+    void Start();
+    int Port() const { return port_; }
+    // Waits for the script to end and returns the mismatches (empty when all went as scripted).
+    std::vector<std::string> Finish();
+
+private:
+    struct Step {
+        enum Kind { Expect, ExpectInOneWrite, ExpectClose, Send, Wait, StartTLS, Close, Accept };
+        Kind kind;
+        std::string bytes;
+        int milliseconds = 0;
+    };
+    class Session;
+
+    void Run();
+
+    Options options_;
+    std::vector<Step> steps_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::vector<std::string> failures_;
+    bool finished_ = false;
+};
+
+// A port where connects never complete: a listener whose accept queue is kept full, so the
+// system drops further connection requests and the client waits for its connect limit.
+class UnansweredPort {
+public:
+    UnansweredPort();
+    UnansweredPort(const UnansweredPort&) = delete;
+    UnansweredPort& operator=(const UnansweredPort&) = delete;
+    ~UnansweredPort();
+    int Port() const { return port_; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<int> fillers_;
+};
+
+} // namespace velmorant::testing
