@@ -1,0 +1,82 @@
+#include "platform/system/SecretProtection.h"
+
+#include "tests/platform/system/TestFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace velmorant {
+namespace {
+
+using testing::FileMode;
+using testing::ReadBytes;
+using testing::ScopedEnvironmentVariable;
+using testing::TemporaryFolder;
+using testing::WriteBytes;
+
+class SecretProtection : public ::testing::Test {
+protected:
+    TemporaryFolder dataHome;
+    ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", dataHome.Path() + "data"};
+};
+
+TEST_F(SecretProtection, ProtectedDataOpensAgainWithTheSameKey) {
+    using namespace std::string_literals;
+    for (const std::string& data :
+         {""s, "x"s, "пароль"s, "\0\xFF\r\n binary"s, std::string(5000, 'p')}) {
+        const std::string protectedData = ProtectSecret(data);
+        EXPECT_EQ(protectedData.find(data.empty() ? "\x01\x02\x03"s : data), std::string::npos);
+        EXPECT_EQ(UnprotectSecret(protectedData), data);
+    }
+    // A fresh nonce each time.
+    EXPECT_NE(ProtectSecret("same"), ProtectSecret("same"));
+}
+
+TEST_F(SecretProtection, KeyIsCreatedPrivateOnFirstProtection) {
+    EXPECT_EQ(SecretKeyPath(), dataHome.Path() + "data/velmorant/secret.key");
+    EXPECT_EQ(UnprotectSecret(std::string(100, 'a')), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(SecretKeyPath())) << "reading must not create a key";
+
+    ProtectSecret("secret");
+    EXPECT_EQ(FileMode(SecretKeyPath()), 0600u);
+    EXPECT_EQ(FileMode(dataHome.Path() + "data/velmorant"), 0700u);
+    EXPECT_EQ(ReadBytes(SecretKeyPath()).size(), 32u);
+}
+
+TEST_F(SecretProtection, AnotherUsersKeyOrAChangedByteDoesNotOpen) {
+    const std::string protectedData = ProtectSecret("secret");
+    std::string changed = protectedData;
+    changed[changed.size() / 2] ^= 1;
+    EXPECT_EQ(UnprotectSecret(changed), std::nullopt);
+    EXPECT_EQ(UnprotectSecret(protectedData.substr(0, 30)), std::nullopt);
+
+    TemporaryFolder otherHome;
+    ScopedEnvironmentVariable otherUser("XDG_DATA_HOME", otherHome.Path());
+    ProtectSecret("the other user's own key");
+    EXPECT_EQ(UnprotectSecret(protectedData), std::nullopt);
+}
+
+TEST_F(SecretProtection, DamagedKeyIsReportedNotReplaced) {
+    const std::string protectedData = ProtectSecret("secret");
+    WriteBytes(SecretKeyPath(), "short");
+    for (auto operation : {+[](const std::string& data) { UnprotectSecret(data); },
+                           +[](const std::string&) { ProtectSecret("new"); }}) {
+        try {
+            operation(protectedData);
+            ADD_FAILURE() << "no error for a damaged key";
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), ::testing::HasSubstr(SecretKeyPath()));
+        }
+    }
+    EXPECT_EQ(ReadBytes(SecretKeyPath()), "short");
+}
+
+TEST(SecretKeyPath, DefaultsToTheHomeFolder) {
+    TemporaryFolder home;
+    ScopedEnvironmentVariable homeVariable("HOME", home.Path() + "user");
+    ScopedEnvironmentVariable relative("XDG_DATA_HOME", "relative/ignored");
+    EXPECT_EQ(SecretKeyPath(), home.Path() + "user/.local/share/velmorant/secret.key");
+}
+
+} // namespace
+} // namespace velmorant

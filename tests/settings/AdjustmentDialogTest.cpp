@@ -1,0 +1,121 @@
+#include "settings/PasswordLine.h"
+#include "settings/UnitAdjustment.h"
+#include "tests/platform/system/TestFiles.h"
+#include "tests/platform/ui/GuiTestSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <gtest/gtest.h>
+
+namespace velmorant {
+namespace {
+
+using testing::MessageRecorder;
+using testing::ReadBytes;
+using testing::ScopedEnvironmentVariable;
+using testing::TemporaryFolder;
+using testing::TestApplication;
+using testing::WriteBytes;
+
+const QString kMissingField =
+    QStringLiteral("Не все поля для соединения с почтовым сервером заполнены!");
+
+class AdjustmentDialog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TestApplication(); }
+
+    void Fill(const QStringList& values) {
+        QLineEdit* fields[] = {dialog.Edit4, dialog.Edit1, dialog.Edit2, dialog.Edit3,
+                               dialog.Edit5, dialog.Edit6, dialog.Edit7};
+        for (int index = 0; index < 7; ++index) {
+            fields[index]->setText(values.value(index));
+        }
+    }
+
+    TemporaryFolder folder;
+    ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
+    TAdjustment dialog{folder.Path()};
+    MessageRecorder messages;
+};
+
+TEST_F(AdjustmentDialog, EachEmptyRequiredFieldStopsTheSaveWithOneMessage) {
+    const std::string before = "kept\r\n";
+    WriteBytes(dialog.SettingsFilePath(), before);
+    // Fields in the order they are checked; a blank-only field counts as empty.
+    const QStringList filled = {"pop.mail.ru", "110", "smtp.mail.ru", "25", "login", "pw"};
+    for (int empty = 0; empty < filled.size(); ++empty) {
+        QStringList values = filled;
+        values[empty] = QStringLiteral("  \t ");
+        for (int later = empty + 1; later < values.size(); ++later) {
+            values[later].clear();
+        }
+        Fill(values);
+        dialog.setResult(0);
+        const qsizetype shown = messages.Messages().size();
+        dialog.BitBtn1->click();
+        EXPECT_EQ(messages.Messages().size(), shown + 1) << "field " << empty;
+        EXPECT_EQ(messages.Messages().last(), kMissingField);
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(ReadBytes(dialog.SettingsFilePath()), before);
+    }
+}
+
+TEST_F(AdjustmentDialog, SaveWritesTheFileAndClosesAndActivationReadsItBack) {
+    Fill({" pop.mail.ru ", "110 ", "smtp.mail.ru", " 25", "user", " x ", ""});
+    dialog.BitBtn1->click();
+    EXPECT_TRUE(messages.Messages().isEmpty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+
+    Fill({});
+    dialog.LoadSettingsFile();
+    EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("pop.mail.ru"));
+    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("110"));
+    EXPECT_EQ(dialog.Edit3->text(), QStringLiteral("25"));
+    EXPECT_EQ(dialog.Edit6->text(), QStringLiteral("x"));
+    EXPECT_EQ(dialog.Edit7->text(), QString());
+}
+
+TEST_F(AdjustmentDialog, RussianTextIsStoredInWindows1251) {
+    Fill({"почта.рф", "110", "smtp", "25", "Иван", "пароль", "Иван Петров"});
+    dialog.BitBtn1->click();
+    const std::string content = ReadBytes(dialog.SettingsFilePath());
+    EXPECT_EQ(content.substr(0, 10), "\xEF\xEE\xF7\xF2\xE0.\xF0\xF4\r\n");
+    EXPECT_NE(content.find("\r\n\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2\r\n"), std::string::npos);
+    Fill({});
+    dialog.LoadSettingsFile();
+    EXPECT_EQ(dialog.Edit6->text(), QStringLiteral("пароль"));
+    EXPECT_EQ(dialog.Edit7->text(), QStringLiteral("Иван Петров"));
+}
+
+TEST_F(AdjustmentDialog, MissingFileIsCreatedEmptyAndTheFieldsKeepTheirText) {
+    Fill({"typed"});
+    dialog.LoadSettingsFile();
+    EXPECT_EQ(ReadBytes(dialog.SettingsFilePath()), "");
+    EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("typed"));
+}
+
+TEST_F(AdjustmentDialog, FailedWriteIsReportedAndTheDialogStaysOpen) {
+    TAdjustment unwritable(folder.Path() + "missing/");
+    QLineEdit* fields[] = {unwritable.Edit4, unwritable.Edit1, unwritable.Edit2,
+                           unwritable.Edit3, unwritable.Edit5, unwritable.Edit6};
+    for (QLineEdit* field : fields) {
+        field->setText(QStringLiteral("v"));
+    }
+    unwritable.setResult(0);
+    unwritable.BitBtn1->click();
+    ASSERT_EQ(messages.Messages().size(), 1);
+    EXPECT_TRUE(messages.Messages().first().contains(
+        QString::fromStdString(unwritable.SettingsFilePath())));
+    EXPECT_NE(unwritable.result(), QDialog::Accepted);
+}
+
+TEST_F(AdjustmentDialog, PasswordShowsAsterisks) {
+    EXPECT_EQ(dialog.Edit6->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.Edit6->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                               dialog.Edit6),
+              '*');
+}
+
+} // namespace
+} // namespace velmorant

@@ -1,0 +1,90 @@
+#include "settings/PasswordLine.h"
+
+#include "platform/system/SecretProtection.h"
+#include "tests/platform/system/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+namespace velmorant {
+namespace {
+
+using testing::ScopedEnvironmentVariable;
+using testing::TemporaryFolder;
+
+std::string Base64(const std::string& bytes) {
+    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(),
+                      reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.pop_back();
+    return text;
+}
+
+class PasswordLine : public ::testing::Test {
+protected:
+    TemporaryFolder dataHome;
+    ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", dataHome.Path()};
+};
+
+TEST(Base64Leniently, DecodesGroupsOfFourAndStopsAtTheFill) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"QUJD", "ABC"},
+        {"QUI=", "AB"},
+        {"QQ==", "A"},
+        {"QUJDRA", "ABC"},
+        // The group with the fill ends decoding; the output keeps the length of every group.
+        {"QQ==QUJD", "A\x3F\xFF\0"s},
+        {"0J/QsNGA0L7Qu9GM", "Пароль"},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(DecodeBase64Leniently(item.text), item.bytes) << item.text;
+    }
+}
+
+TEST_F(PasswordLine, OlderFormDropsTheTwoFillerLetters) {
+    struct Case {
+        std::string decoded;
+        std::string password;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"Z", ""},
+        {"Zp", "p"},
+        {"Zpq", "p"},
+        {"ZpQa", "pa"},
+        {"Zp\xC5\xEF\xE0\xF0\xEE\xEB\xFC", "p\xEF\xE0\xF0\xEE\xEB\xFC"},
+        {"  \tZpQass \r\n", "pass"},
+        {"ZpQ", "p"},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(DecodePasswordLine(Base64(item.decoded)), item.password) << item.decoded;
+    }
+}
+
+TEST_F(PasswordLine, ProtectedLineIsOneBase64LineThatReadsBack) {
+    for (const std::string password : {"x", "p@ss word", "\xCF\xE0\xF0\xEE\xEB\xFC", ""}) {
+        const std::string line = EncodePasswordLine(password);
+        EXPECT_EQ(line.find_first_not_of(
+                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+                  std::string::npos);
+        EXPECT_EQ(DecodePasswordLine(line), password);
+    }
+}
+
+TEST_F(PasswordLine, ProtectedLineDoesNotOpenWithAnotherUsersKey) {
+    const std::string line = EncodePasswordLine("secret-password");
+    TemporaryFolder otherHome;
+    ScopedEnvironmentVariable otherUser("XDG_DATA_HOME", otherHome.Path());
+    ProtectSecret("creates the other user's key");
+    EXPECT_NE(DecodePasswordLine(line), "secret-password");
+}
+
+} // namespace
+} // namespace velmorant

@@ -1,0 +1,122 @@
+#include "settings/SettingsFile.h"
+
+#include "settings/PasswordLine.h"
+#include "tests/platform/system/TestFiles.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+namespace velmorant {
+namespace {
+
+using testing::FileMode;
+using testing::ReadBytes;
+using testing::ScopedEnvironmentVariable;
+using testing::TemporaryFolder;
+using testing::WriteBytes;
+
+std::vector<std::string> CrLfLines(const std::string& content) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2) {
+        lines.push_back(content.substr(start, end - start));
+    }
+    EXPECT_EQ(start, content.size()) << "text after the last CR LF";
+    return lines;
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    TemporaryFolder folder;
+    ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
+    std::string path = folder / kSettingsFileName;
+};
+
+TEST_F(SettingsFile, SavesSevenTrimmedLinesAndReadsThemBack) {
+    const ConnectionSettings typed{
+        .incomingHost = "  pop.mail.ru ",
+        .incomingPort = "\t110",
+        .outgoingHost = "smtp.mail.ru",
+        .outgoingPort = "25  ",
+        .login = " \xE8\xE2\xE0\xED ",
+        .password = "  p@ss  ",
+        .fullName = "  \xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2 ",
+    };
+    WriteSettingsFile(path, typed);
+
+    const std::vector<std::string> lines = CrLfLines(ReadBytes(path));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "pop.mail.ru");
+    EXPECT_EQ(lines[1], "110");
+    EXPECT_EQ(lines[2], "smtp.mail.ru");
+    EXPECT_EQ(lines[3], "25");
+    EXPECT_EQ(lines[4], "\xE8\xE2\xE0\xED");
+    EXPECT_EQ(lines[5].find('@'), std::string::npos) << "the password is not stored in the clear";
+    EXPECT_EQ(lines[6], "\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2");
+    EXPECT_EQ(FileMode(path), 0600u);
+
+    const ConnectionSettings read = ReadSettingsFile(path);
+    EXPECT_EQ(read,
+              (ConnectionSettings{"pop.mail.ru", "110", "smtp.mail.ru", "25", "\xE8\xE2\xE0\xED",
+                                  "p@ss", "\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2"}));
+}
+
+TEST_F(SettingsFile, EmptyFullNameStillGivesSevenLines) {
+    WriteSettingsFile(path, {"a", "1", "b", "2", "login", "pw", "   "});
+    const std::vector<std::string> lines = CrLfLines(ReadBytes(path));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[6], "");
+}
+
+TEST_F(SettingsFile, ReadingKeepsLinesAsTheyStandAndMissingLinesEmpty) {
+    struct Case {
+        std::string content;
+        ConnectionSettings expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\r\n\r\n\r\n\r\n\r\n\r\n\r\n", {}},
+        {"host\r\n110\r\nsmtp\r\n25\r\nlogin\r\n", {"host", "110", "smtp", "25", "login", "", ""}},
+        {" host \r\n 110\r\n", {" host ", " 110", "", "", "", "", ""}},
+        {"a\nb\nc\nd\ne\n\nИмя", {"a", "b", "c", "d", "e", "", "Имя"}},
+    };
+    for (const Case& item : cases) {
+        WriteBytes(path, item.content);
+        EXPECT_EQ(ReadSettingsFile(path), item.expected) << item.content;
+    }
+}
+
+TEST_F(SettingsFile, OlderPasswordLineIsReadAndTheNextSaveProtectsIt) {
+    // "Zp" + "Q" + "ass": filler, first character, filler, the rest.
+    WriteBytes(path, "host\r\n110\r\nsmtp\r\n25\r\nlogin\r\nWnBRYXNz\r\n\r\n");
+    ConnectionSettings settings = ReadSettingsFile(path);
+    EXPECT_EQ(settings.password, "pass");
+
+    WriteSettingsFile(path, settings);
+    const std::string line = CrLfLines(ReadBytes(path)).at(5);
+    EXPECT_NE(line, "WnBRYXNz");
+    EXPECT_EQ(DecodePasswordLine(line), "pass");
+    EXPECT_EQ(ReadSettingsFile(path), settings);
+}
+
+TEST_F(SettingsFile, WriteFailureNamesTheFile) {
+    const std::string unreachable = folder / "no-such-folder/MailConnext.txt";
+    EXPECT_THAT(
+        [&] {
+            WriteSettingsFile(unreachable, {"a", "1", "b", "2", "c", "d", ""});
+        },
+        ::testing::ThrowsMessage<std::runtime_error>(::testing::HasSubstr(unreachable)));
+}
+
+TEST_F(SettingsFile, CreatingTheEmptyFileNeverEmptiesAnExistingOne) {
+    CreateEmptySettingsFile(path);
+    EXPECT_EQ(ReadBytes(path), "");
+    EXPECT_EQ(FileMode(path), 0600u);
+    WriteBytes(path, "host\r\n");
+    CreateEmptySettingsFile(path);
+    EXPECT_EQ(ReadBytes(path), "host\r\n");
+}
+
+} // namespace
+} // namespace velmorant
