@@ -1,0 +1,64 @@
+#include "compose/UnitNewMail.h"
+#include "platform/ui/FileDialog.h"
+#include "tests/platform/ui/GuiTestSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace velmorant {
+namespace {
+
+using testing::TestApplication;
+using testing::WaitUntil;
+
+class NewMailDialog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TestApplication(); }
+    TNewMail dialog;
+};
+
+TEST_F(NewMailDialog, ActivationEmptiesTheStatusPanel) {
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.SetStatusText(QStringLiteral("Отправлено 3 писем. "));
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    other.hide();
+    dialog.activateWindow();
+    EXPECT_TRUE(WaitUntil([&] { return dialog.StatusText().isEmpty(); }));
+}
+
+TEST_F(NewMailDialog, FileButtonsFillTheirFieldUnlessTheUserCancels) {
+    struct Case {
+        QPushButton* button;
+        QLineEdit* field;
+    };
+    const Case cases[] = {{dialog.BitBtn3, dialog.Edit4}, {dialog.BitBtn4, dialog.Edit3}};
+    for (const Case& item : cases) {
+        QString answer = QStringLiteral("/home/user/Документы/адреса.xls");
+        const OpenFileNameHandler previous =
+            SetOpenFileNameHandler([&answer](QWidget*) { return answer; });
+        item.button->click();
+        EXPECT_EQ(item.field->text(), QStringLiteral("/home/user/Документы/адреса.xls"));
+        answer.clear();
+        item.button->click();
+        EXPECT_EQ(item.field->text(), QStringLiteral("/home/user/Документы/адреса.xls"));
+        SetOpenFileNameHandler(previous);
+    }
+}
+
+TEST_F(NewMailDialog, StartsInOneAddressModeAndTheModesExcludeEachOther) {
+    EXPECT_TRUE(dialog.RadioButton1->isChecked());
+    EXPECT_TRUE(dialog.RadioButton2->isEnabled());
+    dialog.RadioButton2->click();
+    EXPECT_FALSE(dialog.RadioButton1->isChecked());
+    EXPECT_TRUE(dialog.Edit3->isReadOnly());
+    EXPECT_FALSE(dialog.Edit4->isReadOnly());
+}
+
+} // namespace
+} // namespace velmorant
