@@ -345,6 +345,22 @@ void ScriptedServer::Run() {
         failures_.push_back(failure);
 }
 
+int UnusedPort() {
+    int port = 0;
+    int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(descriptor);
+    if (port == 0)
+        throw std::runtime_error("no free loopback port");
+    return port;
+}
+
 UnansweredPort::UnansweredPort() {
     listener_ = Listen(false, 0, port_);
     sockaddr_in address{};

@@ -79,6 +79,9 @@ private:
     bool finished_ = false;
 };
 
+// A loopback port nobody listens on: connects to it are refused.
+int UnusedPort();
+
 // A port where connects never complete: a listener whose accept queue is kept full, so the
 // system drops further connection requests and the client waits for its connect limit.
 class UnansweredPort {
