@@ -1,0 +1,106 @@
+#pragma once
+
+// Everything that speaks UNO to LibreOffice Calc sits behind these two classes, so that no
+// caller needs the UNO headers. Rows, columns and sheets count from 1. Every failure is an
+// EWorkbookError.
+
+#include "platform/workbook/OfficeProcess.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmorant {
+
+class CalcDocument;
+
+// The bridge to one LibreOffice of ours, started on first use and started again when the
+// bridge breaks (the program died or was killed).
+class CalcOffice {
+public:
+    static constexpr const char* kDefaultProgram = "/usr/lib/libreoffice/program/soffice.bin";
+
+    explicit CalcOffice(std::string program = kDefaultProgram);
+    ~CalcOffice();
+    CalcOffice(const CalcOffice&) = delete;
+    CalcOffice& operator=(const CalcOffice&) = delete;
+
+    // The office every spreadsheet application of this process shares; it ends when the
+    // process exits.
+    static CalcOffice& Shared();
+
+    // Lets go of the bridge and ends the program; the next use starts it again.
+    void Shutdown();
+
+    enum class OpenMode {
+        AsTemplate, // an untitled copy of the file; the file itself is never locked or touched
+        ReadOnly,   // the file itself, read-only: no lock file is made beside it
+        Editable,   // the file itself, locked for editing as LibreOffice locks it for a user
+    };
+
+    // A new empty spreadsheet document, hidden.
+    std::unique_ptr<CalcDocument> NewDocument();
+    // The workbook file at path, hidden, with macros never run and links never updated. A file
+    // LibreOffice would only import as plain text (unless named ".csv") is not a workbook.
+    std::unique_ptr<CalcDocument> LoadDocument(const std::string& path, OpenMode mode);
+
+    // Whether the bridge is up now (false before the first use and after it broke).
+    bool Connected() const;
+    OfficeProcess& Process() { return process_; }
+
+private:
+    struct Connection;
+    Connection& Connect();
+    void Disconnect();
+
+    OfficeProcess process_;
+    std::unique_ptr<Connection> connection_;
+};
+
+// One document loaded in the office. Closed without saving when destroyed.
+class CalcDocument {
+public:
+    ~CalcDocument();
+    CalcDocument(const CalcDocument&) = delete;
+    CalcDocument& operator=(const CalcDocument&) = delete;
+
+    int SheetCount();
+    std::string SheetName(int sheet);
+    // The number of the sheet with exactly that name, 0 when there is none.
+    int FindSheet(const std::string& name);
+    // Throws when the name is not allowed or another sheet bears it.
+    void RenameSheet(int sheet, const std::string& name);
+    // Makes the sheet the one shown when the saved file is opened.
+    void ShowSheet(int sheet);
+
+    // The cell's text as shown (a formula gives its result); "" for an empty cell.
+    std::string CellText(int sheet, int row, int column);
+    // Puts the text into the cell as text, never as a formula or a number.
+    void SetCellText(int sheet, int row, int column, const std::string& text);
+    // rowCount x columnCount cells' texts from (row, column), in one call.
+    std::vector<std::vector<std::string>> ReadBlock(int sheet, int row, int column, int rowCount,
+                                                    int columnCount);
+    // The rows (all of the same, non-zero length) as text from (row, column), in one call.
+    void WriteBlock(int sheet, int row, int column,
+                    const std::vector<std::vector<std::string>>& rows);
+
+    // Writes the document to path with the LibreOffice filter, replacing a file there. The
+    // message of the error thrown is LibreOffice's reason alone.
+    void StoreTo(const std::string& path, const std::string& filter);
+    // The filter the document was loaded with ("" for a new document).
+    const std::string& LoadFilter() const { return loadFilter_; }
+
+    void Close();
+    bool Closed() const { return handles_ == nullptr; }
+
+private:
+    friend class CalcOffice;
+    struct Handles;
+    CalcDocument(std::unique_ptr<Handles> handles, std::string loadFilter);
+    Handles& Held();
+
+    std::unique_ptr<Handles> handles_;
+    std::string loadFilter_;
+};
+
+} // namespace velmorant

@@ -1,0 +1,251 @@
+#include "platform/workbook/OfficeProcess.h"
+
+#include "platform/workbook/FileUrl.h"
+#include "platform/workbook/WorkbookError.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace velmorant {
+
+namespace {
+
+// soffice.bin's exit code when it wants to be started again (after creating a profile).
+constexpr int kRestartExitCode = 81;
+constexpr int kMaxRestarts = 3;
+constexpr auto kStartTimeout = std::chrono::seconds(120);
+constexpr auto kPollInterval = std::chrono::milliseconds(50);
+constexpr auto kStopTimeout = std::chrono::seconds(10);
+
+std::string TemporaryFolder() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    if (tmpdir != nullptr && *tmpdir != '\0') {
+        return tmpdir;
+    }
+    return "/tmp";
+}
+
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
+
+// The child's environment: ours, with a UTF-8 character type, so that file names in URLs decode
+// to the same bytes whatever locale we run in.
+std::vector<std::string> ChildEnvironment() {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        if (variable.rfind("LC_ALL=", 0) == 0 || variable.rfind("LC_CTYPE=", 0) == 0) {
+            continue;
+        }
+        environment.push_back(variable);
+    }
+    environment.push_back("LC_CTYPE=C.UTF-8");
+    return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::string ExitDescription(int status) {
+    if (WIFEXITED(status)) {
+        return "код выхода " + std::to_string(WEXITSTATUS(status));
+    }
+    if (WIFSIGNALED(status)) {
+        return "сигнал " + std::to_string(WTERMSIG(status));
+    }
+    return "состояние " + std::to_string(status);
+}
+
+} // namespace
+
+OfficeProcess::OfficeProcess(std::string program) : program_(std::move(program)) {}
+
+OfficeProcess::~OfficeProcess() {
+    Stop();
+}
+
+void OfficeProcess::EnsureFolder() {
+    if (!folder_.empty()) {
+        return;
+    }
+    std::string pattern =
+        TemporaryFolder() + "/velmorant-office-" + std::to_string(getpid()) + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw EWorkbookError("Не удалось создать папку для LibreOffice " + pattern + ": " +
+                             ErrnoText(errno));
+    }
+    folder_ = pattern;
+}
+
+void OfficeProcess::Spawn() {
+    ++starts_;
+    pipeName_ = "velmorant-" + std::to_string(getpid()) + "-" + std::to_string(starts_);
+    const std::string logPath = folder_ + "/soffice.log";
+
+    // Everything the child needs is prepared before fork: after it, only async-signal-safe
+    // calls are allowed, as other threads (the UNO bridge) may hold locks.
+    std::vector<std::string> arguments = {
+        program_,
+        "--headless",
+        "--invisible",
+        "--norestore",
+        "--nologo",
+        "--nodefault",
+        "-env:UserInstallation=" + FileUrlFromPath(folder_ + "/profile"),
+        "--accept=pipe,name=" + pipeName_ + ";urp;",
+    };
+    std::vector<std::string> environment = ChildEnvironment();
+    std::vector<char*> argv = Pointers(arguments);
+    std::vector<char*> envp = Pointers(environment);
+
+    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (log < 0) {
+        throw EWorkbookError("Не удалось создать журнал LibreOffice " + logPath + ": " +
+                             ErrnoText(errno));
+    }
+    const int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t parent = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) {
+            _exit(127);
+        }
+        if (devnull >= 0) {
+            dup2(devnull, STDIN_FILENO);
+        }
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+        // Sockets and files of ours (a mail connection, say) must not live on in soffice.
+        syscall(SYS_close_range, 3U, ~0U, 0U);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    const int forkError = errno;
+    close(log);
+    if (devnull >= 0) {
+        close(devnull);
+    }
+    if (child < 0) {
+        throw EWorkbookError("Не удалось запустить LibreOffice: " + ErrnoText(forkError));
+    }
+    pid_ = child;
+}
+
+void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>& connect) {
+    if (access(program_.c_str(), X_OK) != 0) {
+        throw EWorkbookError("LibreOffice не установлен: нет программы " + program_ +
+                             ". Установите пакет libreoffice-calc-nogui (или libreoffice-calc).");
+    }
+    EndProgram();
+    EnsureFolder();
+    Spawn();
+    int restarts = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+    while (true) {
+        int status = 0;
+        const pid_t ended = waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_) {
+            pid_ = -1;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == kRestartExitCode &&
+                restarts < kMaxRestarts) {
+                ++restarts;
+                Spawn();
+                continue;
+            }
+            const std::string tail = LogTail();
+            Stop();
+            throw EWorkbookError("LibreOffice завершился при запуске (" + ExitDescription(status) +
+                                 ")" + (tail.empty() ? "." : ": " + tail));
+        }
+        if (connect(pipeName_)) {
+            return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            Stop();
+            throw EWorkbookError("LibreOffice не ответил за " +
+                                 std::to_string(kStartTimeout.count()) + " с после запуска.");
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+bool OfficeProcess::Running() {
+    if (pid_ <= 0) {
+        return false;
+    }
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+void OfficeProcess::EndProgram() {
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pid_ = -1;
+    }
+}
+
+void OfficeProcess::Stop() {
+    EndProgram();
+    if (!folder_.empty()) {
+        // The profile is ours alone and worth nothing after the program ends; a failure to
+        // remove it leaves a stray folder in the temporary folder and nothing else.
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+        folder_.clear();
+    }
+}
+
+std::string OfficeProcess::LogTail() const {
+    std::ifstream log(folder_ + "/soffice.log", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    constexpr std::size_t kTail = 400;
+    if (text.size() > kTail) {
+        text = text.substr(text.size() - kTail);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+} // namespace velmorant

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <sys/types.h>
+
+namespace velmorant {
+
+// One headless LibreOffice (soffice.bin) of ours: a private profile in a fresh folder under the
+// temporary folder, a pipe named for this process, output to a log in that folder. The program
+// stays in our process session; the kernel ends it when the thread that started it dies, so a
+// crash leaves no soffice behind. Not thread-safe: one thread drives it.
+class OfficeProcess {
+public:
+    // program: path of soffice.bin; nothing is started yet.
+    explicit OfficeProcess(std::string program);
+    ~OfficeProcess();
+    OfficeProcess(const OfficeProcess&) = delete;
+    OfficeProcess& operator=(const OfficeProcess&) = delete;
+
+    // Starts the program and calls connect(pipeName) until it answers true, restarting the
+    // program while it asks for a restart (it does so once after setting up a fresh profile).
+    // Throws EWorkbookError when the program is missing, ends by itself or does not answer in
+    // time; nothing is left running then.
+    void Start(const std::function<bool(const std::string& pipeName)>& connect);
+
+    // Whether the started program is still alive (reaps it when it has ended).
+    bool Running();
+
+    // Ends the program (politely, then by force) and removes the profile folder.
+    void Stop();
+
+    pid_t ProcessId() const { return pid_; }
+    const std::string& Folder() const { return folder_; }
+    const std::string& Program() const { return program_; }
+
+private:
+    void Spawn();
+    // Ends the program, keeping the profile for the next start.
+    void EndProgram();
+    void EnsureFolder();
+    std::string LogTail() const;
+
+    std::string program_;
+    std::string folder_;
+    std::string pipeName_;
+    pid_t pid_ = -1;
+    int starts_ = 0;
+};
+
+} // namespace velmorant

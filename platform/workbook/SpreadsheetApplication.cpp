@@ -1,0 +1,238 @@
+#include "platform/workbook/SpreadsheetApplication.h"
+
+#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/WorkbookSave.h"
+
+#include <algorithm>
+
+namespace velmorant {
+
+namespace workbook_detail {
+
+struct OpenWorkbook {
+    std::unique_ptr<CalcDocument> document;
+    int activeSheet = 1;
+};
+
+struct ApplicationState {
+    CalcOffice& office;
+    std::vector<std::shared_ptr<OpenWorkbook>> workbooks;
+    std::shared_ptr<OpenWorkbook> active;
+
+    // Drops a closed workbook; the most recently opened of the others becomes active.
+    void Forget(const std::shared_ptr<OpenWorkbook>& workbook) {
+        workbooks.erase(std::remove(workbooks.begin(), workbooks.end(), workbook), workbooks.end());
+        if (active == workbook) {
+            active = workbooks.empty() ? nullptr : workbooks.back();
+        }
+    }
+};
+
+} // namespace workbook_detail
+
+using workbook_detail::ApplicationState;
+using workbook_detail::OpenWorkbook;
+
+namespace {
+
+// Calc's sheet height; a column run stops there at the latest.
+constexpr int kMaxRows = 1048576;
+const char* const kFirstSheetName = "Лист1";
+
+bool BlankAfterTrim(const std::string& text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) <= 32; });
+}
+
+void CheckCell(int row, int column) {
+    if (row < 1 || column < 1) {
+        throw EWorkbookError("Нет ячейки (" + std::to_string(row) + ", " + std::to_string(column) +
+                             "): строки и столбцы считаются с 1.");
+    }
+}
+
+CalcDocument& DocumentOf(const std::shared_ptr<OpenWorkbook>& workbook) {
+    if (workbook == nullptr || workbook->document == nullptr || workbook->document->Closed()) {
+        throw EWorkbookError("Рабочая книга уже закрыта.");
+    }
+    return *workbook->document;
+}
+
+} // namespace
+
+// Worksheet
+
+Worksheet::Worksheet(std::shared_ptr<ApplicationState> application,
+                     std::shared_ptr<OpenWorkbook> workbook, int number)
+    : application_(std::move(application)), workbook_(std::move(workbook)), number_(number) {}
+
+CalcDocument& Worksheet::Document() {
+    return DocumentOf(workbook_);
+}
+
+void Worksheet::Activate() {
+    Document().ShowSheet(number_);
+    workbook_->activeSheet = number_;
+    application_->active = workbook_;
+}
+
+std::string Worksheet::Name() {
+    return Document().SheetName(number_);
+}
+
+void Worksheet::Name(const std::string& newName) {
+    Document().RenameSheet(number_, newName);
+}
+
+std::string Worksheet::cells(int row, int column) {
+    CheckCell(row, column);
+    return Document().CellText(number_, row, column);
+}
+
+void Worksheet::cells(int row, int column, const std::string& text) {
+    CheckCell(row, column);
+    Document().SetCellText(number_, row, column, text);
+}
+
+std::vector<std::vector<std::string>> Worksheet::GetRows(int row, int column, int rowCount,
+                                                         int columnCount) {
+    CheckCell(row, column);
+    return Document().ReadBlock(number_, row, column, rowCount, columnCount);
+}
+
+void Worksheet::PutRows(int row, int column, const std::vector<std::vector<std::string>>& rows) {
+    CheckCell(row, column);
+    Document().WriteBlock(number_, row, column, rows);
+}
+
+std::vector<std::string> Worksheet::ColumnRun(int column, int firstRow) {
+    CheckCell(firstRow, column);
+    std::vector<std::string> run;
+    int chunk = 256;
+    for (int row = firstRow; row <= kMaxRows; row += chunk, chunk = std::min(chunk * 2, 8192)) {
+        const int count = std::min(chunk, kMaxRows - row + 1);
+        for (std::vector<std::string>& cells :
+             Document().ReadBlock(number_, row, column, count, 1)) {
+            if (BlankAfterTrim(cells.front())) {
+                return run;
+            }
+            run.push_back(std::move(cells.front()));
+        }
+    }
+    return run;
+}
+
+// Workbook
+
+Workbook::Workbook(std::shared_ptr<ApplicationState> application,
+                   std::shared_ptr<OpenWorkbook> workbook)
+    : application_(std::move(application)), workbook_(std::move(workbook)) {}
+
+void Workbook::close(bool save, const std::string& path) {
+    CalcDocument& document = DocumentOf(workbook_);
+    if (save) {
+        SaveWorkbookAs(document, path);
+    }
+    application_->Forget(workbook_);
+    document.Close();
+}
+
+// SpreadsheetApplication
+
+Workbook SpreadsheetApplication::WorkbookCollection::Add() {
+    std::unique_ptr<CalcDocument> document = application_.state_->office.NewDocument();
+    // A new document's first sheet is named in LibreOffice's language; ours is always Лист1.
+    document->RenameSheet(1, kFirstSheetName);
+    return application_.Adopt(std::move(document));
+}
+
+Workbook SpreadsheetApplication::WorkbookCollection::Add(const std::string& path) {
+    return application_.Adopt(
+        application_.state_->office.LoadDocument(path, CalcOffice::OpenMode::AsTemplate));
+}
+
+Workbook SpreadsheetApplication::WorkbookCollection::Open(const std::string& path) {
+    return application_.Adopt(
+        application_.state_->office.LoadDocument(path, CalcOffice::OpenMode::ReadOnly));
+}
+
+void SpreadsheetApplication::WorkbookCollection::Close() {
+    ApplicationState& state = *application_.state_;
+    std::vector<std::shared_ptr<OpenWorkbook>> workbooks = std::move(state.workbooks);
+    state.workbooks.clear();
+    state.active.reset();
+    std::string firstError;
+    for (const std::shared_ptr<OpenWorkbook>& workbook : workbooks) {
+        try {
+            workbook->document->Close();
+        } catch (const EWorkbookError& error) {
+            if (firstError.empty()) {
+                firstError = error.what();
+            }
+        }
+    }
+    if (!firstError.empty()) {
+        throw EWorkbookError(firstError);
+    }
+}
+
+SpreadsheetApplication::SpreadsheetApplication() : SpreadsheetApplication(CalcOffice::Shared()) {}
+
+SpreadsheetApplication::SpreadsheetApplication(CalcOffice& office)
+    : state_(std::make_shared<ApplicationState>(ApplicationState{office, {}, nullptr})),
+      workbooks_(*this) {}
+
+SpreadsheetApplication::~SpreadsheetApplication() {
+    try {
+        workbooks_.Close();
+    } catch (const EWorkbookError&) {
+        // The documents are closed as far as the office lets us; a destructor cannot report.
+    }
+}
+
+Workbook SpreadsheetApplication::Adopt(std::unique_ptr<CalcDocument> document) {
+    auto workbook = std::make_shared<OpenWorkbook>();
+    workbook->document = std::move(document);
+    state_->workbooks.push_back(workbook);
+    state_->active = workbook;
+    return Workbook(state_, workbook);
+}
+
+std::shared_ptr<OpenWorkbook> SpreadsheetApplication::ActiveWorkbook() {
+    if (state_->active == nullptr) {
+        throw EWorkbookError("Нет открытой рабочей книги.");
+    }
+    return state_->active;
+}
+
+void SpreadsheetApplication::save(const std::string& path) {
+    SaveWorkbookAs(DocumentOf(ActiveWorkbook()), path);
+}
+
+void SpreadsheetApplication::Quit() {
+    workbooks_.Close();
+}
+
+Worksheet SpreadsheetApplication::WorkSheets(int number) {
+    std::shared_ptr<OpenWorkbook> workbook = ActiveWorkbook();
+    if (number < 1 || number > DocumentOf(workbook).SheetCount()) {
+        throw EWorkbookError("В рабочей книге нет листа номер " + std::to_string(number) + ".");
+    }
+    return Worksheet(state_, workbook, number);
+}
+
+Worksheet SpreadsheetApplication::Sheets(const std::string& name) {
+    std::shared_ptr<OpenWorkbook> workbook = ActiveWorkbook();
+    const int number = DocumentOf(workbook).FindSheet(name);
+    if (number == 0) {
+        throw EWorkbookError("В рабочей книге нет листа «" + name + "».");
+    }
+    return Worksheet(state_, workbook, number);
+}
+
+Worksheet SpreadsheetApplication::ActiveSheet() {
+    std::shared_ptr<OpenWorkbook> workbook = ActiveWorkbook();
+    return Worksheet(state_, workbook, workbook->activeSheet);
+}
+
+} // namespace velmorant

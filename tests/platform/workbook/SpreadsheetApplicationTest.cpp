@@ -1,0 +1,375 @@
+// The spreadsheet application against a real LibreOffice. All tests of this program share one
+// office, as the program does; files are checked with readers independent of LibreOffice.
+
+#include "platform/workbook/SpreadsheetApplication.h"
+
+#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/FileInUse.h"
+#include "tests/platform/workbook/WorkbookTestSupport.h"
+
+#include <chrono>
+#include <csignal>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace velmorant {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::Inspect;
+using testing::Inspection;
+using testing::ReadFileBytes;
+using testing::ScratchFolder;
+using testing::WriteFileBytes;
+
+// Texts that a spreadsheet would take for formulas, numbers, dates or booleans if it were
+// allowed to guess, with Cyrillic and blanks that must survive as they are.
+const std::vector<std::string> kTrickyTexts = {
+    "=HYPERLINK(\"http://example.com\";\"щёлкни\")",
+    "+7 999 123-45-67",
+    "0012",
+    "1/2",
+    "=1+1",
+    "TRUE",
+    "  Иванов Иван  ",
+    "Ёлка, ёж; «кавычки»",
+};
+
+template <class Call>
+std::string ErrorOf(Call&& call) {
+    try {
+        call();
+    } catch (const EWorkbookError& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no EWorkbookError";
+    return "";
+}
+
+bool ProcessGone(pid_t pid) {
+    // A child reaped by nobody stays a zombie; that counts as gone.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+        if (stat.empty() || stat.find(") Z ") != std::string::npos) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+struct FormatCase {
+    std::string extension;
+    std::string format; // as the independent reader names it
+    bool readable;      // whether the independent reader reads its cells
+};
+
+class SavedFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(SavedFormat, NewWorkbookKeepsTextsAndSheetNameAcrossSaveAndReopen) {
+    const FormatCase& format = GetParam();
+    ScratchFolder folder;
+    const std::string path = folder.File("Заказы" + format.extension);
+    {
+        SpreadsheetApplication excel;
+        excel.Workbooks().Add();
+        EXPECT_EQ(excel.ActiveSheet().Name(), "Лист1");
+        for (std::size_t i = 0; i < kTrickyTexts.size(); ++i) {
+            excel.ActiveSheet().cells(static_cast<int>(i) + 1, 1, kTrickyTexts[i]);
+            EXPECT_EQ(excel.ActiveSheet().cells(static_cast<int>(i) + 1, 1), kTrickyTexts[i]);
+        }
+        excel.ActiveSheet().cells(2, 3, "в третьем столбце");
+        excel.Sheets("Лист1").Select();
+        excel.Sheets("Лист1").Name("Заявка на товар");
+        excel.save(path);
+        excel.Workbooks().Close();
+        excel.Quit();
+    }
+
+    const Inspection inspection = Inspect(path);
+    EXPECT_EQ(inspection.format, format.format);
+    if (format.readable) {
+        EXPECT_EQ(inspection.sheets, std::vector<std::string>{"Заявка на товар"});
+        for (std::size_t i = 0; i < kTrickyTexts.size(); ++i) {
+            const auto cell = inspection.cells.find({1, static_cast<int>(i) + 1, 1});
+            ASSERT_NE(cell, inspection.cells.end()) << kTrickyTexts[i];
+            EXPECT_EQ(cell->second.first, "s") << kTrickyTexts[i];
+            EXPECT_EQ(cell->second.second, kTrickyTexts[i]);
+        }
+    }
+
+    SpreadsheetApplication excel;
+    Workbook workbook = excel.Workbooks().Add(path);
+    excel.WorkSheets(1).Activate();
+    EXPECT_EQ(excel.ActiveSheet().Name(), "Заявка на товар");
+    for (std::size_t i = 0; i < kTrickyTexts.size(); ++i) {
+        EXPECT_EQ(excel.ActiveSheet().cells(static_cast<int>(i) + 1, 1), kTrickyTexts[i]);
+    }
+    EXPECT_EQ(excel.ActiveSheet().cells(2, 3), "в третьем столбце");
+    EXPECT_EQ(excel.ActiveSheet().cells(2, 2), "");
+    workbook.close(false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SavedFormat,
+                         ::testing::Values(FormatCase{".xls", "xls-biff8", true},
+                                           FormatCase{".XLSX", "xlsx", true},
+                                           FormatCase{".ods", "ods", false}),
+                         [](const auto& info) { return info.param.extension.substr(1); });
+
+TEST(SpreadsheetApplication, UserWorkbookKeepsFormattingFormulaAndSecondSheetWhenWritten) {
+    ScratchFolder folder;
+    const std::string xlsx = folder.File("книга.xlsx");
+    const std::string xls = folder.File("книга.xls");
+    testing::RunInspector("make-fixture", xlsx);
+    {
+        // The same user workbook in the older format, converted by the office.
+        SpreadsheetApplication excel;
+        excel.Workbooks().Add(xlsx).close(true, xls);
+    }
+    for (const std::string& path : {xlsx, xls}) {
+        SCOPED_TRACE(path);
+        {
+            SpreadsheetApplication excel;
+            Workbook workbook = excel.Workbooks().Add(path);
+            excel.WorkSheets(1).Activate();
+            EXPECT_EQ(excel.ActiveSheet().ColumnRun(1),
+                      (std::vector<std::string>{"EMAIL", "первый@example.ru"}));
+            // Numbers and a formula's result read as the texts they show, cell by cell and in one
+            // array call alike.
+            EXPECT_EQ(excel.ActiveSheet().cells(4, 2), "6");
+            EXPECT_EQ(excel.ActiveSheet().GetRows(1, 2, 4, 1),
+                      (std::vector<std::vector<std::string>>{{"1"}, {"2"}, {"3"}, {"6"}}));
+            excel.ActiveSheet().cells(3, 1, "второй@example.ru");
+            workbook.close(true, path);
+            excel.Quit();
+        }
+        const Inspection inspection = Inspect(path);
+        EXPECT_EQ(inspection.sheets, (std::vector<std::string>{"Данные", "Итоги"}));
+        EXPECT_TRUE(inspection.bold.count({1, 1, 1})) << "bold header lost";
+        EXPECT_EQ(inspection.cells.at({1, 3, 1}).second, "второй@example.ru");
+        EXPECT_EQ(inspection.cells.at({2, 1, 1}).second, "всего");
+        if (inspection.format == "xlsx") {
+            EXPECT_EQ(inspection.cells.at({1, 4, 2}),
+                      (std::pair<std::string, std::string>{"f", "=SUM(B1:B3)"}));
+        } else {
+            // The older format's reader gives a formula's stored result.
+            EXPECT_EQ(inspection.format, "xls-biff8");
+            EXPECT_EQ(inspection.cells.at({1, 4, 2}).second, "6");
+        }
+    }
+}
+
+TEST(SpreadsheetApplication, FileThatIsNoWorkbookIsRefusedWithItsPath) {
+    ScratchFolder folder;
+    std::string noise;
+    for (int i = 0; i < 4000; ++i) {
+        noise += static_cast<char>((i * 7919) % 251);
+    }
+    struct Case {
+        std::string name;
+        std::string content; // empty: nothing is created
+        std::string says;
+    } const cases[] = {
+        {"шум.xls", noise, "не является рабочей книгой"},
+        {"письмо.xlsx", "Здравствуйте!\nЭто не таблица.\n", "не является рабочей книгой"},
+        {"нет такой.xls", "", "файла нет"},
+    };
+    SpreadsheetApplication excel;
+    for (const Case& c : cases) {
+        const std::string path = folder.File(c.name);
+        if (!c.content.empty()) {
+            WriteFileBytes(path, c.content);
+        }
+        const std::string message = ErrorOf([&] { excel.Workbooks().Add(path); });
+        EXPECT_THAT(message, HasSubstr(path));
+        EXPECT_THAT(message, HasSubstr(c.says));
+        EXPECT_THAT(ErrorOf([&] { excel.ActiveSheet(); }), HasSubstr("Нет открытой рабочей книги"));
+    }
+    EXPECT_THAT(ErrorOf([&] { excel.Workbooks().Open(folder.Path().string()); }),
+                HasSubstr("это не файл"));
+}
+
+TEST(SpreadsheetApplication, MissingSheetsBadNamesAndCellsAreErrors) {
+    SpreadsheetApplication excel;
+    Workbook workbook = excel.Workbooks().Add();
+    EXPECT_THAT(ErrorOf([&] { excel.Sheets("Лист2"); }), HasSubstr("нет листа «Лист2»"));
+    EXPECT_THAT(ErrorOf([&] { excel.WorkSheets(2); }), HasSubstr("нет листа номер 2"));
+    EXPECT_THAT(ErrorOf([&] { excel.WorkSheets(0); }), HasSubstr("нет листа номер 0"));
+    for (const std::string name : {"Заявка: срочно", "[архив]", ""}) {
+        EXPECT_THAT(ErrorOf([&] { excel.Sheets("Лист1").Name(name); }),
+                    HasSubstr("Нельзя дать листу имя «" + name + "»"));
+        EXPECT_EQ(excel.ActiveSheet().Name(), "Лист1");
+    }
+    EXPECT_THAT(ErrorOf([&] { excel.ActiveSheet().cells(0, 1); }), HasSubstr("(0, 1)"));
+    EXPECT_THAT(ErrorOf([&] {
+                    excel.ActiveSheet().cells(1, 1, "x");
+                    excel.ActiveSheet().cells(2000000, 1);
+                }),
+                HasSubstr("(2000000, 1)"));
+
+    Worksheet sheet = excel.ActiveSheet();
+    workbook.close(false);
+    EXPECT_THAT(ErrorOf([&] { sheet.cells(1, 1); }), HasSubstr("уже закрыта"));
+    EXPECT_THAT(ErrorOf([&] { excel.ActiveSheet(); }), HasSubstr("Нет открытой рабочей книги"));
+
+    excel.Workbooks().Add();
+    excel.Workbooks().Add();
+    excel.Quit();
+    EXPECT_THAT(ErrorOf([&] { excel.save("/tmp/x.xls"); }),
+                HasSubstr("Нет открытой рабочей книги"));
+}
+
+TEST(SpreadsheetApplication, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
+    ScratchFolder folder;
+    const std::string existing = folder.File("orders.xls");
+    {
+        SpreadsheetApplication excel;
+        excel.Workbooks().Add();
+        excel.ActiveSheet().cells(1, 1, "старое");
+        excel.save(existing);
+    }
+    const std::string before = ReadFileBytes(existing);
+    std::filesystem::create_directory(folder.File("папка.xls"));
+    const std::vector<std::string> namesBefore = folder.Names();
+
+    SpreadsheetApplication excel;
+    excel.Workbooks().Add();
+    excel.ActiveSheet().cells(1, 1, "новое");
+    struct Case {
+        std::string path;
+        std::string says;
+    } const cases[] = {
+        {folder.File("orders"), "расширение .xls"},
+        {folder.File("папка.xls"), "не файл"},
+        {folder.File("нет папки/orders.xls"), "No such file"},
+    };
+    for (const Case& c : cases) {
+        const std::string message = ErrorOf([&] { excel.save(c.path); });
+        EXPECT_THAT(message, HasSubstr("Не удалось сохранить рабочую книгу " + c.path));
+        EXPECT_THAT(message, HasSubstr(c.says));
+    }
+    EXPECT_EQ(folder.Names(), namesBefore);
+    EXPECT_EQ(ReadFileBytes(existing), before);
+    // The workbook stays open and can still be saved.
+    EXPECT_EQ(excel.ActiveSheet().cells(1, 1), "новое");
+    excel.save(existing);
+    EXPECT_EQ(Inspect(existing).cells.at({1, 1, 1}).second, "новое");
+    EXPECT_EQ(folder.Names(), namesBefore);
+}
+
+TEST(SpreadsheetApplication, ArrayCallsAndColumnRunAgreeWithCellCalls) {
+    SpreadsheetApplication excel;
+    excel.Workbooks().Add();
+    Worksheet sheet = excel.ActiveSheet();
+    const std::vector<std::vector<std::string>> rows = {
+        {"адрес@example.ru", "=A1", "Москва"},
+        {"второй@example.ru", "+7 999", ""},
+        {" \t", "после пустого", "x"},
+    };
+    sheet.PutRows(2, 1, rows);
+    EXPECT_EQ(sheet.GetRows(2, 1, 3, 3), rows);
+    EXPECT_EQ(sheet.cells(3, 2), "+7 999");
+    EXPECT_EQ(sheet.cells(2, 2), "=A1");
+
+    // The run starts at its first row and stops at the first cell that is blank once trimmed.
+    EXPECT_EQ(sheet.ColumnRun(1), std::vector<std::string>{});
+    EXPECT_EQ(sheet.ColumnRun(1, 2),
+              (std::vector<std::string>{"адрес@example.ru", "второй@example.ru"}));
+    EXPECT_EQ(sheet.ColumnRun(2, 2), (std::vector<std::string>{"=A1", "+7 999", "после пустого"}));
+
+    // A long run spans several array calls.
+    std::vector<std::vector<std::string>> many;
+    for (int i = 1; i <= 700; ++i) {
+        many.push_back({"строка " + std::to_string(i)});
+    }
+    sheet.PutRows(1, 5, many);
+    const std::vector<std::string> run = sheet.ColumnRun(5);
+    ASSERT_EQ(run.size(), 700U);
+    EXPECT_EQ(run.front(), "строка 1");
+    EXPECT_EQ(run.back(), "строка 700");
+}
+
+TEST(SpreadsheetApplication, OnlyAnEditingOfficeMakesTheFileInUse) {
+    ScratchFolder folder;
+    const std::string path = folder.File("адреса.xls");
+    SpreadsheetApplication excel;
+    excel.Workbooks().Add();
+    excel.ActiveSheet().cells(1, 1, "адрес@example.ru");
+    excel.save(path);
+    excel.Quit();
+    EXPECT_FALSE(IsFileInUse(path));
+
+    // Reading and copying never lock the user's file.
+    Workbook opened = excel.Workbooks().Open(path);
+    excel.WorkSheets(1).Activate();
+    EXPECT_EQ(excel.ActiveSheet().cells(1, 1), "адрес@example.ru");
+    Workbook copy = excel.Workbooks().Add(path);
+    EXPECT_FALSE(IsFileInUse(path));
+    excel.Quit();
+
+    // A LibreOffice editing the file, as a user's would, leaves its lock file beside it.
+    std::unique_ptr<CalcDocument> editing =
+        CalcOffice::Shared().LoadDocument(path, CalcOffice::OpenMode::Editable);
+    EXPECT_TRUE(IsFileInUse(path));
+    editing->Close();
+    EXPECT_FALSE(IsFileInUse(path));
+}
+
+TEST(SpreadsheetApplication, OfficeThatDiedIsStartedAgain) {
+    SpreadsheetApplication excel;
+    excel.Workbooks().Add();
+    OfficeProcess& process = CalcOffice::Shared().Process();
+    const pid_t first = process.ProcessId();
+    ASSERT_GT(first, 0);
+    kill(first, SIGKILL);
+    // The bridge notices the broken pipe by itself; calls on the lost workbook fail clearly.
+    for (int attempt = 0; attempt < 100 && CalcOffice::Shared().Connected(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_THAT(ErrorOf([&] { excel.ActiveSheet().cells(1, 1, "x"); }), HasSubstr("LibreOffice"));
+
+    SpreadsheetApplication again;
+    again.Workbooks().Add();
+    again.ActiveSheet().cells(1, 1, "снова");
+    EXPECT_EQ(again.ActiveSheet().cells(1, 1), "снова");
+    EXPECT_NE(process.ProcessId(), first);
+}
+
+TEST(SpreadsheetApplication, MissingLibreOfficeIsAClearError) {
+    CalcOffice office("/nonexistent/libreoffice/program/soffice.bin");
+    SpreadsheetApplication excel(office);
+    const std::string message = ErrorOf([&] { excel.Workbooks().Add(); });
+    EXPECT_THAT(message, HasSubstr("LibreOffice не установлен"));
+    EXPECT_THAT(message, HasSubstr("/nonexistent/libreoffice/program/soffice.bin"));
+}
+
+TEST(OfficeLifetime, NoOfficeOutlivesTheProgram) {
+    for (const std::string mode : {"exit", "kill"}) {
+        SCOPED_TRACE(mode);
+        FILE* child = popen((std::string(VELMORANT_OFFICE_CHILD) + " " + mode).c_str(), "r");
+        ASSERT_NE(child, nullptr);
+        char line[4096] = {};
+        ASSERT_NE(fgets(line, sizeof line, child), nullptr);
+        const pid_t office = static_cast<pid_t>(std::stoi(line));
+        ASSERT_NE(fgets(line, sizeof line, child), nullptr);
+        std::string profile = line;
+        profile.pop_back();
+        const int status = pclose(child);
+        if (mode == "exit") {
+            // Ending normally includes letting go of the bridge and stopping the office.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+        EXPECT_TRUE(ProcessGone(office)) << "soffice " << office << " still runs";
+        if (mode == "exit") {
+            EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
+        } else {
+            std::filesystem::remove_all(profile);
+        }
+    }
+}
+
+} // namespace
+} // namespace velmorant

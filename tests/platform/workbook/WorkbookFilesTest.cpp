@@ -1,0 +1,163 @@
+// The parts of the workbook component that need no LibreOffice: file URLs, the save format
+// chosen by name, and the in-use test.
+
+#include "platform/workbook/FileInUse.h"
+#include "platform/workbook/FileUrl.h"
+#include "platform/workbook/SaveFilter.h"
+#include "platform/workbook/WorkbookError.h"
+#include "tests/platform/workbook/WorkbookTestSupport.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace velmorant {
+namespace {
+
+using testing::ScratchFolder;
+using testing::WriteFileBytes;
+
+TEST(FileUrl, EncodesEveryByteOutsideTheUnreservedSet) {
+    struct Case {
+        std::string path;
+        std::string url;
+    } const cases[] = {
+        {"/tmp/orders.xls", "file:///tmp/orders.xls"},
+        {"/tmp/a b/c#1%.xls", "file:///tmp/a%20b/c%231%25.xls"},
+        {"/tmp/Лист.xls", "file:///tmp/%D0%9B%D0%B8%D1%81%D1%82.xls"},
+        {"/tmp/x/../y/./z.ods", "file:///tmp/y/z.ods"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileUrlFromPath(c.path), c.url) << c.path;
+    }
+}
+
+TEST(FileUrl, RelativePathIsTakenFromTheCurrentFolder) {
+    const std::string expected =
+        FileUrlFromPath(std::filesystem::current_path().string() + "/b.xls");
+    EXPECT_EQ(FileUrlFromPath("b.xls"), expected);
+}
+
+TEST(SaveFilter, ChosenByExtensionWhateverItsCase) {
+    struct Case {
+        std::string path;
+        std::string loadFilter;
+        std::string filter;
+    } const cases[] = {
+        {"orders.xls", "", "MS Excel 97"},
+        {"Data.Xls", "calc8", "MS Excel 97"},
+        {"/a/b.XLSX", "", "Calc MS Excel 2007 XML"},
+        {"c.ods", "MS Excel 97", "calc8"},
+        // A name that says nothing keeps the format the workbook came in.
+        {"addresses.csv", "Text - txt - csv (StarCalc)", "Text - txt - csv (StarCalc)"},
+        {"orders", "MS Excel 97", "MS Excel 97"},
+        {"orders.xls.bak", "calc8", "calc8"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SaveFilterFor(c.path, c.loadFilter), c.filter) << c.path;
+    }
+}
+
+TEST(SaveFilter, NewWorkbookUnderANameWithoutKnownExtensionIsRefused) {
+    try {
+        SaveFilterFor("/x/orders", "");
+        FAIL() << "no error";
+    } catch (const EWorkbookError& error) {
+        EXPECT_NE(std::string(error.what()).find("/x/orders"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find(".xls"), std::string::npos) << error.what();
+    }
+}
+
+// Holds a write lock on path in a child process until destroyed.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int descriptor = open(path.c_str(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            const bool locked = descriptor >= 0 && fcntl(descriptor, F_SETLK, &lock) == 0;
+            const char answer = locked ? 'y' : 'n';
+            if (write(ready[1], &answer, 1) != 1) {
+                _exit(1);
+            }
+            pause();
+            _exit(0);
+        }
+        close(ready[1]);
+        char answer = 0;
+        EXPECT_EQ(read(ready[0], &answer, 1), 1);
+        EXPECT_EQ(answer, 'y');
+        close(ready[0]);
+    }
+    ~LockHolder() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(IsFileInUse, TellsFreeFilesFromHeldOnes) {
+    ScratchFolder folder;
+    const std::string book = folder.File("Заказы.xls");
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string path;
+        bool inUse;
+    } const cases[] = {
+        {"no file at the path", [] {}, book, false},
+        {"no folder at the path", [] {}, folder.File("нет/Заказы.xls"), false},
+        {"a plain file", [&] { WriteFileBytes(book, "x"); }, book, false},
+        {"lock file of another workbook beside it",
+         [&] {
+             WriteFileBytes(book, "x");
+             WriteFileBytes(folder.File(".~lock.Другая.xls#"), "x");
+         },
+         book, false},
+        {"LibreOffice lock file beside it",
+         [&] {
+             WriteFileBytes(book, "x");
+             WriteFileBytes(folder.File(".~lock.Заказы.xls#"), "user,host");
+         },
+         book, true},
+        {"Excel owner file beside it",
+         [&] {
+             WriteFileBytes(book, "x");
+             WriteFileBytes(folder.File("~$Заказы.xls"), "user");
+         },
+         book, true},
+        {"a folder, which cannot be opened for writing",
+         [&] { std::filesystem::create_directory(book); }, book, true},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& name : folder.Names()) {
+            std::filesystem::remove_all(folder.Path() / name);
+        }
+        c.arrange();
+        EXPECT_EQ(IsFileInUse(c.path), c.inUse) << c.name;
+    }
+}
+
+TEST(IsFileInUse, FileLockedByAnotherProcessIsInUseUntilReleased) {
+    ScratchFolder folder;
+    const std::string book = folder.File("book.xlsx");
+    WriteFileBytes(book, "x");
+    {
+        LockHolder holder(book);
+        EXPECT_TRUE(IsFileInUse(book));
+    }
+    EXPECT_FALSE(IsFileInUse(book));
+}
+
+} // namespace
+} // namespace velmorant

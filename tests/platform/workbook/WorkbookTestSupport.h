@@ -1,0 +1,159 @@
+#pragma once
+
+// Helpers of the workbook tests: a scratch folder whose path needs URL encoding, and the
+// independent reader (inspect_workbook.py, run with the system Python).
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace velmorant::testing {
+
+// A fresh folder under the temporary folder, named with a blank, a "#" and Cyrillic letters.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        const char* tmpdir = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
+                              "/velmorant-workbook-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        root_ = pattern;
+        path_ = root_ / "Рабочие книги #1";
+        std::filesystem::create_directory(path_);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string File(const std::string& name) const { return (path_ / name).string(); }
+    const std::filesystem::path& Path() const { return path_; }
+
+    // Names in the folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::filesystem::path root_;
+    std::filesystem::path path_;
+};
+
+inline std::string ReadFileBytes(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream << bytes;
+}
+
+inline std::string InspectScript() {
+    const char* source = std::getenv("VELMORANT_SOURCE_DIR");
+    return std::string(source != nullptr ? source : ".") +
+           "/tests/platform/workbook/inspect_workbook.py";
+}
+
+inline std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// Runs the inspector and returns its output; a failing run fails the test.
+inline std::string RunInspector(const std::string& mode, const std::string& path) {
+    const std::string command =
+        "/usr/bin/python3 " + Quoted(InspectScript()) + " " + mode + " " + Quoted(path) + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        throw std::runtime_error("popen failed");
+    }
+    std::string output;
+    char buffer[4096];
+    std::size_t count = 0;
+    while ((count = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, count);
+    }
+    const int status = pclose(pipe);
+    EXPECT_EQ(status, 0) << command << "\n" << output;
+    return output;
+}
+
+// What the independent reader saw in a workbook file.
+struct Inspection {
+    using Position = std::tuple<int, int, int>; // sheet, row, column
+    std::string format;
+    std::vector<std::string> sheets;
+    std::map<Position, std::pair<std::string, std::string>> cells; // kind, value
+    std::set<Position> bold;
+};
+
+inline std::string Unescape(const std::string& text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char next = text[++i];
+            plain += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+        } else {
+            plain += text[i];
+        }
+    }
+    return plain;
+}
+
+inline Inspection Inspect(const std::string& path) {
+    Inspection inspection;
+    std::string output = RunInspector("read", path);
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string::npos) {
+            end = output.size();
+        }
+        std::vector<std::string> fields;
+        std::size_t fieldStart = start;
+        for (std::size_t i = start; i <= end; ++i) {
+            if (i == end || output[i] == '\t') {
+                fields.push_back(Unescape(output.substr(fieldStart, i - fieldStart)));
+                fieldStart = i + 1;
+            }
+        }
+        start = end + 1;
+        if (fields[0] == "format" && fields.size() == 2) {
+            inspection.format = fields[1];
+        } else if (fields[0] == "sheet" && fields.size() == 3) {
+            inspection.sheets.push_back(fields[2]);
+        } else if (fields[0] == "cell" && fields.size() == 6) {
+            inspection.cells[{std::stoi(fields[1]), std::stoi(fields[2]), std::stoi(fields[3])}] = {
+                fields[4], fields[5]};
+        } else if (fields[0] == "bold" && fields.size() == 4) {
+            inspection.bold.insert(
+                {std::stoi(fields[1]), std::stoi(fields[2]), std::stoi(fields[3])});
+        }
+    }
+    return inspection;
+}
+
+} // namespace velmorant::testing
