@@ -38,6 +38,7 @@ namespace {
 // Calc's sheet height; a column run stops there at the latest.
 constexpr int kMaxRows = 1048576;
 const char* const kFirstSheetName = "Лист1";
+constexpr int kMaxSheetNameLength = 31;
 
 bool BlankAfterTrim(const std::string& text) {
     return std::all_of(text.begin(), text.end(),
@@ -81,6 +82,14 @@ std::string Worksheet::Name() {
 }
 
 void Worksheet::Name(const std::string& newName) {
+    // Calc takes longer names, but Excel refuses a workbook whose sheet name is longer.
+    const auto characters = std::count_if(newName.begin(), newName.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    if (characters > kMaxSheetNameLength) {
+        throw EWorkbookError("Нельзя дать листу имя «" + newName + "»: в имени листа не больше " +
+                             std::to_string(kMaxSheetNameLength) + " знака.");
+    }
     Document().RenameSheet(number_, newName);
 }
 

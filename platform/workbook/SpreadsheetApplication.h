@@ -34,7 +34,8 @@ public:
     void Select() { Activate(); }
 
     std::string Name();
-    // Renames the sheet; throws when the name is not allowed or another sheet bears it.
+    // Renames the sheet; throws when the name is not allowed (over 31 characters, or holding
+    // one of : \ / ? * [ ]) or another sheet bears it.
     void Name(const std::string& newName);
 
     // The cell's text as shown; an empty cell gives "".

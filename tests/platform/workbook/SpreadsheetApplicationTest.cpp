@@ -162,6 +162,25 @@ TEST(SpreadsheetApplication, UserWorkbookKeepsFormattingFormulaAndSecondSheetWhe
     }
 }
 
+TEST(SpreadsheetApplication, WorkbookNamedWithoutExtensionIsSavedInTheFormatItCameIn) {
+    ScratchFolder folder;
+    const std::string path = folder.File("orders");
+    {
+        SpreadsheetApplication excel;
+        excel.Workbooks().Add();
+        excel.save(folder.File("orders.xls"));
+    }
+    std::filesystem::rename(folder.File("orders.xls"), path);
+    SpreadsheetApplication excel;
+    Workbook workbook = excel.Workbooks().Add(path);
+    excel.WorkSheets(1).Activate();
+    excel.ActiveSheet().cells(1, 1, "EMAIL");
+    workbook.close(true, path);
+    const Inspection inspection = Inspect(path);
+    EXPECT_EQ(inspection.format, "xls-biff8");
+    EXPECT_EQ(inspection.cells.at({1, 1, 1}).second, "EMAIL");
+}
+
 TEST(SpreadsheetApplication, FileThatIsNoWorkbookIsRefusedWithItsPath) {
     ScratchFolder folder;
     std::string noise;
@@ -198,11 +217,16 @@ TEST(SpreadsheetApplication, MissingSheetsBadNamesAndCellsAreErrors) {
     EXPECT_THAT(ErrorOf([&] { excel.Sheets("Лист2"); }), HasSubstr("нет листа «Лист2»"));
     EXPECT_THAT(ErrorOf([&] { excel.WorkSheets(2); }), HasSubstr("нет листа номер 2"));
     EXPECT_THAT(ErrorOf([&] { excel.WorkSheets(0); }), HasSubstr("нет листа номер 0"));
-    for (const std::string name : {"Заявка: срочно", "[архив]", ""}) {
+    // 32 characters: more than a sheet name may have.
+    const std::string tooLong = "Заявка на поставку товара № 1234";
+    for (const std::string name : {"Заявка: срочно", "[архив]", "", tooLong.c_str()}) {
         EXPECT_THAT(ErrorOf([&] { excel.Sheets("Лист1").Name(name); }),
                     HasSubstr("Нельзя дать листу имя «" + name + "»"));
         EXPECT_EQ(excel.ActiveSheet().Name(), "Лист1");
     }
+    excel.Sheets("Лист1").Name(tooLong.substr(0, tooLong.size() - 1));
+    EXPECT_EQ(excel.ActiveSheet().Name(), "Заявка на поставку товара № 123");
+    EXPECT_THAT(ErrorOf([&] { excel.Sheets("Лист1"); }), HasSubstr("нет листа «Лист1»"));
     EXPECT_THAT(ErrorOf([&] { excel.ActiveSheet().cells(0, 1); }), HasSubstr("(0, 1)"));
     EXPECT_THAT(ErrorOf([&] {
                     excel.ActiveSheet().cells(1, 1, "x");
