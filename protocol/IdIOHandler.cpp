@@ -96,7 +96,7 @@ std::string_view TIdIOHandler::NextLine(std::string_view terminator, int timeout
     if (maxLength < 0)
         maxLength = maxLineLength_;
     if (terminator != searchTerminator_) {
-        searchTerminator_ = terminator;
+        searchTerminator_ = std::string(terminator);
         searchFrom_ = 0;
     }
     lineWasSplit_ = false;

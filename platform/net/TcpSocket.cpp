@@ -134,20 +134,21 @@ bool TcpSocket::Connect(const std::string& host, int port, AddressPreference pre
 long TcpSocket::Receive(char* buffer, std::size_t capacity, int waitMs) {
     if (descriptor_ < 0)
         throw EIdSocketError(EBADF, "Receive failed: " + SystemText(EBADF));
+    // Bytes already waiting are taken at once; only an empty socket costs a poll.
+    bool waited = false;
     for (;;) {
-        if (waitMs != 0 && !WaitForDescriptor(descriptor_, POLLIN, waitMs))
-            return kNoData;
         ssize_t received = recv(descriptor_, buffer, capacity, MSG_DONTWAIT);
         if (received >= 0)
             return static_cast<long>(received);
         if (errno == EINTR)
             continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (waitMs == 0)
-                return kNoData;
-            continue;
-        }
-        throw EIdSocketError(errno, "Receive failed: " + SystemText(errno));
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            throw EIdSocketError(errno, "Receive failed: " + SystemText(errno));
+        if (waitMs == 0 || (waited && waitMs > 0))
+            return kNoData;
+        if (!WaitForDescriptor(descriptor_, POLLIN, waitMs))
+            return kNoData;
+        waited = true;
     }
 }
 
