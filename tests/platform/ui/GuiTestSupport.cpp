@@ -11,7 +11,12 @@ QApplication& TestApplication() {
     static int argc = 1;
     static char name[] = "velmorant-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
+    static QApplication* application = [] {
+        auto* created = new QApplication(argc, argv);
+        // Tests close main windows; that must not end event loops of later steps.
+        QApplication::setQuitOnLastWindowClosed(false);
+        return created;
+    }();
     return *application;
 }
 

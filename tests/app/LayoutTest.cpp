@@ -1,0 +1,286 @@
+#include "app/Unit1.h"
+#include "app/UnitAbout.h"
+#include "compose/UnitNewMail.h"
+#include "processing/UnitRules.h"
+#include "settings/UnitAdjustment.h"
+#include "tests/platform/system/TestFiles.h"
+#include "tests/platform/ui/GuiTestSupport.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace velmorant {
+namespace {
+
+using testing::TemporaryFolder;
+using testing::TestApplication;
+
+class Layout : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TestApplication(); }
+    TemporaryFolder folder;
+    TMain main{folder.Path()};
+};
+
+QStringList Texts(const QList<QAction*>& actions) {
+    QStringList texts;
+    for (const QAction* action : actions) {
+        texts.append(action->isSeparator() ? QStringLiteral("|")
+                                           : action->objectName() + "=" + action->text());
+    }
+    return texts;
+}
+
+TEST_F(Layout, WindowsAreCreatedInOrderWithTheirCaptionsAndBorders) {
+    QList<QWidget*> windows = {&main};
+    for (QObject* child : main.children()) {
+        if (auto* dialog = qobject_cast<QDialog*>(child)) {
+            windows.append(dialog);
+        }
+    }
+    struct Expected {
+        const char* name;
+        QString caption;
+        bool fixed;
+    };
+    const Expected expected[] = {
+        {"TMain", QStringLiteral("Velmorant Главное окно"), true},
+        {"TAdjustment", QStringLiteral("Настройка подключения "), true},
+        {"TRules", QStringLiteral("Правила обработки"), true},
+        {"TAbout", QStringLiteral("О программе"), true},
+        {"TNewMail", QStringLiteral("Отправка почты"), false},
+    };
+    ASSERT_EQ(windows.size(), 5);
+    for (int index = 0; index < 5; ++index) {
+        QWidget* window = windows[index];
+        EXPECT_EQ(window->objectName(), expected[index].name);
+        EXPECT_EQ(window->windowTitle(), expected[index].caption);
+        const Qt::WindowFlags flags = window->windowFlags();
+        EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint) << expected[index].name;
+        EXPECT_TRUE(flags & Qt::WindowSystemMenuHint) << expected[index].name;
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint) << expected[index].name;
+        EXPECT_EQ(window->minimumSize() == window->maximumSize(), expected[index].fixed)
+            << expected[index].name;
+    }
+    EXPECT_EQ(main.width(), 906);
+    EXPECT_EQ(main.About->size(), QSize(367, 263));
+    EXPECT_EQ(main.Adjustment->size(), QSize(636, 243));
+}
+
+TEST_F(Layout, ToolBarButtonsHintsAndSeparators) {
+    EXPECT_EQ(Texts(main.ToolBar1->actions()),
+              (QStringList{"|", "ToolButton1=Подключение", "|", "ToolButton3=Правила обработки",
+                           "|", "ToolButton8=Число писем", "ToolButton10=Читать заголовки",
+                           "ToolButton9=Читать текст письма", "ToolButton17=Сохранить письмо",
+                           "ToolButton12=Создать сообщение", "ToolButton16=Удалить все сообщения",
+                           "|", "ToolButton4=Обработка писем", "ToolButton7=Выход"}));
+    EXPECT_EQ(main.ToolBar1->height(), 41);
+    for (QAction* action : main.ToolBar1->actions()) {
+        if (action->isSeparator()) {
+            continue;
+        }
+        EXPECT_TRUE(action->isEnabled());
+        QWidget* button = main.ToolBar1->widgetForAction(action);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->size(), QSize(41, 31));
+        EXPECT_EQ(button->objectName(), action->objectName());
+        EXPECT_FALSE(action->icon().isNull());
+        EXPECT_EQ(static_cast<QToolButton*>(button)->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        // Screen readers and test tools see the hint as the name and the button's own name as
+        // its description.
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), action->text());
+        EXPECT_EQ(accessible->text(QAccessible::Description), action->objectName());
+        EXPECT_EQ(button->toolTip(), action->text());
+    }
+}
+
+TEST_F(Layout, MenusAndPopupMenus) {
+    EXPECT_EQ(main.MainMenu1->objectName(), "MainMenu1");
+    EXPECT_EQ(Texts(main.MainMenu1->actions()),
+              (QStringList{"N1=Подключение", "=Обработка", "=О программе", "N2=Выход"}));
+    EXPECT_EQ(main.N3->title(), QStringLiteral("Обработка"));
+    EXPECT_EQ(Texts(main.N3->actions()), QStringList{"N7=Правила обработки"});
+    EXPECT_EQ(main.N4->title(), QStringLiteral("О программе"));
+    EXPECT_EQ(Texts(main.N4->actions()), QStringList{"N5=Общее"});
+
+    EXPECT_EQ(Texts(main.PopupMenu1->actions()), (QStringList{"N9=Ответить", "N10=Сохранить"}));
+    EXPECT_EQ(Texts(main.PopupMenu2->actions()),
+              (QStringList{"N8=Удалить сообщение",
+                           "Koi8rWindows12511=Преобразовать Koi8-r ---> Windows 1251",
+                           "WinKoi8r1=Преобразовать Windows 1251 ---> Koi8-r"}));
+    EXPECT_EQ(Texts(main.PopupMenu3->actions()),
+              (QStringList{"Koi8rWindows12512=Преобразовать Koi8-r ---> Windows 1251",
+                           "Windows1251Koi8r1=Преобразовать Windows 1251 ---> Koi8-r"}));
+    EXPECT_EQ(main.StringGrid1->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(main.Memo1->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+TEST_F(Layout, MainWindowControls) {
+    struct Expected {
+        QWidget* control;
+        QRect geometry; // an empty size is not checked
+        QString text;
+    };
+    const Expected controls[] = {
+        {main.GroupBox1, {0, 0, 897, 577}, {}},
+        {main.Label1, {16, 16, 0, 0}, QStringLiteral("Заголовки сообщений")},
+        {main.Label3, {211, 16, 0, 0}, {}},
+        {main.ProgressBar1, {633, 13, 257, 17}, {}},
+        {main.StringGrid1, {14, 31, 881, 202}, {}},
+        {main.Label2, {16, 240, 0, 0}, QStringLiteral("Письмо :")},
+        {main.Label4, {104, 242, 0, 0}, {}},
+        {main.Label10, {16, 256, 0, 0}, QStringLiteral("Получено :")},
+        {main.Label11, {104, 256, 0, 0}, {}},
+        {main.Label7, {16, 272, 0, 0}, QStringLiteral("От :")},
+        {main.Label8, {104, 272, 0, 0}, {}},
+        {main.Label5, {16, 288, 0, 0}, QStringLiteral("Тема : ")},
+        {main.Label6, {104, 288, 0, 0}, {}},
+        {main.Label9, {16, 304, 0, 0}, QStringLiteral("Вложения :")},
+        {main.ListView1, {104, 304, 785, 41}, {}},
+        {main.Memo1, {16, 344, 881, 225}, {}},
+    };
+    for (const Expected& item : controls) {
+        const std::string name = item.control->objectName().toStdString();
+        EXPECT_EQ(item.control->pos(), item.geometry.topLeft()) << name;
+        if (!item.geometry.isEmpty()) {
+            EXPECT_EQ(item.control->size(), item.geometry.size()) << name;
+        }
+        if (auto* label = qobject_cast<QLabel*>(item.control)) {
+            EXPECT_EQ(label->text(), item.text) << name;
+        }
+    }
+    for (QLabel* bold :
+         {main.Label1, main.Label2, main.Label10, main.Label7, main.Label5, main.Label9}) {
+        EXPECT_TRUE(bold->font().bold()) << bold->objectName().toStdString();
+    }
+    EXPECT_EQ(main.Label1->font().pixelSize(), 13);
+    EXPECT_EQ(main.Label2->font().pixelSize(), 13);
+    EXPECT_TRUE(main.ProgressBar1->isHidden());
+    EXPECT_EQ(main.StatusBar1->height(), 19);
+    EXPECT_EQ(main.StatusPanel->parent(), main.StatusBar1);
+
+    QTableWidget& grid = *main.StringGrid1;
+    EXPECT_EQ(grid.columnCount(), 6);
+    EXPECT_EQ(grid.rowCount(), 1);
+    const int widths[] = {43, 182, 391, 118, 79, 57};
+    for (int column = 0; column < 6; ++column) {
+        EXPECT_EQ(grid.columnWidth(column), widths[column]);
+    }
+    EXPECT_EQ(grid.rowHeight(0), 19);
+    EXPECT_TRUE(grid.horizontalHeader()->sectionsMovable());
+    EXPECT_EQ(grid.horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    EXPECT_TRUE(grid.verticalHeader()->isHidden());
+    EXPECT_TRUE(grid.showGrid());
+    EXPECT_EQ(grid.selectionMode(), QAbstractItemView::ContiguousSelection);
+    EXPECT_EQ(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(main.GridRow(), 1);
+}
+
+TEST_F(Layout, DialogCaptions) {
+    struct Expected {
+        QWidget* control;
+        QString text;
+    };
+    const Expected captions[] = {
+        {main.Adjustment->GroupBox2, QStringLiteral("Сервер входящей почты")},
+        {main.Adjustment->GroupBox3, QStringLiteral("Сервер исходящей почты")},
+        {main.Adjustment->Label1, QStringLiteral("* Домен")},
+        {main.Adjustment->Label2, QStringLiteral("* Порт")},
+        {main.Adjustment->Label3, QStringLiteral("* Домен")},
+        {main.Adjustment->Label4, QStringLiteral("* Порт")},
+        {main.Adjustment->Label5, QStringLiteral("* Имя входа  (login)")},
+        {main.Adjustment->Label6, QStringLiteral("* Пароль")},
+        {main.Adjustment->Label7, QStringLiteral("Имя Фамилия")},
+        {main.Adjustment->BitBtn1, QStringLiteral("Сохранить")},
+        {main.Adjustment->BitBtn2, QStringLiteral("Закрыть")},
+        {main.Rules->GroupBox1, QStringLiteral("Рабочая книга Excel")},
+        {main.Rules->GroupBox2, QStringLiteral("Наименование листа EXCEL")},
+        {main.Rules->GroupBox3, QStringLiteral("Настройка списка полей (колонок таблицы EXCEL)")},
+        {main.Rules->Label1, QStringLiteral("* Имя :")},
+        {main.Rules->Label2, QStringLiteral("* Тема письма:")},
+        {main.Rules->Label3, QStringLiteral("EMAIL отправителя:")},
+        {main.Rules->Label4, QStringLiteral("* Список принятых полей:")},
+        {main.Rules->Label5, QStringLiteral("Новое поле : ")},
+        {main.Rules->Label6, QStringLiteral("* - обязательные поля")},
+        {main.Rules->BitBtn1, QStringLiteral("Добавить")},
+        {main.Rules->BitBtn2, QStringLiteral("Очистить")},
+        {main.Rules->BitBtn3, QStringLiteral("Сохранить правила")},
+        {main.Rules->BitBtn7, QStringLiteral("Закрыть")},
+        {main.NewMail->GroupBox1, QStringLiteral("Кому")},
+        {main.NewMail->RadioButton1, QStringLiteral("Один адрес (имя@домен.xx)")},
+        {main.NewMail->RadioButton2, QStringLiteral("Массив адресов (файл EXCEL)")},
+        {main.NewMail->Label1, QStringLiteral("Тема: ")},
+        {main.NewMail->Label2, QStringLiteral("Прикрепить файл: ")},
+        {main.NewMail->Label3, QStringLiteral("Текст сообщения:")},
+        {main.NewMail->BitBtn1, QStringLiteral("Отправить")},
+        {main.NewMail->BitBtn2, QStringLiteral("Выйти")},
+        {main.About->SiteLabel, QStringLiteral("Сайт программы:")},
+        {main.About->CloseButton, QStringLiteral("Закрыть")},
+    };
+    for (const Expected& item : captions) {
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(item.control)) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(item.control)) {
+            text = button->text();
+        } else if (auto* group = qobject_cast<QGroupBox*>(item.control)) {
+            text = group->title();
+        }
+        EXPECT_EQ(text, item.text) << item.control->objectName().toStdString();
+    }
+    // The settings dialog's fields where they stand.
+    const std::pair<QLineEdit*, QRect> fields[] = {
+        {main.Adjustment->Edit5, {152, 88, 121, 21}},
+        {main.Adjustment->Edit6, {360, 88, 121, 21}},
+        {main.Adjustment->Edit7, {152, 124, 329, 21}},
+    };
+    for (const auto& [field, geometry] : fields) {
+        EXPECT_EQ(field->geometry(), geometry) << field->objectName().toStdString();
+    }
+    EXPECT_EQ(main.Adjustment->BitBtn1->geometry(), QRect(206, 192, 91, 33));
+    EXPECT_EQ(main.Adjustment->BitBtn2->geometry(), QRect(312, 192, 89, 33));
+    EXPECT_EQ(main.Adjustment->GroupBox2->geometry(), QRect(8, 24, 305, 57));
+    EXPECT_EQ(main.Adjustment->GroupBox3->geometry(), QRect(312, 24, 305, 57));
+}
+
+TEST_F(Layout, EveryNamedControlCarriesItsNameAsAccessibleDescriptionAndNoNameOverItsText) {
+    QList<QWidget*> windows = {&main, main.Adjustment, main.Rules, main.About, main.NewMail};
+    int named = 0;
+    for (QWidget* window : windows) {
+        QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        widgets.prepend(window);
+        for (QWidget* widget : widgets) {
+            const QString name = widget->objectName();
+            if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) {
+                continue;
+            }
+            ++named;
+            EXPECT_EQ(widget->accessibleDescription(), name);
+            const bool pictureOnly =
+                (widget == main.NewMail->BitBtn3 || widget == main.NewMail->BitBtn4);
+            EXPECT_EQ(widget->accessibleName().isEmpty(), !pictureOnly) << name.toStdString();
+        }
+    }
+    EXPECT_GT(named, 60);
+}
+
+} // namespace
+} // namespace velmorant

@@ -1,0 +1,262 @@
+#include "app/Unit1.h"
+#include "app/UnitAbout.h"
+#include "platform/system/SecretProtection.h"
+#include "platform/ui/WidgetText.h"
+#include "processing/UnitRules.h"
+#include "settings/SettingsFile.h"
+#include "settings/UnitAdjustment.h"
+#include "tests/platform/system/TestFiles.h"
+#include "tests/platform/ui/GuiTestSupport.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace velmorant {
+namespace {
+
+using testing::DialogRecorder;
+using testing::FileMode;
+using testing::MessageRecorder;
+using testing::ReadBytes;
+using testing::ScopedEnvironmentVariable;
+using testing::ScopedInternetAnswer;
+using testing::TemporaryFolder;
+using testing::TestApplication;
+using testing::WaitUntil;
+using testing::WhenModalShown;
+using testing::WriteBytes;
+
+QStringList SettingsFields(const TAdjustment& dialog) {
+    return {dialog.Edit4->text(), dialog.Edit1->text(), dialog.Edit2->text(), dialog.Edit3->text(),
+            dialog.Edit5->text(), dialog.Edit6->text(), dialog.Edit7->text()};
+}
+
+// Closes every message box that appears, counting them.
+class MessageBoxCloser : public QObject {
+public:
+    MessageBoxCloser() {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (box->isVisible()) {
+                    ++count;
+                    texts.append(box->text());
+                    box->accept();
+                }
+            }
+        });
+        timer_.start();
+    }
+    int count = 0;
+    QStringList texts;
+
+private:
+    QTimer timer_;
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TestApplication(); }
+
+    void ShowAndActivate() {
+        main.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    }
+
+    // Opens the dialog through the command and closes it with its close button, as the user
+    // would, after the action.
+    void OpenAndClose(void (TMain::*command)(), QPushButton* closeButton,
+                      const std::function<void()>& action = {}) {
+        WhenModalShown([closeButton, action](QWidget&) {
+            if (action) {
+                action();
+            }
+            closeButton->click();
+        });
+        (main.*command)();
+    }
+
+    TemporaryFolder folder;
+    ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
+    TMain main{folder.Path()};
+};
+
+TEST_F(MainWindow, FirstStartInAnEmptyFolder) {
+    ShowAndActivate();
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(folder / kSettingsFileName); }));
+
+    const std::vector<std::string> headings = {"№",        "От",           "Тема",
+                                               "Получено", "Размер(байт)", "Удалено"};
+    for (int column = 0; column < 6; ++column) {
+        EXPECT_EQ(ToWidgetText(main.GridCell(column, 0)), QString::fromStdString(headings[column]));
+        EXPECT_EQ(main.GridCell(column, 1), "");
+    }
+    EXPECT_EQ(main.GridRowCount(), 2);
+    EXPECT_EQ(ReadBytes(folder / kSettingsFileName), "");
+    EXPECT_EQ(FileMode(folder / kSettingsFileName), 0600u);
+    EXPECT_EQ(SettingsFields(*main.Adjustment), QStringList(7));
+    EXPECT_TRUE(main.Rules->FieldLines().empty());
+    EXPECT_TRUE(main.Rules->Edit4->text().isEmpty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "StructField.txt"));
+    EXPECT_EQ(main.LetterCount, 0);
+}
+
+TEST_F(MainWindow, ClosingADialogReloadsTheSettingsDroppingUnsavedEdits) {
+    WriteSettingsFile(folder / kSettingsFileName, {"pop.mail.ru", "110", "smtp.mail.ru", "25",
+                                                   "user", "secret", "\xC8\xEC\xFF"});
+    ShowAndActivate();
+    ASSERT_TRUE(WaitUntil([&] { return main.Adjustment->Edit4->text() == "pop.mail.ru"; }));
+    const QStringList saved = {"pop.mail.ru", "110", "smtp.mail.ru", "25", "user", "secret", "Имя"};
+    EXPECT_EQ(SettingsFields(*main.Adjustment), saved);
+
+    OpenAndClose(&TMain::ToolButton1Click, main.Adjustment->BitBtn2, [&] {
+        main.Adjustment->Edit4->setText(QStringLiteral("edited, not saved"));
+        main.Adjustment->Edit6->clear();
+    });
+    EXPECT_TRUE(WaitUntil([&] { return SettingsFields(*main.Adjustment) == saved; }));
+
+    // An empty file empties every field at the next activation, whichever window closed.
+    WriteBytes(folder / kSettingsFileName, "");
+    OpenAndClose(&TMain::N5Click, main.About->CloseButton);
+    EXPECT_TRUE(WaitUntil([&] { return SettingsFields(*main.Adjustment) == QStringList(7); }));
+}
+
+TEST_F(MainWindow, ClosingAMessageBoxReloadsTheSettings) {
+    ShowAndActivate();
+    WriteBytes(folder / kSettingsFileName, "changed.host\r\n");
+    MessageBoxCloser closer;
+    ShowMessage(QStringLiteral("Почта отправлена!"));
+    EXPECT_EQ(closer.count, 1);
+    EXPECT_TRUE(WaitUntil([&] { return main.Adjustment->Edit4->text() == "changed.host"; }));
+}
+
+TEST_F(MainWindow, RulesListKeepsItsLengthOverSeveralOpenings) {
+    WriteBytes(folder / "StructField.txt",
+               "& orders.xls\r\n# \xC7\xE0\xFF\xE2\xEA\xE0\r\n@ \r\n"
+               "*   \xD4\xE0\xEC\xE8\xEB\xE8\xFF  \r\n% \xEF\xF0\xEE\xEF\xF3\xF1\xEA\r\n"
+               "* \xC3\xEE\xF0\xEE\xE4:\r\n* \xD2\xE5\xEB\xE5\xF4\xEE\xED\r\n");
+    ShowAndActivate();
+    const std::vector<std::string> fields = {
+        "\xD4\xE0\xEC\xE8\xEB\xE8\xFF", "\xC3\xEE\xF0\xEE\xE4:", "\xD2\xE5\xEB\xE5\xF4\xEE\xED"};
+    ASSERT_TRUE(WaitUntil([&] { return main.Rules->FieldLines() == fields; }));
+    for (int opening = 0; opening < 3; ++opening) {
+        OpenAndClose(&TMain::N7Click, main.Rules->BitBtn7);
+        QTest::qWait(20);
+        EXPECT_EQ(main.Rules->FieldLines(), fields);
+    }
+    EXPECT_EQ(main.Rules->Memo1->toPlainText(), QStringLiteral("Фамилия\nГород:\nТелефон"));
+    EXPECT_EQ(main.Rules->Edit4->text(), QStringLiteral("orders.xls"));
+    EXPECT_EQ(main.Rules->Edit2->text(), QStringLiteral("Заявка"));
+    EXPECT_EQ(main.Rules->Edit1->text(), QString());
+}
+
+TEST_F(MainWindow, RulesButtonNeedsTheInternetButTheMenuItemDoesNot) {
+    struct Case {
+        bool online;
+        QAction* command;
+        QStringList messages;
+        QStringList dialogs;
+    };
+    const Case cases[] = {
+        {false, main.ToolButton3, {QStringLiteral("Нет соединения с интернетом!")}, {}},
+        {false, main.N7, {}, {QStringLiteral("TRules")}},
+        {true, main.ToolButton3, {}, {QStringLiteral("TRules")}},
+    };
+    for (const Case& item : cases) {
+        ScopedInternetAnswer internet(item.online);
+        MessageRecorder messages;
+        DialogRecorder dialogs;
+        item.command->trigger();
+        EXPECT_EQ(messages.Messages(), item.messages) << item.command->objectName().toStdString();
+        EXPECT_EQ(dialogs.Opened(), item.dialogs) << item.command->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindow, CommandsOpenTheirDialogs) {
+    DialogRecorder dialogs;
+    for (QAction* command : {main.ToolButton1, main.N1, main.N5, main.ToolButton12}) {
+        command->trigger();
+    }
+    EXPECT_EQ(dialogs.Opened(), (QStringList{"TAdjustment", "TAdjustment", "TAbout", "TNewMail"}));
+}
+
+TEST_F(MainWindow, FailedActivationIsShownOnceNotAfterEveryMessageBox) {
+    // A password line long enough to need the key, and a damaged key.
+    WriteBytes(folder / kSettingsFileName,
+               "h\r\n1\r\nh\r\n1\r\nu\r\n" + std::string(80, 'A') + "\r\n\r\n");
+    std::filesystem::create_directories(folder.Path() + "keys/velmorant");
+    WriteBytes(SecretKeyPath(), "damaged");
+
+    MessageBoxCloser closer;
+    ShowAndActivate();
+    ASSERT_TRUE(WaitUntil([&] { return closer.count > 0; }));
+    QTest::qWait(300);
+    EXPECT_EQ(closer.count, 1);
+    EXPECT_TRUE(closer.texts.value(0).contains(QString::fromStdString(SecretKeyPath())));
+
+    // The next activation tries again.
+    OpenAndClose(&TMain::N5Click, main.About->CloseButton);
+    EXPECT_TRUE(WaitUntil([&] { return closer.count == 2; }));
+}
+
+TEST_F(MainWindow, ExitCommandsCloseTheWindow) {
+    for (QAction* command : {main.ToolButton7, main.N2}) {
+        ShowAndActivate();
+        command->trigger();
+        EXPECT_FALSE(main.isVisible()) << command->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindow, GridIsAddressedByVisiblePositionAfterTheUserMovesColumns) {
+    ShowAndActivate();
+    main.StringGrid1->horizontalHeader()->moveSection(2, 0); // "Тема" to the front
+    main.FormActivate();
+    EXPECT_EQ(ToWidgetText(main.GridCell(0, 0)), QStringLiteral("№"));
+    EXPECT_EQ(main.StringGrid1->horizontalHeaderItem(0)->text(), QStringLiteral("От"));
+
+    main.SetGridRowCount(4);
+    main.SetGridCell(2, 3, "\xD2\xE5\xEC\xE0");
+    EXPECT_EQ(
+        main.StringGrid1->item(2, main.StringGrid1->horizontalHeader()->logicalIndex(2))->text(),
+        QStringLiteral("Тема"));
+    EXPECT_EQ(main.GridCell(2, 3), "\xD2\xE5\xEC\xE0");
+    EXPECT_EQ(main.GridRowCount(), 4);
+
+    main.SetGridRowCount(1);
+    EXPECT_EQ(main.GridRowCount(), 1);
+    EXPECT_EQ(main.StringGrid1->rowCount(), 0);
+}
+
+// Receives the URLs the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened.append(url); }
+};
+
+TEST_F(MainWindow, AboutLinkOpensTheProgramsPage) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+    main.About->show();
+    QTest::mouseClick(main.About->SiteLabel, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QString::fromLatin1(kProgramWebPage))});
+}
+
+} // namespace
+} // namespace velmorant
+
+#include "MainWindowTest.moc"
