@@ -183,7 +183,14 @@ void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>
             throw EWorkbookError("LibreOffice завершился при запуске (" + ExitDescription(status) +
                                  ")" + (tail.empty() ? "." : ": " + tail));
         }
-        if (connect(pipeName_)) {
+        bool connected = false;
+        try {
+            connected = connect(pipeName_);
+        } catch (...) {
+            Stop();
+            throw;
+        }
+        if (connected) {
             return;
         }
         if (std::chrono::steady_clock::now() > deadline) {

@@ -21,7 +21,7 @@ public:
     // Starts the program and calls connect(pipeName) until it answers true, restarting the
     // program while it asks for a restart (it does so once after setting up a fresh profile).
     // Throws EWorkbookError when the program is missing, ends by itself or does not answer in
-    // time; nothing is left running then.
+    // time, and passes on what connect throws; nothing is left running then.
     void Start(const std::function<bool(const std::string& pipeName)>& connect);
 
     // Whether the started program is still alive (reaps it when it has ended).

@@ -3,6 +3,7 @@
 
 #include "platform/workbook/FileInUse.h"
 #include "platform/workbook/FileUrl.h"
+#include "platform/workbook/OfficeProcess.h"
 #include "platform/workbook/SaveFilter.h"
 #include "platform/workbook/WorkbookError.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +159,75 @@ TEST(IsFileInUse, FileLockedByAnotherProcessIsInUseUntilReleased) {
         EXPECT_TRUE(IsFileInUse(book));
     }
     EXPECT_FALSE(IsFileInUse(book));
+}
+
+// A stand-in for soffice: a script that logs each start's arguments and then does what the
+// case says, so the start-up rules can be seen without an office. It "listens" by creating a
+// file named for its pipe.
+struct StartCase {
+    const char* name;
+    std::string script; // shell; $starts counts the starts from 1, $listen makes it listen
+    int expectedStarts;
+    std::string says; // in the error; empty when the start succeeds
+};
+
+const char* const kFakeOfficeHeader =
+    "#!/bin/sh\n"
+    "echo \"$@\" >> \"$FAKE_OFFICE_FOLDER/starts.log\"\n"
+    "starts=$(wc -l < \"$FAKE_OFFICE_FOLDER/starts.log\")\n"
+    "listen=\"$FAKE_OFFICE_FOLDER/pipe-$(echo \"$@\" | sed 's/.*name=\\([^;]*\\);.*/\\1/')\"\n";
+
+TEST(OfficeProcess, RestartsOnRequestAndReportsAProgramThatEnds) {
+    const StartCase cases[] = {
+        {"ends with an error", "echo 'cannot open display' >&2; exit 1", 1,
+         "код выхода 1): cannot open display"},
+        {"asks for a restart for ever", "exit 81", 4, "код выхода 81"},
+        {"asks for a restart once, then runs",
+         "[ $starts -eq 1 ] && exit 81; touch \"$listen\"; exec sleep 60", 2, ""},
+        {"killed by a signal", "kill -9 $$", 1, "сигнал 9"},
+    };
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string program = folder.File("soffice.bin");
+        setenv("FAKE_OFFICE_FOLDER", folder.Path().c_str(), 1);
+        WriteFileBytes(program, std::string(kFakeOfficeHeader) + c.script + "\n");
+        chmod(program.c_str(), 0755);
+
+        OfficeProcess process(program);
+        std::vector<std::string> pipes;
+        std::string error;
+        try {
+            process.Start([&](const std::string& pipeName) {
+                if (pipes.empty() || pipes.back() != pipeName) {
+                    pipes.push_back(pipeName);
+                }
+                return std::filesystem::exists(folder.File("pipe-" + pipeName));
+            });
+        } catch (const EWorkbookError& failure) {
+            error = failure.what();
+        }
+        const std::string starts = testing::ReadFileBytes(folder.File("starts.log"));
+        EXPECT_EQ(std::count(starts.begin(), starts.end(), '\n'), c.expectedStarts) << starts;
+        EXPECT_NE(starts.find("--headless"), std::string::npos) << starts;
+        EXPECT_NE(starts.find("-env:UserInstallation=file://"), std::string::npos) << starts;
+        if (c.says.empty()) {
+            EXPECT_EQ(error, "");
+            EXPECT_TRUE(process.Running());
+            // Each start listens on a pipe of its own.
+            ASSERT_EQ(pipes.size(), 2U);
+            EXPECT_NE(pipes[0], pipes[1]);
+            const std::string profile = process.Folder();
+            process.Stop();
+            EXPECT_FALSE(process.Running());
+            EXPECT_FALSE(std::filesystem::exists(profile));
+        } else {
+            EXPECT_NE(error.find("LibreOffice завершился при запуске"), std::string::npos) << error;
+            EXPECT_NE(error.find(c.says), std::string::npos) << error;
+            EXPECT_FALSE(process.Running());
+            EXPECT_EQ(process.Folder(), "");
+        }
+    }
 }
 
 } // namespace
