@@ -15,6 +15,7 @@ void TIdIOHandlerSocket::TransportOpen() {
 }
 
 long TIdIOHandlerSocket::TransportReceive(char* buffer, std::size_t capacity, int waitMs) {
+    static_assert(TcpSocket::kNoData == kNoData);
     return socket_.Receive(buffer, capacity, waitMs);
 }
 
