@@ -247,7 +247,7 @@ std::string TIdEMailAddressList::AddressesText() const {
 namespace {
 
 bool IsEmptyMailbox(const TIdEMailAddressItem& item) {
-    std::string_view text = TrimView(item.Text());
+    const std::string text = Trim(item.Text());
     return text.empty() || text == "<>";
 }
 

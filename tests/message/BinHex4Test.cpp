@@ -1,0 +1,88 @@
+#include "message/IdCoderBinHex4.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace velmorant {
+namespace {
+
+std::string Encode(const std::string& bytes, const std::string& name) {
+    TIdEncoderBinHex4 encoder;
+    encoder.FileName = name;
+    std::string out;
+    encoder.Encode(bytes, out);
+    return out;
+}
+
+// Decodes the text handed over line by line, as the message reader collects a part.
+std::string DecodeLines(const std::string& text, std::string* name = nullptr) {
+    std::string result;
+    TIdStringSink sink(result);
+    TIdDecoderBinHex4 decoder;
+    decoder.StartDecoding(sink);
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find("\r\n", from);
+        if (end == std::string::npos)
+            end = text.size();
+        decoder.DecodeText(std::string_view(text).substr(from, end - from));
+        from = end + 2;
+    }
+    decoder.FinishDecoding();
+    if (name)
+        *name = decoder.FileName();
+    return result;
+}
+
+TEST(BinHex4, CrcIsTheXmodemCrc) {
+    EXPECT_EQ(BinHex4Crc("123456789"), 0x31C3);
+    EXPECT_EQ(BinHex4Crc(""), 0);
+}
+
+TEST(BinHex4, EncodedFilesDecodeBack) {
+    std::string runs = "abc";
+    runs += std::string(300, '\0') + std::string(5, '\x90') + "\x90x" + std::string(2, 'y');
+    for (int i = 0; i < 256; ++i)
+        runs += static_cast<char>(i);
+    const std::string contents[] = {"", "a", "hello, world", runs};
+    for (const std::string& content : contents) {
+        const std::string text = Encode(content, "report.doc");
+        EXPECT_EQ(text.rfind("(This file must be converted with BinHex 4.0)\r\n:", 0), 0u);
+        std::size_t from = text.find("\r\n") + 2;
+        while (from < text.size()) {
+            std::size_t end = text.find("\r\n", from);
+            EXPECT_LE(end - from, 64u);
+            from = end + 2;
+        }
+        std::string name;
+        EXPECT_EQ(DecodeLines(text, &name), content);
+        EXPECT_EQ(name, "report.doc");
+    }
+}
+
+TEST(BinHex4, LongRunsAreCompressed) {
+    const std::string text = Encode(std::string(10000, 'z'), "z");
+    EXPECT_LT(text.size(), 500u);
+    EXPECT_EQ(DecodeLines(text), std::string(10000, 'z'));
+}
+
+TEST(BinHex4, DamagedDataFails) {
+    const std::string good = Encode("some file content", "f");
+    std::string flipped = good; // a character of the data fork
+    const std::size_t at = good.find(':') + 30;
+    flipped[at] = flipped[at] == 'a' ? 'b' : 'a';
+    std::string foreign = good;
+    foreign[good.find(':') + 3] = '~';
+    const std::string damaged[] = {
+        flipped,
+        foreign,
+        good.substr(0, good.size() - 12) + ":",
+        "(This file must be converted with BinHex 4.0)\r\nno colon",
+        "",
+    };
+    for (const std::string& text : damaged)
+        EXPECT_THROW(DecodeLines(text), EIdBinHex4Damaged) << text;
+}
+
+} // namespace
+} // namespace velmorant

@@ -1,0 +1,87 @@
+#include "message/HeaderParameters.h"
+
+#include "message/TempFile.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace velmorant {
+namespace {
+
+struct ParamCase {
+    std::string value;
+    std::string parameter;
+    std::string result;
+};
+
+TEST(HeaderParameters, ParamOf) {
+    const ParamCase cases[] = {
+        {"text/plain; charset=koi8-r", "CHARSET=", "koi8-r"},
+        {"text/plain; charset=\"koi8-r\"; format=flowed", "charset=", "koi8-r"},
+        {"text/plain; CHARSET=Koi8-R; format=flowed", "charset=", "Koi8-R"},
+        {"attachment; filename=\"a b.txt", "FILENAME=", "a b.txt"},
+        {"text/plain", "CHARSET=", ""},
+        {"text/plain; name= x ;", "NAME=", " x "},
+        {"a; name=\"\"", "NAME=", ""},
+    };
+    for (const ParamCase& c : cases)
+        EXPECT_EQ(ParamOf(c.value, c.parameter), c.result) << c.value;
+    EXPECT_EQ(UpperCharSetOf("text/plain; charset=\"koi8-r\""), "KOI8-R");
+    EXPECT_EQ(UpperCharSetOf("text/plain"), "");
+}
+
+TEST(HeaderParameters, WithoutParam) {
+    const ParamCase cases[] = {
+        {"text/plain; charset=koi8-r; format=flowed", "charset", "text/plain; format=flowed"},
+        {"text/plain; charset=koi8-r", "charset", "text/plain"},
+        {"text/plain; CHARSET=koi8-r", "charset", "text/plain"},
+        {"text/plain", "charset", "text/plain"},
+        {"text/plain; charset=koi8-r;", "charset", "text/plain; "},
+    };
+    for (const ParamCase& c : cases)
+        EXPECT_EQ(WithoutParam(c.value, c.parameter), c.result) << c.value;
+}
+
+TEST(HeaderParameters, SplitCommaList) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"a, b,,c", {"a", "b", "c"}},
+        {"\"x, y\", z", {"\"x, y\"", "z"}},
+        {"\"q\" a, b", {"\"q\" a", "b"}},
+        {" , ", {}},
+        {"", {}},
+    };
+    for (const auto& [text, items] : cases)
+        EXPECT_EQ(SplitCommaList(text), items) << text;
+}
+
+TEST(TempFile, NamesFollowTheRule) {
+    EXPECT_EQ(TempFileNameFor("/tmp/Vlm", 0xAB), "/tmp/Vlm000000AB.tmp");
+    EXPECT_EQ(TempFileNameFor("Vlm", 0xFFFFFFFFu), "VlmFFFFFFFF.tmp");
+    const std::string name = MakeTempFileName();
+    EXPECT_TRUE(std::regex_match(name, std::regex(TempFolder() + "Vlm[0-9A-F]{8}\\.tmp"))) << name;
+    EXPECT_NE(access(name.c_str(), F_OK), 0);
+}
+
+TEST(TempFile, CreatesPrivateFilesAndNeverReusesAName) {
+    TempFile first = CreateTempFile();
+    TempFile second = CreateTempFile();
+    ASSERT_GE(first.fd, 0);
+    ASSERT_GE(second.fd, 0);
+    EXPECT_NE(first.path, second.path);
+    struct stat info {};
+    ASSERT_EQ(fstat(first.fd, &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(write(first.fd, "x", 1), 1);
+    close(first.fd);
+    close(second.fd);
+    unlink(first.path.c_str());
+    unlink(second.path.c_str());
+}
+
+} // namespace
+} // namespace velmorant
