@@ -228,11 +228,12 @@ TEST(TCPClient, EmptyHostOpensNoSocketAndReadsFindItClosed) {
 
 TEST(TCPClient, LineLengthLimitOverTheSocket) {
     ScriptedServer server;
-    server.Send(std::string(16384, 'a') + "\n" + std::string(16385, 'b') + "\n").ExpectClose();
+    server.SendLongLine(16383, 'a').SendLongLine(16384, 'b').ExpectClose();
     server.Start();
     auto client = ClientFor(server);
     client->Connect();
-    EXPECT_EQ(client->IOHandler()->ReceiveLine(), std::string(16384, 'a'));
+    // 16383 bytes and the CR make 16384 before the LF: the longest line taken.
+    EXPECT_EQ(client->IOHandler()->ReceiveLine(), std::string(16383, 'a'));
     EXPECT_THROW(client->IOHandler()->ReceiveLine(), EIdReadLnMaxLineLengthExceeded);
     client->Disconnect();
     EXPECT_THAT(server.Finish(), IsEmpty());

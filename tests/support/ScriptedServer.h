@@ -44,6 +44,10 @@ public:
     ScriptedServer& ExpectClose();
     ScriptedServer& Send(std::string bytes);
     ScriptedServer& SendLine(const std::string& line) { return Send(line + "\r\n"); }
+    // A line of length bytes of fill before its CR LF, for line-limit cases.
+    ScriptedServer& SendLongLine(std::size_t length, char fill = 'x') {
+        return SendLine(std::string(length, fill));
+    }
     ScriptedServer& Wait(int milliseconds);
     // The server side of a TLS handshake on the current connection.
     ScriptedServer& StartTLS();
