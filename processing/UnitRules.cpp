@@ -64,7 +64,7 @@ TRules::TRules(const std::string& folder, QWidget* parent) : QDialog(parent), fo
     Edit2 = MakeEdit(GroupBox2, "Edit2", 120, 22, 372);
 
     Label3 = MakeLabel(this, "Label3", "EMAIL отправителя:", 20, 136);
-    Edit1 = MakeEdit(this, "Edit1", 128, 132, 372);
+    Edit1 = MakeEdit(this, "Edit1", 160, 132, 340);
 
     GroupBox3 =
         Named(new QGroupBox(QStringLiteral("Настройка списка полей (колонок таблицы EXCEL)"), this),

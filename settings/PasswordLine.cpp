@@ -4,7 +4,9 @@
 #include "text/Trim.h"
 
 #include <array>
+#include <cstddef>
 #include <sodium.h>
+#include <vector>
 
 namespace velmorant {
 
@@ -39,7 +41,7 @@ std::string EncodeBase64(std::string_view bytes) {
 
 std::string DecodeBase64Leniently(std::string_view text) {
     // The output is sized for every group of the text; a fill group cuts from its end.
-    std::string output(text.size() / 4 * 3, '\0');
+    std::vector<char> output(text.size() / 4 * 3, '\0');
     size_t written = 0;
     size_t cut = 0;
     for (size_t position = 0; position + 4 <= text.size(); position += 4) {
@@ -60,8 +62,7 @@ std::string DecodeBase64Leniently(std::string_view text) {
             break;
         }
     }
-    output.resize(output.size() - cut);
-    return output;
+    return std::string(output.begin(), output.end() - static_cast<std::ptrdiff_t>(cut));
 }
 
 std::string EncodePasswordLine(std::string_view password) {
@@ -78,10 +79,11 @@ std::string DecodePasswordLine(std::string_view line) {
     if (text.size() <= 1) {
         return {};
     }
-    if (text.size() <= 3) {
-        return std::string(1, text[1]);
+    std::string password(1, text[1]);
+    if (text.size() > 3) {
+        password.append(text.substr(3));
     }
-    return std::string(1, text[1]) + std::string(text.substr(3));
+    return password;
 }
 
 } // namespace velmorant

@@ -54,18 +54,18 @@ TAdjustment::TAdjustment(const std::string& folder, QWidget* parent)
     GroupBox2 =
         Named(new QGroupBox(QStringLiteral("Сервер входящей почты"), GroupBox1), "GroupBox2");
     GroupBox2->setGeometry(8, 24, 305, 57);
-    Label1 = MakeLabel(GroupBox2, "Label1", "* Домен", 8, 28);
-    Edit4 = MakeEdit(GroupBox2, "Edit4", 64, 24, 121);
-    Label2 = MakeLabel(GroupBox2, "Label2", "* Порт", 192, 28);
-    Edit1 = MakeEdit(GroupBox2, "Edit1", 232, 24, 65);
+    Label1 = MakeLabel(GroupBox2, "Label1", "* Домен", 6, 28);
+    Edit4 = MakeEdit(GroupBox2, "Edit4", 60, 24, 121);
+    Label2 = MakeLabel(GroupBox2, "Label2", "* Порт", 186, 28);
+    Edit1 = MakeEdit(GroupBox2, "Edit1", 234, 24, 65);
 
     GroupBox3 =
         Named(new QGroupBox(QStringLiteral("Сервер исходящей почты"), GroupBox1), "GroupBox3");
     GroupBox3->setGeometry(312, 24, 305, 57);
-    Label3 = MakeLabel(GroupBox3, "Label3", "* Домен", 8, 28);
-    Edit2 = MakeEdit(GroupBox3, "Edit2", 64, 24, 137);
-    Label4 = MakeLabel(GroupBox3, "Label4", "* Порт", 208, 28);
-    Edit3 = MakeEdit(GroupBox3, "Edit3", 240, 24, 57);
+    Label3 = MakeLabel(GroupBox3, "Label3", "* Домен", 6, 28);
+    Edit2 = MakeEdit(GroupBox3, "Edit2", 60, 24, 137);
+    Label4 = MakeLabel(GroupBox3, "Label4", "* Порт", 200, 28);
+    Edit3 = MakeEdit(GroupBox3, "Edit3", 244, 24, 57);
 
     Label5 = MakeLabel(GroupBox1, "Label5", "* Имя входа  (login)", 16, 92);
     Edit5 = MakeEdit(GroupBox1, "Edit5", 152, 88, 121);
