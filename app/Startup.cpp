@@ -32,6 +32,9 @@ int RunVelmorant(int argc, char** argv) {
     try {
         TMain main(ExecutableFolder());
         main.show();
+        // Without a window manager nobody else makes the window active, and activation is
+        // what loads the settings.
+        main.activateWindow();
         return QApplication::exec();
     } catch (const std::exception& error) {
         ShowMessage(ErrorMessageText(error.what()));

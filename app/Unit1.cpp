@@ -286,16 +286,20 @@ void TMain::CreateControls() {
 
 bool TMain::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
-        if (skipNextActivation_) {
-            skipNextActivation_ = false;
-        } else {
-            bool finished = false;
-            RunGuarded([this, &finished] {
+        RunGuarded([this] {
+            try {
                 FormActivate();
-                finished = true;
-            });
-            skipNextActivation_ = !finished;
-        }
+                lastActivationError_.reset();
+            } catch (const std::exception& error) {
+                // Closing the message activates the window again; the same failure shown
+                // again would bring the message back without end.
+                if (lastActivationError_ == error.what()) {
+                    return;
+                }
+                lastActivationError_ = error.what();
+                throw;
+            }
+        });
     }
     return QMainWindow::event(event);
 }

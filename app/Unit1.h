@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -151,9 +152,8 @@ private:
     int GridColumn(int column) const;
 
     std::string folder_;
-    // An activation that failed showed a message; closing that message activates the window
-    // again, and running the failing step once more would only bring the message back.
-    bool skipNextActivation_ = false;
+    // The failure of the last activation, shown once until an activation succeeds.
+    std::optional<std::string> lastActivationError_;
 };
 
 } // namespace velmorant

@@ -1,3 +1,4 @@
+#include "app/Startup.h"
 #include "app/Unit1.h"
 #include "app/UnitAbout.h"
 #include "compose/UnitNewMail.h"
@@ -280,6 +281,12 @@ TEST_F(Layout, EveryNamedControlCarriesItsNameAsAccessibleDescriptionAndNoNameOv
         }
     }
     EXPECT_GT(named, 60);
+}
+
+TEST(Startup, StandardButtonsSpeakRussian) {
+    PrepareApplication(TestApplication());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Open"), QStringLiteral("Открыть"));
 }
 
 } // namespace

@@ -49,7 +49,8 @@ public:
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                if (box->isVisible()) {
+                // Closed once it has taken the activation, as a user's click would be.
+                if (box->isVisible() && box->isActiveWindow()) {
                     ++count;
                     texts.append(box->text());
                     box->accept();
@@ -191,7 +192,7 @@ TEST_F(MainWindow, CommandsOpenTheirDialogs) {
     EXPECT_EQ(dialogs.Opened(), (QStringList{"TAdjustment", "TAdjustment", "TAbout", "TNewMail"}));
 }
 
-TEST_F(MainWindow, FailedActivationIsShownOnceNotAfterEveryMessageBox) {
+TEST_F(MainWindow, FailedActivationIsShownOnceUntilAnActivationSucceeds) {
     // A password line long enough to need the key, and a damaged key.
     WriteBytes(folder / kSettingsFileName,
                "h\r\n1\r\nh\r\n1\r\nu\r\n" + std::string(80, 'A') + "\r\n\r\n");
@@ -201,11 +202,18 @@ TEST_F(MainWindow, FailedActivationIsShownOnceNotAfterEveryMessageBox) {
     MessageBoxCloser closer;
     ShowAndActivate();
     ASSERT_TRUE(WaitUntil([&] { return closer.count > 0; }));
+    OpenAndClose(&TMain::N5Click, main.About->CloseButton);
     QTest::qWait(300);
     EXPECT_EQ(closer.count, 1);
     EXPECT_TRUE(closer.texts.value(0).contains(QString::fromStdString(SecretKeyPath())));
 
-    // The next activation tries again.
+    // Without a key the line reads as the older form, and activation succeeds again.
+    std::filesystem::remove(SecretKeyPath());
+    OpenAndClose(&TMain::N5Click, main.About->CloseButton);
+    ASSERT_TRUE(WaitUntil([&] { return main.Adjustment->Edit5->text() == "u"; }));
+
+    // The same failure later is shown again.
+    WriteBytes(SecretKeyPath(), "damaged");
     OpenAndClose(&TMain::N5Click, main.About->CloseButton);
     EXPECT_TRUE(WaitUntil([&] { return closer.count == 2; }));
 }
