@@ -25,7 +25,9 @@ TEST_F(SecretProtection, ProtectedDataOpensAgainWithTheSameKey) {
     for (const std::string& data :
          {""s, "x"s, "пароль"s, "\0\xFF\r\n binary"s, std::string(5000, 'p')}) {
         const std::string protectedData = ProtectSecret(data);
-        EXPECT_EQ(protectedData.find(data.empty() ? "\x01\x02\x03"s : data), std::string::npos);
+        if (data.size() >= 6) { // shorter data may turn up in random bytes
+            EXPECT_EQ(protectedData.find(data), std::string::npos);
+        }
         EXPECT_EQ(UnprotectSecret(protectedData), data);
     }
     // A fresh nonce each time.
