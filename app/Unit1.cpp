@@ -28,6 +28,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <array>
+#include <exception>
 
 namespace velmorant {
 
