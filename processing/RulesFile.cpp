@@ -1,5 +1,6 @@
 #include "processing/RulesFile.h"
 
+#include "platform/system/AtomicFile.h"
 #include "platform/system/TextFile.h"
 #include "text/Trim.h"
 
@@ -32,6 +33,32 @@ std::optional<std::vector<RulesLine>> ReadRulesFile(const std::string& path) {
         }
     }
     return rules;
+}
+
+namespace {
+
+void AppendLine(std::string& content, char marker, std::string_view value) {
+    content += marker;
+    content += ' ';
+    content += value;
+    content += "\r\n";
+}
+
+} // namespace
+
+std::string FormatRulesFile(const ProcessingRules& rules) {
+    std::string content;
+    AppendLine(content, kWorkbookMarker, Trim(rules.workbookName));
+    AppendLine(content, kSubjectMarker, Trim(rules.subject));
+    AppendLine(content, kSenderMarker, Trim(rules.sender));
+    for (const std::string& field : rules.fields) {
+        AppendLine(content, kFieldMarker, field);
+    }
+    return content;
+}
+
+void WriteRulesFile(const std::string& path, const ProcessingRules& rules) {
+    WriteFileAtomically(path, FormatRulesFile(rules));
 }
 
 } // namespace velmorant

@@ -32,4 +32,22 @@ std::optional<RulesLine> ParseRulesLine(std::string_view line);
 // std::runtime_error when the file exists but cannot be read.
 std::optional<std::vector<RulesLine>> ReadRulesFile(const std::string& path);
 
+// The rules as the dialog holds them, Windows-1251 byte strings.
+struct ProcessingRules {
+    std::string workbookName;
+    std::string subject;
+    std::string sender;              // empty: letters from any sender
+    std::vector<std::string> fields; // the field names, in column order
+
+    bool operator==(const ProcessingRules&) const = default;
+};
+
+// The file's bytes: "& " workbook name, "# " subject, "@ " sender, each trimmed (an empty sender
+// gives "@ " alone), then "* " and each field line as it stands; every line ends with CR LF.
+std::string FormatRulesFile(const ProcessingRules& rules);
+
+// Replaces the file at the path with FormatRulesFile's bytes, whole or not at all. Throws
+// std::runtime_error naming the path when it cannot be written; an earlier file then stays.
+void WriteRulesFile(const std::string& path, const ProcessingRules& rules);
+
 } // namespace velmorant

@@ -51,6 +51,28 @@ TEST(RulesFile, ReadsTheMarkedLinesInFileOrder) {
     EXPECT_EQ(ReadRulesFile(folder / kRulesFileName), expected);
 }
 
+TEST(RulesFile, WritesTheMarkedLinesWholeInOrderWithCrLfAndReadsThemBack) {
+    TemporaryFolder folder;
+    const std::string path = folder / kRulesFileName;
+    WriteBytes(path, std::string(4096, '*') + "\r\n");
+    // Field lines are written as they stand, an empty one too; the other values are trimmed and
+    // an empty sender still gets its line.
+    const ProcessingRules rules{"  orders.xls ",
+                                "\t\xC7\xE0\xFF\xE2\xEA\xE0 ",
+                                "",
+                                {"\xD4\xE0\xEC\xE8\xEB\xE8\xFF \xC8\xEC\xFF", "", "\x98"}};
+    WriteRulesFile(path, rules);
+    EXPECT_EQ(testing::ReadBytes(path),
+              "& orders.xls\r\n# \xC7\xE0\xFF\xE2\xEA\xE0\r\n@ \r\n"
+              "* \xD4\xE0\xEC\xE8\xEB\xE8\xFF \xC8\xEC\xFF\r\n* \r\n* \x98\r\n");
+    const std::vector<RulesLine> expected = {
+        {'&', "orders.xls"}, {'#', "\xC7\xE0\xFF\xE2\xEA\xE0"},
+        {'@', ""},           {'*', "\xD4\xE0\xEC\xE8\xEB\xE8\xFF \xC8\xEC\xFF"},
+        {'*', ""},           {'*', "\x98"},
+    };
+    EXPECT_EQ(ReadRulesFile(path), expected);
+}
+
 class RulesDialog : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { TestApplication(); }
