@@ -1,7 +1,10 @@
 #include "processing/UnitRules.h"
 
 #include "platform/ui/CommandGuard.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/WidgetText.h"
+#include "processing/RulesWorkbook.h"
+#include "text/Trim.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -145,11 +148,66 @@ void TRules::ShowFieldLines() {
     Memo1->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
-void TRules::BitBtn1Click() {}
+std::string TRules::FieldListText() const {
+    std::string text;
+    for (std::size_t i = 0; i < fieldLines_.size(); ++i) {
+        if (i > 0) {
+            text += "\r\n";
+        }
+        text += fieldLines_[i];
+    }
+    return std::string(Trim(text));
+}
 
-void TRules::BitBtn2Click() {}
+ProcessingRules TRules::Rules() const {
+    return ProcessingRules{
+        .workbookName = FieldText(*Edit4),
+        .subject = FieldText(*Edit2),
+        .sender = FieldText(*Edit1),
+        .fields = fieldLines_,
+    };
+}
 
-void TRules::BitBtn3Click() {}
+void TRules::BitBtn1Click() {
+    const std::string name(Trim(FieldText(*Edit3)));
+    if (name.empty()) {
+        ShowMessage(QStringLiteral("Поле не определено!"));
+        return;
+    }
+    if (FieldListText().find(name) != std::string::npos) {
+        ShowMessage(QStringLiteral("Такое поле уже есть!"));
+        return;
+    }
+    AddFieldLine(name);
+}
+
+void TRules::BitBtn2Click() {
+    SetFieldLines({});
+}
+
+void TRules::BitBtn3Click() {
+    const std::string workbookName(Trim(FieldText(*Edit4)));
+    if (workbookName.empty()) {
+        ShowMessage(QStringLiteral("Не указано имя рабочей книги Excel!"));
+        return;
+    }
+    if (Trim(FieldText(*Edit2)).empty()) {
+        ShowMessage(QStringLiteral("Не указана тема!"));
+        return;
+    }
+    if (FieldListText().empty()) {
+        ShowMessage(QStringLiteral("Не указаны поля для отбора!"));
+        return;
+    }
+    // The field is changed only once the workbook it names exists.
+    const std::string keptName = EnsureRulesWorkbook(folder_, workbookName);
+    if (keptName != workbookName) {
+        SetFieldText(*Edit4, keptName);
+    }
+    WriteRulesFile(RulesFilePath(), Rules());
+    ShowMessage(QStringLiteral("Правила обработки сохранены!"));
+    accept();
+}
 
 void TRules::BitBtn7Click() {
     reject();

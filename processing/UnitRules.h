@@ -37,11 +37,18 @@ public:
     void SetFieldLines(std::vector<std::string> lines);
     void AddFieldLine(std::string line);
 
-    // "Добавить": adds the field name of Edit3 to the list.
+    // What the fields hold now, as the rules file would take it.
+    ProcessingRules Rules() const;
+
+    // "Добавить": appends Edit3's trimmed text to the field list, unless it is empty or already
+    // occurs anywhere in the list's text (a part of a listed name is refused too).
     void BitBtn1Click();
     // "Очистить": empties the field list.
     void BitBtn2Click();
-    // "Сохранить правила": writes the rules file.
+    // "Сохранить правила": checks the workbook name, the subject and the field list in that
+    // order, creates the workbook when it is missing, writes the rules file and closes. A failed
+    // check shows its message and changes nothing; a workbook or file error is thrown before the
+    // rules file is touched or, for the file's own write, with the earlier file kept.
     void BitBtn3Click();
     // "Закрыть": closes; nothing is written.
     void BitBtn7Click();
@@ -67,6 +74,8 @@ public:
 
 private:
     void ShowFieldLines();
+    // The field list's lines joined with CR LF, trimmed.
+    std::string FieldListText() const;
 
     std::string folder_;
     // The memo is read-only and shows these; an empty list and one empty line look alike in a

@@ -1,0 +1,125 @@
+// Saving the rules when their workbook is missing, against a real LibreOffice; the workbooks
+// made are checked with a reader independent of it.
+
+#include "platform/ui/WidgetText.h"
+#include "processing/UnitRules.h"
+#include "tests/platform/system/TestFiles.h"
+#include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/platform/workbook/WorkbookTestSupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace velmorant {
+namespace {
+
+using testing::Inspect;
+using testing::Inspection;
+using testing::MessageRecorder;
+using testing::ReadBytes;
+using testing::TemporaryFolder;
+using testing::TestApplication;
+using testing::WriteBytes;
+
+const QString kSaved = QStringLiteral("Правила обработки сохранены!");
+
+// The program's folder, with a blank and Cyrillic letters that must reach the office as they
+// are while the workbook name is decoded from Windows-1251.
+class ProgramFolder {
+public:
+    ProgramFolder() : path_(temporary_ / "Velmorant Почта/") {
+        std::filesystem::create_directory(path_);
+    }
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + name; }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    TemporaryFolder temporary_;
+    std::string path_;
+};
+
+class RulesWorkbook : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TestApplication(); }
+
+    void Fill(TRules& dialog, const QString& workbook) {
+        dialog.Edit4->setText(workbook);
+        dialog.Edit2->setText(QStringLiteral("Заявка"));
+        dialog.SetFieldLines({FromWidgetText(QStringLiteral("Фамилия Имя")), "EMAIL"});
+    }
+
+    MessageRecorder messages;
+};
+
+TEST_F(RulesWorkbook, MissingWorkbookIsCreatedEmptyUnderTheNameWithXls) {
+    struct Case {
+        QString typed;
+        std::string created; // UTF-8 file name, also the name field afterwards
+    } const cases[] = {
+        {"orders", "orders.xls"}, {"  ab ", "ab.xls"}, // shorter than three characters: compared
+                                                       // whole
+        {"x", "x.xls"},           {"Отчёт.XLS", "Отчёт.XLS"}, {"книга.xlsx", "книга.xlsx.xls"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.created);
+        ProgramFolder folder;
+        TRules dialog(folder.Path());
+        dialog.show();
+        Fill(dialog, c.typed);
+        const qsizetype before = messages.Messages().size();
+        dialog.BitBtn3->click();
+
+        EXPECT_EQ(messages.Messages().mid(before), QStringList{kSaved});
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.Edit4->text(), QString::fromStdString(c.created));
+        EXPECT_EQ(folder.Names(), (std::vector<std::string>{kRulesFileName, c.created}));
+        EXPECT_EQ(ReadBytes(folder / kRulesFileName),
+                  FromWidgetText(QString::fromStdString("& " + c.created +
+                                                        "\r\n# Заявка\r\n@ \r\n"
+                                                        "* Фамилия Имя\r\n* EMAIL\r\n")));
+        const Inspection workbook = Inspect(folder / c.created);
+        EXPECT_EQ(workbook.format, "xls-biff8");
+        EXPECT_EQ(workbook.sheets, std::vector<std::string>{"Лист1"});
+        EXPECT_TRUE(workbook.cells.empty());
+    }
+}
+
+TEST_F(RulesWorkbook, WorkbookThatCannotBeStoredEndsTheSaveAndKeepsTheEarlierRules) {
+    ProgramFolder folder;
+    const std::string earlier = "& old.xls\r\n# old\r\n@ \r\n* old\r\n";
+    WriteBytes(folder / kRulesFileName, earlier);
+    TRules dialog(folder.Path());
+    dialog.show();
+    Fill(dialog, QStringLiteral("нет папки/orders"));
+    dialog.BitBtn3->click();
+
+    ASSERT_EQ(messages.Messages().size(), 1);
+    EXPECT_THAT(messages.Messages()[0].toStdString(),
+                ::testing::HasSubstr("Не удалось сохранить рабочую книгу " + folder.Path() +
+                                     "нет папки/orders.xls"));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("нет папки/orders"));
+    EXPECT_EQ(ReadBytes(folder / kRulesFileName), earlier);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{kRulesFileName});
+
+    // Once the name is set right the same dialog saves.
+    dialog.Edit4->setText(QStringLiteral("orders"));
+    dialog.BitBtn3->click();
+    EXPECT_EQ(messages.Messages().last(), kSaved);
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{kRulesFileName, "orders.xls"}));
+}
+
+} // namespace
+} // namespace velmorant
