@@ -1,0 +1,139 @@
+#include "message/ContentFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmorant {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 16;
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path, int error) {
+    throw EIdException(what + " " + path + ": " + std::strerror(error));
+}
+
+void WriteAll(int fd, const char* data, std::size_t size, const std::string& path) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail("Cannot write", path, errno);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Moves from to to without replacing an existing to (atomically where the file system allows).
+bool MoveWithoutReplacing(const std::string& from, const std::string& to, int& error) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    error = errno;
+    if (error != EINVAL && error != ENOSYS)
+        return false;
+    // A file system without the flag: a hard link fails just as well when the name is taken.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+}
+
+} // namespace
+
+TIdContentFileSink::TIdContentFileSink(int fd, std::string path)
+    : fd(fd), path(std::move(path)), buffer(new char[kBufferSize]) {}
+
+TIdContentFileSink::~TIdContentFileSink() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void TIdContentFileSink::Flush() {
+    if (used == 0)
+        return;
+    const std::size_t size = used;
+    used = 0;
+    WriteAll(fd, buffer.get(), size, path);
+}
+
+void TIdContentFileSink::Write(const char* data, std::size_t size) {
+    if (fd < 0)
+        throw EIdException("Cannot write " + path + ": the file is closed");
+    if (used + size > kBufferSize) {
+        Flush();
+        if (size >= kBufferSize) {
+            WriteAll(fd, data, size, path);
+            return;
+        }
+    }
+    std::memcpy(buffer.get() + used, data, size);
+    used += size;
+}
+
+void TIdContentFileSink::Close() {
+    if (fd < 0)
+        return;
+    try {
+        Flush();
+    } catch (...) {
+        ::close(fd);
+        fd = -1;
+        throw;
+    }
+    const int closing = fd;
+    fd = -1;
+    if (::close(closing) != 0)
+        Fail("Cannot write", path, errno);
+}
+
+void SaveStreamToFile(std::istream& source, const std::string& path, bool replace) {
+    std::string temporary = FolderOf(path) + ".vlm-save-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        Fail("Cannot create a file beside", path, errno);
+    try {
+        TIdContentFileSink sink(fd, temporary);
+        std::unique_ptr<char[]> chunk(new char[kBufferSize]);
+        while (source) {
+            source.read(chunk.get(), kBufferSize);
+            const std::streamsize got = source.gcount();
+            if (got > 0)
+                sink.Write(chunk.get(), static_cast<std::size_t>(got));
+        }
+        if (source.bad())
+            throw EIdException("Cannot read the content for " + path);
+        sink.Close();
+        ::chmod(
+            temporary.c_str(), 0644 & ~[] {
+                const mode_t mask = ::umask(0);
+                ::umask(mask);
+                return mask;
+            }());
+        if (replace) {
+            if (::rename(temporary.c_str(), path.c_str()) != 0)
+                Fail("Cannot save", path, errno);
+        } else {
+            int error = 0;
+            if (!MoveWithoutReplacing(temporary, path, error))
+                Fail("Cannot save", path, error);
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+}
+
+} // namespace velmorant

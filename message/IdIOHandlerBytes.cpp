@@ -1,0 +1,57 @@
+#include "message/IdIOHandlerBytes.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
+
+namespace velmorant {
+
+TIdIOHandlerBytes::TIdIOHandlerBytes(std::string source, Output output)
+    : source(std::move(source)), output(output) {}
+
+TIdIOHandlerBytes::~TIdIOHandlerBytes() {
+    if (fd >= 0)
+        ::close(fd);
+}
+
+std::unique_ptr<TIdIOHandlerBytes> TIdIOHandlerBytes::FromFile(const std::string& path,
+                                                               Output output) {
+    auto handler = std::make_unique<TIdIOHandlerBytes>(std::string(), output);
+    handler->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (handler->fd < 0)
+        throw EIdException("Cannot open " + path + ": " + std::strerror(errno));
+    handler->path = path;
+    return handler;
+}
+
+void TIdIOHandlerBytes::SetSource(std::string bytes) {
+    source = std::move(bytes);
+    position = 0;
+}
+
+long TIdIOHandlerBytes::TransportReceive(char* buffer, std::size_t capacity, int) {
+    if (fd >= 0) {
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, capacity);
+            if (got >= 0)
+                return static_cast<long>(got);
+            if (errno != EINTR)
+                throw EIdException("Cannot read " + path + ": " + std::strerror(errno));
+        }
+    }
+    const std::size_t count = std::min(capacity, source.size() - position);
+    std::memcpy(buffer, source.data() + position, count);
+    position += count;
+    return static_cast<long>(count);
+}
+
+void TIdIOHandlerBytes::TransportSend(const char* data, std::size_t size) {
+    writtenCount += size;
+    if (output == Output::Keep)
+        written.append(data, size);
+}
+
+} // namespace velmorant

@@ -1,0 +1,55 @@
+#pragma once
+
+// An I/O handler whose peer is bytes instead of a socket: it receives from a string in memory
+// or from a file, and what is written goes into a string, into a file or nowhere. The line code
+// above it is the same that runs over TCP, so the message reader and writer work on it
+// unchanged. The end of the source is the peer closing the connection.
+
+#include "protocol/IdIOHandler.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmorant {
+
+class TIdIOHandlerBytes : public TIdIOHandler {
+public:
+    enum class Output { Keep, Discard };
+
+    // Receives source (which must outlive the handler when it is a view of the caller's).
+    explicit TIdIOHandlerBytes(std::string source = std::string(), Output output = Output::Keep);
+    ~TIdIOHandlerBytes() override;
+
+    // Receives from the file at path instead, read as it is consumed. EIdException when the file
+    // cannot be opened.
+    static std::unique_ptr<TIdIOHandlerBytes> FromFile(const std::string& path,
+                                                       Output output = Output::Keep);
+
+    // Replaces what is left to receive.
+    void SetSource(std::string source);
+    // What was written (with Output::Keep).
+    const std::string& Written() const { return written; }
+    void ClearWritten() { written.clear(); }
+    // Every byte written, kept or not.
+    std::uint64_t WrittenCount() const { return writtenCount; }
+
+protected:
+    void TransportOpen() override { allocated = true; }
+    long TransportReceive(char* buffer, std::size_t capacity, int waitMs) override;
+    void TransportSend(const char* data, std::size_t size) override;
+    void TransportClose() override { allocated = false; }
+    bool TransportAllocated() const override { return allocated; }
+
+private:
+    std::string source;
+    std::size_t position = 0;
+    int fd = -1;
+    std::string path;
+    Output output;
+    std::string written;
+    std::uint64_t writtenCount = 0;
+    bool allocated = false;
+};
+
+} // namespace velmorant

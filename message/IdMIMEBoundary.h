@@ -1,0 +1,47 @@
+#pragma once
+
+// MIME boundaries: the stack a message keeps while its body is read or written, and the
+// boundary text this process writes into its letters.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace velmorant {
+
+// Boundaries in use with the index of the part that opened each (-1: the letter itself),
+// innermost first.
+class TIdMIMEBoundary {
+public:
+    void PushBoundary(const std::string& boundary, int parent);
+    // Removes the innermost entry; an empty stack stays empty.
+    void PopBoundary();
+    // The innermost boundary, "" when the stack is empty.
+    const std::string& CurrentBoundary() const;
+    // The innermost parent index, -1 when the stack is empty.
+    int CurrentParent() const;
+    int Count() const { return static_cast<int>(entries.size()); }
+    void Clear() { entries.clear(); }
+
+private:
+    struct Entry {
+        std::string boundary;
+        int parent;
+    };
+    // Innermost last, so pushing and popping never move the other entries.
+    std::vector<Entry> entries;
+};
+
+// The boundary of every letter this process writes: 34 letters and digits made once, with
+// "=_" at a random place (that pair never occurs in base64 or quoted-printable text).
+class TIdMIMEBoundaryStrings {
+public:
+    static const std::string& ProcessBoundary();
+    // One more random letter or digit, appended to a parent boundary for a nested level.
+    static char NextCharacter();
+    // Replaces the random source (fractions in [0, 1)) and forgets the process boundary, so
+    // the next ProcessBoundary is made from it. An empty function restores the clock-seeded one.
+    static void SetRandomSource(std::function<double()> random);
+};
+
+} // namespace velmorant

@@ -1,0 +1,93 @@
+#pragma once
+
+// Part decoders of the message reader: one per part being read. The registry recognises the
+// start of a part from a line of the letter: a MIME delimiter line (or any line of a letter whose
+// whole body is encoded), or a uuencode "begin" line.
+
+#include "message/IdHeaderList.h"
+#include "message/IdMessage.h"
+#include "protocol/IdIOHandler.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmorant {
+
+enum TIdMessageDecoderKind { mcptUnknown, mcptText, mcptAttachment };
+
+class TIdMessageDecoder {
+public:
+    TIdMessageDecoder(TIdMessage& message, TIdIOHandler& source);
+    TIdMessageDecoder(const TIdMessageDecoder&) = delete;
+    TIdMessageDecoder& operator=(const TIdMessageDecoder&) = delete;
+    virtual ~TIdMessageDecoder() = default;
+
+    // The part's header lines as name "=" value.
+    TIdHeaderList PartHeaders;
+    TIdMessageDecoderKind FoundKind = mcptUnknown;
+    std::string AttachmentName;
+
+    // Reads the part's header and decides FoundKind (mcptUnknown: the letter ended in it).
+    virtual void ReadPartHeader() = 0;
+    // Decodes the part's content into destination. Sets next to the decoder of the part that
+    // follows (before anything that may still fail at the end of the content) and endOfLetter
+    // when the letter's last line "." ended the part.
+    virtual void ReadPartBody(TIdByteSink& destination, std::unique_ptr<TIdMessageDecoder>& next,
+                              bool& endOfLetter) = 0;
+    // "UUE" or "XXE" for a uuencoded part, "" for others.
+    virtual std::string UUEContentTransfer() const { return std::string(); }
+
+    // Sets FoundKind and AttachmentName from a Content-Type and a Content-Disposition value.
+    void DecideKind(const std::string& contentType, const std::string& contentDisposition);
+
+protected:
+    TIdMessage& message;
+    TIdIOHandler& source;
+};
+
+class TIdMessageDecoderMIME : public TIdMessageDecoder {
+public:
+    // Boundary starts as the message's current boundary.
+    TIdMessageDecoderMIME(TIdMessage& message, TIdIOHandler& source);
+
+    std::string Boundary;
+    // The message's own transfer encoding covers the whole body.
+    bool WholeBodyEncoded = false;
+    // A line already read that belongs to the part.
+    std::optional<std::string> FirstLine;
+
+    void ReadPartHeader() override;
+    void ReadPartBody(TIdByteSink& destination, std::unique_ptr<TIdMessageDecoder>& next,
+                      bool& endOfLetter) override;
+
+private:
+    void AddHeaderLine(std::string_view line);
+};
+
+class TIdMessageDecoderUUEPart : public TIdMessageDecoder {
+public:
+    TIdMessageDecoderUUEPart(TIdMessage& message, TIdIOHandler& source, std::string name);
+
+    // Reads the first content line; EIdException "Unrecognized UUE encoding scheme." when it is
+    // neither uuencode nor xxencode.
+    void ReadPartHeader() override;
+    void ReadPartBody(TIdByteSink& destination, std::unique_ptr<TIdMessageDecoder>& next,
+                      bool& endOfLetter) override;
+    std::string UUEContentTransfer() const override { return contentTransfer; }
+
+private:
+    std::string firstLine;
+    std::string contentTransfer;
+};
+
+// The decoder for a part that starts with line, asking MIME and then uuencode; null when line
+// starts none.
+std::unique_ptr<TIdMessageDecoder> RecognizePartStart(TIdMessage& message, TIdIOHandler& source,
+                                                      std::string_view line);
+
+// Splits text into lines at CR LF, LF or CR; a final line break adds no empty line.
+std::vector<std::string> SplitTextLines(std::string_view text);
+
+} // namespace velmorant

@@ -1,0 +1,377 @@
+// The message reader of TIdMessageClient: a letter's lines as a POP3 server sends them, into a
+// message object.
+
+#include "message/ByteStrings.h"
+#include "message/EncodedWords.h"
+#include "message/HeaderParameters.h"
+#include "message/IdMessageClient.h"
+#include "message/IdMessageDecoder.h"
+#include "platform/net/TcpSocket.h"
+#include "platform/net/TlsSession.h"
+
+#include <charconv>
+#include <new>
+
+namespace velmorant {
+
+namespace {
+
+constexpr std::string_view kFileNameCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890^&'@{}[],$=!-#()%.+~_";
+
+// Text after needle (searched ignoring case) in value, case kept; "" when needle is missing.
+std::string After(const std::string& value, std::string_view needle) {
+    const std::size_t at = FindText(value, needle);
+    return at == std::string::npos ? std::string() : value.substr(at + needle.size());
+}
+
+void DropLastLineIfEmpty(std::vector<std::string>& lines) {
+    if (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+}
+
+// Failures of the connection under the letter end the reading even inside an attachment:
+// dropping the attachment and reading on would take the rest of it for letter text.
+bool IsConnectionFailure(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EIdConnClosedGracefully&) {
+        return true;
+    } catch (const EIdReadTimeout&) {
+        return true;
+    } catch (const EIdNotConnected&) {
+        return true;
+    } catch (const EIdReadLnMaxLineLengthExceeded&) {
+        return true;
+    } catch (const EIdSocketError&) {
+        return true;
+    } catch (const EIdTLSError&) {
+        return true;
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string MessageOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return std::string();
+    }
+}
+
+// Copies the entries of partHeaders whose names are not among the part's own header lines.
+void AddExtraHeaders(TIdMessagePart& part, const TIdHeaderList& partHeaders) {
+    part.ExtraHeaders.NameSeparator = "=";
+    for (const std::string& entry : partHeaders.Lines()) {
+        const std::size_t equals = entry.find('=');
+        if (equals == std::string::npos || part.HeaderLines.FindHeader(entry.substr(0, equals)) < 0)
+            part.ExtraHeaders.Add(entry);
+    }
+}
+
+} // namespace
+
+std::string BoundaryOf(const std::string& value) {
+    const std::string upper = UpperCase(value);
+    const std::size_t at = upper.find("BOUNDARY");
+    if (at == std::string::npos)
+        return std::string();
+    std::string_view rest = TrimView(std::string_view(upper).substr(at + 8));
+    if (!rest.empty() && rest[0] == '=')
+        rest = TrimView(rest.substr(1));
+    if (!rest.empty() && rest[0] == '"') {
+        rest.remove_prefix(1);
+        return std::string(rest.substr(0, rest.find('"')));
+    }
+    return Trim(rest.substr(0, rest.find(';')));
+}
+
+std::string AttachmentNameFrom(const std::string& contentType,
+                               const std::string& dispositionParams) {
+    std::string name = Trim(After(dispositionParams, "FILENAME="));
+    if (name.empty())
+        name = Trim(After(contentType, "NAME="));
+    if (!name.empty() && name[0] == '"') {
+        const std::size_t close = name.find('"', 1);
+        name = name.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    } else {
+        name = name.substr(0, name.find(';'));
+    }
+    name = DecodeEncodedWords(name);
+    const std::size_t folder = name.find_last_of("/\\");
+    if (folder != std::string::npos)
+        name.erase(0, folder + 1);
+    for (char& c : name) {
+        if (kFileNameCharacters.find(c) == std::string_view::npos)
+            c = '_';
+    }
+    return name;
+}
+
+TIdMessagePriority PriorityFromText(const std::string& text) {
+    const std::string lower = [&] {
+        std::string result = text;
+        for (char& c : result)
+            c = LowerChar(c);
+        return result;
+    }();
+    if (lower.find("urgent") != std::string::npos)
+        return mpHigh;
+    if (lower.find("non-priority") != std::string::npos)
+        return mpLow;
+    std::string_view word = TrimView(text);
+    word = TrimView(word.substr(0, word.find(' ')));
+    if (!word.empty() && word[0] == '+')
+        word.remove_prefix(1);
+    int number = 3;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+    if (error != std::errc() || end != word.data() + word.size())
+        number = 3;
+    // Only 1 to 5 name a priority; anything else reads as normal.
+    if (number < 1 || number > 5)
+        number = 3;
+    return static_cast<TIdMessagePriority>(number - 1);
+}
+
+void TIdMessageClient::ApplyHeaders(TIdMessage& message) {
+    const TIdHeaderList& headers = message.HeaderLines;
+    const std::string contentType = headers.GetValue("Content-Type");
+    message.ContentType = contentType.empty() ? std::string("text/plain")
+                                              : Trim(contentType.substr(0, contentType.find(';')));
+    message.CharSet = UpperCharSetOf(contentType);
+    message.ContentTransferEncoding = headers.GetValue("Content-Transfer-Encoding");
+    message.ContentDisposition = headers.GetValue("Content-Disposition");
+    message.Subject = DecodeEncodedWords(headers.GetValue("Subject"));
+    message.FromList.SetAddressesText(DecodeEncodedWords(headers.GetValue("From")));
+    message.Recipients.SetAddressesText(DecodeEncodedWords(headers.GetValue("To")));
+    message.CCList.SetAddressesText(DecodeEncodedWords(headers.GetValue("Cc")));
+    message.BccList.SetAddressesText(DecodeEncodedWords(headers.GetValue("Bcc")));
+    message.SetMessageId(headers.GetValue("Message-Id"));
+    message.NewsGroups = SplitCommaList(headers.GetValue("Newsgroups"));
+    message.Organization = headers.GetValue("Organization");
+    message.ReceiptRecipient.SetText(headers.GetValue("Disposition-Notification-To"));
+    if (message.ReceiptRecipient.Text().empty())
+        message.ReceiptRecipient.SetText(headers.GetValue("Return-Receipt-To"));
+    message.References = headers.GetValue("References");
+    message.ReplyTo.SetAddressesText(headers.GetValue("Reply-To"));
+    message.Sender.SetText(headers.GetValue("Sender"));
+    message.Date = InternetToLocalDate(headers.GetValue("Date"));
+    const std::string priority = headers.GetValue("Priority");
+    message.Priority =
+        PriorityFromText(priority.empty() ? headers.GetValue("X-Priority") : priority);
+    const std::string boundary = BoundaryOf(contentType);
+    if (!boundary.empty())
+        message.BoundaryStack().PushBoundary(boundary, -1);
+    message.SetEncoding(headers.GetValue("MIME-Version").empty() ? mePlainText : meMIME);
+}
+
+std::string TIdMessageClient::ReadMessageHeader(TIdMessage& message, const std::string& endLine) {
+    TIdIOHandler& io = RequireIOHandler();
+    io.BeginWork(wmRead);
+    std::string last;
+    try {
+        for (;;) {
+            std::string_view line = io.ReceiveLineView();
+            if ((endLine.empty() && line == ".") || line == endLine) {
+                last = std::string(line);
+                break;
+            }
+            if (!line.empty())
+                message.HeaderLines.Add(std::string(line));
+        }
+        ApplyHeaders(message);
+    } catch (...) {
+        io.EndWork(wmRead);
+        throw;
+    }
+    io.EndWork(wmRead);
+    return last;
+}
+
+// One pass over a letter's body: the line loop and the parts it meets.
+class TIdMessageClient::LetterReader {
+public:
+    LetterReader(TIdMessageClient& client, TIdMessage& message, TIdIOHandler& io,
+                 const std::string& endLine)
+        : client(client), message(message), io(io), endLine(endLine) {}
+
+    void ReadLines(std::unique_ptr<TIdMessageDecoder> decoder, bool endOfLetter) {
+        if (decoder)
+            ReadParts(std::move(decoder), endOfLetter);
+        while (!endOfLetter) {
+            std::string_view line = io.ReceiveLineView();
+            if (line == endLine)
+                break;
+            decoder = RecognizePartStart(message, io, line);
+            if (!decoder) {
+                if (!line.empty() && line[0] == '.')
+                    line.remove_prefix(1);
+                message.Body.emplace_back(line);
+                continue;
+            }
+            DropLastLineIfEmpty(message.Body);
+            ReadParts(std::move(decoder), endOfLetter);
+        }
+        DropLastLineIfEmpty(message.Body);
+    }
+
+    void ReadSinglePart() {
+        message.SinglePartBody = true;
+        auto decoder = std::make_unique<TIdMessageDecoderMIME>(message, io);
+        decoder->DecideKind(message.ContentType, message.ContentDisposition);
+        bool endOfLetter = false;
+        const int outerParent = message.BoundaryStack().CurrentParent();
+        std::unique_ptr<TIdMessageDecoder> next =
+            decoder->FoundKind == mcptText
+                ? ReadTextPart(std::move(decoder), true, endOfLetter, outerParent)
+                : ReadAttachmentPart(std::move(decoder), endOfLetter, outerParent);
+        // A boundary in the header may end the single part early; the rest of the letter is
+        // still read, so that nothing of it is left on the connection.
+        if (next || !endOfLetter)
+            ReadLines(std::move(next), endOfLetter);
+    }
+
+private:
+    void ReadParts(std::unique_ptr<TIdMessageDecoder> decoder, bool& endOfLetter) {
+        while (decoder) {
+            const int outerParent = message.BoundaryStack().CurrentParent();
+            decoder->ReadPartHeader();
+            switch (decoder->FoundKind) {
+            case mcptUnknown:
+                throw EIdException("Unknown Message Part Type.");
+            case mcptText:
+                decoder = ReadTextPart(std::move(decoder), false, endOfLetter, outerParent);
+                break;
+            case mcptAttachment:
+                decoder = ReadAttachmentPart(std::move(decoder), endOfLetter, outerParent);
+                break;
+            }
+        }
+    }
+
+    std::unique_ptr<TIdMessageDecoder> ReadTextPart(std::unique_ptr<TIdMessageDecoder> decoder,
+                                                    bool toBody, bool& endOfLetter,
+                                                    int outerParent) {
+        const int partParent = message.BoundaryStack().CurrentParent();
+        std::string text;
+        TIdStringSink sink(text);
+        std::unique_ptr<TIdMessageDecoder> next;
+        decoder->ReadPartBody(sink, next, endOfLetter);
+        if (toBody) {
+            message.Body = SplitTextLines(text);
+            return next;
+        }
+        const TIdHeaderList& headers = decoder->PartHeaders;
+        TIdText& part = message.Parts().Add<TIdText>();
+        part.Lines = SplitTextLines(text);
+        DropLastLineIfEmpty(part.Lines);
+        const std::string contentType = headers.GetValue("Content-Type");
+        // The parent is set before the type is resolved, so that parts of a multipart/digest
+        // resolve to message/rfc822.
+        part.ParentPart = StartsWithText(contentType, "multipart/") ? outerParent : partParent;
+        part.ContentType = part.ResolveContentType(contentType);
+        part.HeaderLines.Add("Content-Type: " + contentType);
+        part.CharSet = ParamOf(contentType, "CHARSET=");
+        part.ContentTransfer = headers.GetValue("Content-Transfer-Encoding");
+        part.HeaderLines.Add("Content-Transfer-Encoding: " + part.ContentTransfer);
+        part.SetContentID(headers.GetValue("Content-ID"));
+        part.SetContentLocation(headers.GetValue("Content-Location"));
+        AddExtraHeaders(part, headers);
+        return next;
+    }
+
+    std::unique_ptr<TIdMessageDecoder>
+    ReadAttachmentPart(std::unique_ptr<TIdMessageDecoder> decoder, bool& endOfLetter,
+                       int outerParent) {
+        const int partParent = message.BoundaryStack().CurrentParent();
+        std::unique_ptr<TIdMessageDecoder> next;
+        TIdAttachment* attachment = nullptr;
+        try {
+            attachment = &message.CreateAttachmentPart(decoder->PartHeaders);
+            TIdByteSink& content = attachment->CreateContentFile();
+            decoder->ReadPartBody(content, next, endOfLetter);
+            FillAttachment(*attachment, *decoder, partParent, outerParent);
+            decoder.reset();
+            attachment->FinishContentFile();
+            attachment->CloseContent();
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            if (attachment != nullptr) {
+                attachment->CloseContent();
+                const int index = message.Parts().IndexOf(*attachment);
+                if (index >= 0)
+                    message.Parts().Delete(index);
+            }
+            if (IsConnectionFailure(failure))
+                throw;
+            if (client.OnAttachmentDropped)
+                client.OnAttachmentDropped(MessageOf(failure));
+        }
+        return next;
+    }
+
+    void FillAttachment(TIdAttachment& attachment, const TIdMessageDecoder& decoder, int partParent,
+                        int outerParent) {
+        const TIdHeaderList& headers =
+            message.SinglePartBody ? message.HeaderLines : decoder.PartHeaders;
+        const std::string contentType = headers.GetValue("Content-Type");
+        attachment.ParentPart =
+            StartsWithText(contentType, "multipart/") ? outerParent : partParent;
+        attachment.ContentType = attachment.ResolveContentType(contentType);
+        attachment.HeaderLines.Add("Content-Type: " + contentType);
+        attachment.CharSet = ParamOf(contentType, "CHARSET=");
+        const std::string uue = decoder.UUEContentTransfer();
+        if (!uue.empty()) {
+            attachment.ContentTransfer = uue;
+        } else if (StartsWithText(attachment.ContentType, "application/mac-binhex40")) {
+            attachment.ContentTransfer = "binhex40";
+            attachment.HeaderLines.Add("Content-Transfer-Encoding: binhex40");
+        } else {
+            attachment.ContentTransfer = headers.GetValue("Content-Transfer-Encoding");
+            attachment.HeaderLines.Add("Content-Transfer-Encoding: " + attachment.ContentTransfer);
+        }
+        attachment.SetDisposition(headers.GetValue("Content-Disposition"));
+        attachment.SetContentID(headers.GetValue("Content-ID"));
+        attachment.SetContentLocation(headers.GetValue("Content-Location"));
+        if (!message.SinglePartBody)
+            AddExtraHeaders(attachment, decoder.PartHeaders);
+        attachment.AttachmentName = decoder.AttachmentName;
+    }
+
+    TIdMessageClient& client;
+    TIdMessage& message;
+    TIdIOHandler& io;
+    const std::string& endLine;
+};
+
+void TIdMessageClient::ReadMessageBody(TIdMessage& message, const std::string& endLine) {
+    TIdIOHandler& io = RequireIOHandler();
+    if (message.NoDecode) {
+        io.CaptureBlock(message.Body, endLine, true);
+        return;
+    }
+    io.BeginWork(wmRead);
+    try {
+        LetterReader reader(*this, message, io, endLine);
+        const bool lineLoop =
+            (message.Encoding() == meMIME && message.BoundaryStack().Count() > 0) ||
+            (message.Encoding() == mePlainText &&
+             !SameText(message.ContentTransferEncoding, "base64") &&
+             !SameText(message.ContentTransferEncoding, "quoted-printable"));
+        if (lineLoop)
+            reader.ReadLines(nullptr, false);
+        else
+            reader.ReadSinglePart();
+    } catch (...) {
+        io.EndWork(wmRead);
+        throw;
+    }
+    io.EndWork(wmRead);
+}
+
+} // namespace velmorant
