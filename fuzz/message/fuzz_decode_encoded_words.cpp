@@ -1,0 +1,122 @@
+#include "fuzz/message/FuzzCheck.h"
+#include "message/ByteStrings.h"
+#include "message/EncodedWords.h"
+#include "message/JapaneseText.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using namespace velmorant;
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+int Hex(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// The decoding written the plain way: the text is changed in place and searched again from the
+// start of every search. Quadratic, but obviously the rule; the real one must agree with it.
+std::string Reference(std::string s) {
+    constexpr std::string_view alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto npos = std::string::npos;
+    auto search = [&s](std::size_t from) {
+        const std::string upper = UpperCase(s);
+        std::size_t found = upper.find("=?ISO", from);
+        if (found == std::string::npos)
+            found = upper.find("=?WINDOWS", from);
+        if (found == std::string::npos)
+            found = upper.find("=?KOI8", from);
+        return found;
+    };
+    long long previousEnd = -1;
+    std::size_t a = search(0);
+    while (a != npos) {
+        std::size_t q1 = s.find('?', a + 5);
+        std::size_t q2 = q1 == npos ? npos : s.find('?', q1 + 1);
+        std::size_t e = q2 == npos ? npos : s.find("?=", q2 + 1);
+        bool ok = e != npos;
+        for (std::size_t i = a; ok && i < e; ++i)
+            ok = !IsSpace(s[i]);
+        std::string decoded;
+        if (ok) {
+            const char encoding = s[q1 + 1];
+            if (encoding == 'Q' || encoding == 'q') {
+                for (std::size_t i = q2 + 1; ok && i < e; ++i) {
+                    if (s[i] == '_') {
+                        decoded += ' ';
+                    } else if (s[i] == '=' && i + 2 < e) {
+                        ok = Hex(s[i + 1]) >= 0 && Hex(s[i + 2]) >= 0;
+                        if (ok)
+                            decoded += static_cast<char>(Hex(s[i + 1]) * 16 + Hex(s[i + 2]));
+                        i += 2;
+                    } else {
+                        decoded += s[i];
+                    }
+                }
+            } else {
+                const std::string text = s.substr(q2 + 1, e + 2 - (q2 + 1));
+                for (std::size_t i = 0; i + 4 <= text.size(); i += 4) {
+                    unsigned v[4];
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        std::size_t index = alphabet.find(text[i + k]);
+                        v[k] = index == npos ? 0 : static_cast<unsigned>(index);
+                    }
+                    decoded += static_cast<char>((v[0] * 4 + v[1] / 16) & 0xFF);
+                    decoded += static_cast<char>(((v[1] % 16) * 16 + v[2] / 4) & 0xFF);
+                    decoded += static_cast<char>(((v[2] % 4) * 64 + v[3]) & 0xFF);
+                }
+            }
+            if (ok && SameText(s.substr(a + 2, q1 - a - 2), "ISO-2022-JP"))
+                decoded = JisToShiftJis(decoded);
+        }
+        if (ok) {
+            if (previousEnd >= 0 && static_cast<std::size_t>(previousEnd) < a) {
+                bool onlySpace = true;
+                for (std::size_t i = static_cast<std::size_t>(previousEnd); i < a; ++i)
+                    onlySpace = onlySpace && IsSpace(s[i]);
+                if (onlySpace) {
+                    const std::size_t removed = a - static_cast<std::size_t>(previousEnd);
+                    s.erase(static_cast<std::size_t>(previousEnd), removed);
+                    a -= removed;
+                    e -= removed;
+                }
+            }
+            s.replace(a, e + 2 - a, decoded);
+            previousEnd = static_cast<long long>(a + decoded.size());
+        } else {
+            previousEnd = -1;
+        }
+        a = search(a + 1);
+    }
+    std::string result;
+    for (char c : s) {
+        if (c != '\0')
+            result += c;
+    }
+    return result;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    std::string decoded = DecodeEncodedWords(text);
+    // Decoding only ever shortens the text, never leaves a 0 byte, and follows the plain rule.
+    FUZZ_CHECK(decoded.size() <= text.size());
+    FUZZ_CHECK(decoded.find('\0') == std::string::npos);
+    FUZZ_CHECK(decoded == Reference(text));
+    return 0;
+}
