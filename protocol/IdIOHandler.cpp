@@ -293,7 +293,7 @@ void TIdIOHandler::SendNow(std::string_view bytes) {
 
 void TIdIOHandler::OpenWriteBuffer(int threshold) {
     if (!writeBuffer_)
-        writeBuffer_.emplace();
+        writeBuffer_ = WriteBuffer(); // emplace() trips clang 14 on the nested aggregate
     writeBuffer_->threshold = threshold;
 }
 

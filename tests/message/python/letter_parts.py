@@ -1,0 +1,53 @@
+"""Parses a letter with Python's email package and writes what it finds, for tests that check
+the message reader and writer against an independent parser.
+
+    letter_parts.py LETTER OUTDIR
+
+OUTDIR/subject.txt gets the decoded subject (UTF-8); for every leaf part, in order,
+OUTDIR/part-N.bin gets its decoded payload and OUTDIR/parts.txt a line "N KIND TYPE", where KIND
+says how a reader that keeps text parts in memory and other parts in files sees it: "attachment"
+for a part with a file name or an attachment disposition, else "text" for text/* (and a
+multipart without parts), else "attachment".
+"""
+import email
+import email.header
+import os
+import sys
+
+
+def kind(part):
+    content_type = part.get("Content-Type", "") or ""
+    disposition = part.get("Content-Disposition", "") or ""
+    if disposition.split(";")[0].strip().lower() == "attachment":
+        return "attachment"
+    if part.get_param("filename", header="Content-Disposition") or part.get_param("name"):
+        return "attachment"
+    if content_type.strip().lower().startswith(("text/", "multipart/")):
+        return "text"
+    return "attachment"
+
+
+def main():
+    letter, out = sys.argv[1], sys.argv[2]
+    with open(letter, "rb") as f:
+        message = email.message_from_bytes(f.read())
+    subject = message.get("Subject", "")
+    decoded = str(email.header.make_header(email.header.decode_header(subject)))
+    with open(os.path.join(out, "subject.txt"), "wb") as f:
+        f.write(decoded.encode("utf-8"))
+    lines = []
+    index = 0
+    for part in message.walk():
+        if part.is_multipart():
+            continue
+        payload = part.get_payload(decode=True) or b""
+        with open(os.path.join(out, "part-%d.bin" % index), "wb") as f:
+            f.write(payload)
+        lines.append("%d %s %s" % (index, kind(part), part.get_content_type()))
+        index += 1
+    with open(os.path.join(out, "parts.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
