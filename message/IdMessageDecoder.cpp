@@ -107,13 +107,20 @@ TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage& message, TIdIOHandler& 
 }
 
 void TIdMessageDecoderMIME::AddHeaderLine(std::string_view line) {
-    std::string entry(line);
-    std::size_t at = entry.find(": ");
-    if (at != std::string::npos)
-        entry.replace(at, 2, "=");
-    at = entry.find(" =");
-    if (at != std::string::npos)
-        entry.replace(at, 2, "=");
+    std::string entry;
+    entry.reserve(line.size());
+    const std::size_t colon = line.find(": ");
+    if (colon == std::string_view::npos) {
+        entry.assign(line);
+    } else {
+        entry.append(line.substr(0, colon));
+        entry += '=';
+        entry.append(line.substr(colon + 2));
+    }
+    // " =" becomes "=".
+    const std::size_t blank = entry.find(" =");
+    if (blank != std::string::npos)
+        entry.erase(blank, 1);
     PartHeaders.Add(entry);
 }
 
