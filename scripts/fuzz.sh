@@ -14,7 +14,11 @@ build=${VELMORANT_FUZZ_BUILD:-build-fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVELMORANT_FUZZ=ON >/dev/null
 # Build first so that the list of targets is known.
-cmake --build "$build" -j2 >/dev/null
+if ! cmake --build "$build" -j2 >"$build/build.log" 2>&1; then
+    grep -E 'error|FAILED' "$build/build.log" >&2 || tail -20 "$build/build.log" >&2
+    echo "fuzz build failed: see $build/build.log" >&2
+    exit 1
+fi
 targets=$(find "$build/fuzz" -type f -name 'fuzz_*' -perm -u+x -printf '%p\n' | sort)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
