@@ -27,6 +27,8 @@ trap 'rm -rf "$data"' EXIT
     printf -- '--big-boundary--\r\n.\r\n'
 } >"$data/big-200MiB.eml"
 head -c $((100 * 1024 * 1024)) /dev/urandom >"$data/attachment-100MiB.bin"
+# Written back now, so the disk is quiet while the content files of the runs are made.
+sync
 
 export TMPDIR="$data"
 VELMORANT_BENCH_LETTERS="$letters/startrek.eml:$letters/xamarin3.eml:$data/big-200MiB.eml" \
