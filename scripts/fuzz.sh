@@ -35,7 +35,7 @@ for program in $targets; do
     artifacts=$build/artifacts/$name/
     mkdir -p "$corpus" "$work" "$artifacts"
     echo "== $name: $seconds s"
-    if ! "$program" -jobs=1 -workers=1 -max_total_time="$seconds" -max_len=4096 -timeout=10 \
+    if ! "$program" -max_total_time="$seconds" -max_len=4096 -timeout=10 \
         -rss_limit_mb=2048 -artifact_prefix="$artifacts" -print_final_stats=1 \
         "$work" "$corpus" 2>"$build/$name.log"; then
         echo "   FAILED: see $build/$name.log and $artifacts"
