@@ -4,6 +4,7 @@
 #include "compose/UnitNewMail.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/ui/CommandGuard.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
 #include "platform/ui/WidgetText.h"
@@ -34,26 +35,6 @@ namespace velmorant {
 
 namespace {
 
-template <typename Object>
-Object* Named(Object* object, const char* name) {
-    object->setObjectName(QString::fromLatin1(name));
-    if constexpr (std::is_base_of_v<QWidget, Object>) {
-        object->setAccessibleDescription(QString::fromLatin1(name));
-    }
-    return object;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top,
-                  int width = 0) {
-    auto* label = Named(new QLabel(QString::fromUtf8(caption), parent), name);
-    label->move(left, top);
-    label->adjustSize();
-    if (width > 0) {
-        label->resize(width, label->height());
-    }
-    return label;
-}
-
 void MakeBold(QLabel* label, int pixelSize = 0) {
     QFont font = label->font();
     font.setBold(true);
@@ -78,9 +59,7 @@ constexpr std::array<int, 6> kGridColumnWidths = {43, 182, 391, 118, 79, 57};
 TMain::TMain(const std::string& folder, QWidget* parent) : QMainWindow(parent), folder_(folder) {
     Named(this, "TMain");
     setWindowTitle(QStringLiteral("Velmorant Главное окно"));
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    SetWindowButtons(this, Qt::Window);
 
     CreateMenus();
     CreateToolBar();

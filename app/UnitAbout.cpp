@@ -1,6 +1,7 @@
 #include "app/UnitAbout.h"
 
 #include "platform/ui/CommandGuard.h"
+#include "platform/ui/Controls.h"
 
 #include <QDesktopServices>
 #include <QEvent>
@@ -14,13 +15,6 @@ namespace velmorant {
 
 namespace {
 
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setAccessibleDescription(QString::fromLatin1(name));
-    return widget;
-}
-
 QLabel* MakeCentredLine(QWidget* parent, const char* name, const QString& text, int top) {
     auto* label = Named(new QLabel(text, parent), name);
     label->setAlignment(Qt::AlignCenter);
@@ -33,9 +27,7 @@ QLabel* MakeCentredLine(QWidget* parent, const char* name, const QString& text, 
 TAbout::TAbout(QWidget* parent) : QDialog(parent) {
     Named(this, "TAbout");
     setWindowTitle(QStringLiteral("О программе"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    SetWindowButtons(this, Qt::Dialog);
     setFixedSize(367, 263);
 
     Panel1 = Named(new QFrame(this), "Panel1");

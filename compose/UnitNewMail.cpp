@@ -1,6 +1,7 @@
 #include "compose/UnitNewMail.h"
 
 #include "platform/ui/CommandGuard.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/FileDialog.h"
 
 #include <QEvent>
@@ -20,13 +21,6 @@ namespace velmorant {
 
 namespace {
 
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setAccessibleDescription(QString::fromLatin1(name));
-    return widget;
-}
-
 // A button that shows only a picture; its accessible name says what it does, since there is no
 // caption to read.
 QPushButton* MakePictureButton(QWidget* parent, const char* name) {
@@ -39,23 +33,12 @@ QPushButton* MakePictureButton(QWidget* parent, const char* name) {
     return button;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption,
-                        QStyle::StandardPixmap icon) {
-    auto* button = Named(new QPushButton(QString::fromUtf8(caption), parent), name);
-    button->setIcon(parent->style()->standardIcon(icon));
-    button->setAutoDefault(false);
-    button->setMinimumSize(97, 33);
-    return button;
-}
-
 } // namespace
 
 TNewMail::TNewMail(QWidget* parent) : QDialog(parent) {
     Named(this, "TNewMail");
     setWindowTitle(QStringLiteral("Отправка почты"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    SetWindowButtons(this, Qt::Dialog);
     resize(560, 480);
 
     GroupBox1 = Named(new QGroupBox(QStringLiteral("Кому"), this), "GroupBox1");
@@ -93,7 +76,9 @@ TNewMail::TNewMail(QWidget* parent) : QDialog(parent) {
     Memo1 = Named(new QPlainTextEdit(this), "Memo1");
 
     BitBtn1 = MakeButton(this, "BitBtn1", "Отправить", QStyle::SP_ArrowRight);
+    BitBtn1->setMinimumSize(97, 33);
     BitBtn2 = MakeButton(this, "BitBtn2", "Выйти", QStyle::SP_DialogCloseButton);
+    BitBtn2->setMinimumSize(97, 33);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(BitBtn1);

@@ -1,6 +1,7 @@
 #include "processing/UnitRules.h"
 
 #include "platform/ui/CommandGuard.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WidgetText.h"
 #include "processing/RulesWorkbook.h"
@@ -15,45 +16,10 @@
 
 namespace velmorant {
 
-namespace {
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setAccessibleDescription(QString::fromLatin1(name));
-    return widget;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top) {
-    auto* label = Named(new QLabel(QString::fromUtf8(caption), parent), name);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width) {
-    auto* edit = Named(new QLineEdit(parent), name);
-    edit->setGeometry(left, top, width, 21);
-    return edit;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption,
-                        QStyle::StandardPixmap icon, const QRect& geometry) {
-    auto* button = Named(new QPushButton(QString::fromUtf8(caption), parent), name);
-    button->setGeometry(geometry);
-    button->setIcon(parent->style()->standardIcon(icon));
-    button->setAutoDefault(false);
-    return button;
-}
-
-} // namespace
-
 TRules::TRules(const std::string& folder, QWidget* parent) : QDialog(parent), folder_(folder) {
     Named(this, "TRules");
     setWindowTitle(QStringLiteral("Правила обработки"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    SetWindowButtons(this, Qt::Dialog);
     setFixedSize(520, 448);
 
     GroupBox1 = Named(new QGroupBox(QStringLiteral("Рабочая книга Excel"), this), "GroupBox1");
@@ -80,16 +46,16 @@ TRules::TRules(const std::string& folder, QWidget* parent) : QDialog(parent), fo
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Label5 = MakeLabel(GroupBox3, "Label5", "Новое поле : ", 324, 40);
     Edit3 = MakeEdit(GroupBox3, "Edit3", 324, 58, 168);
-    BitBtn1 =
-        MakeButton(GroupBox3, "BitBtn1", "Добавить", QStyle::SP_ArrowLeft, QRect(324, 90, 168, 30));
-    BitBtn2 = MakeButton(GroupBox3, "BitBtn2", "Очистить", QStyle::SP_DialogResetButton,
-                         QRect(324, 126, 168, 30));
+    BitBtn1 = MakeButton(GroupBox3, "BitBtn1", "Добавить", QStyle::SP_ArrowLeft);
+    BitBtn1->setGeometry(324, 90, 168, 30);
+    BitBtn2 = MakeButton(GroupBox3, "BitBtn2", "Очистить", QStyle::SP_DialogResetButton);
+    BitBtn2->setGeometry(324, 126, 168, 30);
 
     Label6 = MakeLabel(this, "Label6", "* - обязательные поля", 16, 412);
-    BitBtn3 = MakeButton(this, "BitBtn3", "Сохранить правила", QStyle::SP_DialogSaveButton,
-                         QRect(224, 404, 160, 33));
-    BitBtn7 = MakeButton(this, "BitBtn7", "Закрыть", QStyle::SP_DialogCloseButton,
-                         QRect(392, 404, 120, 33));
+    BitBtn3 = MakeButton(this, "BitBtn3", "Сохранить правила", QStyle::SP_DialogSaveButton);
+    BitBtn3->setGeometry(224, 404, 160, 33);
+    BitBtn7 = MakeButton(this, "BitBtn7", "Закрыть", QStyle::SP_DialogCloseButton);
+    BitBtn7->setGeometry(392, 404, 120, 33);
 
     connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));

@@ -2,6 +2,7 @@
 
 #include "platform/system/TextFile.h"
 #include "platform/ui/CommandGuard.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WidgetText.h"
 #include "text/Trim.h"
@@ -15,37 +16,11 @@
 
 namespace velmorant {
 
-namespace {
-
-template <typename Widget>
-Widget* Named(Widget* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setAccessibleDescription(QString::fromLatin1(name));
-    return widget;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, int left, int top) {
-    auto* label = Named(new QLabel(QString::fromUtf8(caption), parent), name);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
-QLineEdit* MakeEdit(QWidget* parent, const char* name, int left, int top, int width) {
-    auto* edit = Named(new QLineEdit(parent), name);
-    edit->setGeometry(left, top, width, 21);
-    return edit;
-}
-
-} // namespace
-
 TAdjustment::TAdjustment(const std::string& folder, QWidget* parent)
     : QDialog(parent), folder_(folder) {
     Named(this, "TAdjustment");
     setWindowTitle(QStringLiteral("Настройка подключения "));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
+    SetWindowButtons(this, Qt::Dialog);
     setFixedSize(636, 243);
 
     GroupBox1 = Named(new QGroupBox(this), "GroupBox1");
@@ -77,14 +52,10 @@ TAdjustment::TAdjustment(const std::string& folder, QWidget* parent)
     Label7 = MakeLabel(GroupBox1, "Label7", "Имя Фамилия", 16, 128);
     Edit7 = MakeEdit(GroupBox1, "Edit7", 152, 124, 329);
 
-    BitBtn1 = Named(new QPushButton(QStringLiteral("Сохранить"), GroupBox1), "BitBtn1");
+    BitBtn1 = MakeButton(GroupBox1, "BitBtn1", "Сохранить", QStyle::SP_DialogSaveButton);
     BitBtn1->setGeometry(206, 192, 91, 33);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    BitBtn2 = Named(new QPushButton(QStringLiteral("Закрыть"), GroupBox1), "BitBtn2");
+    BitBtn2 = MakeButton(GroupBox1, "BitBtn2", "Закрыть", QStyle::SP_DialogCloseButton);
     BitBtn2->setGeometry(312, 192, 89, 33);
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    BitBtn1->setAutoDefault(false);
-    BitBtn2->setAutoDefault(false);
 
     connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
