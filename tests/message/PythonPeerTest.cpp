@@ -140,7 +140,7 @@ TEST(PythonPeer, ReaderDecodesPublicLettersAttachmentsAsPythonDoes) {
     for (const char* name : {"startrek.eml", "xamarin3.eml"}) {
         SCOPED_TRACE(name);
         const std::string letter =
-            WithCrLf(ReadFileBytes(SourceDir() + "/../shared/bench-data/" + name));
+            WithCrLf(ReadFileBytes(SourceDir() + "/tests/message/letters/public/" + name));
         TIdMessage message;
         testing::ReadRetrieved(message, AsRetrieved(letter));
         const PythonLetter parsed = ParseWithPython(letter);
