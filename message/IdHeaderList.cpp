@@ -13,6 +13,27 @@ bool IsContinuation(const std::string& line) {
     return !line.empty() && (line[0] == ' ' || line[0] == '\t');
 }
 
+// A header value can span lines only by folding (CR LF and a blank). Any other CR or LF in a
+// value, say from a workbook cell or a pasted subject, would start a header line of its own, so
+// it becomes a blank.
+std::string WithoutLineBreaks(const std::string& value) {
+    if (value.find_first_of("\r\n") == std::string::npos)
+        return value;
+    std::string result;
+    result.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const bool fold = value[i] == '\r' && i + 2 < value.size() && value[i + 1] == '\n' &&
+                          (value[i + 2] == ' ' || value[i + 2] == '\t');
+        if (fold) {
+            result += "\r\n";
+            ++i;
+        } else {
+            result += (value[i] == '\r' || value[i] == '\n') ? ' ' : value[i];
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 std::size_t TIdHeaderList::NameEnd(const std::string& line) const {
@@ -73,7 +94,8 @@ void TIdHeaderList::RemoveContinuationLines(std::size_t index) {
                     lines.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
-void TIdHeaderList::SetValue(const std::string& name, const std::string& value) {
+void TIdHeaderList::SetValue(const std::string& name, const std::string& rawValue) {
+    const std::string value = WithoutLineBreaks(rawValue);
     int found = FindHeader(name);
     if (value.empty()) {
         if (found >= 0) {

@@ -27,7 +27,8 @@ public:
     // blanks, trimmed; empty when the header is missing.
     std::string GetValue(const std::string& name) const;
     // Replaces the first line for name in its place, appends it when missing, removes it (with
-    // its continuation lines) when value is empty. Long values are folded at WrapColumn.
+    // its continuation lines) when value is empty. Long values are folded at WrapColumn. A CR or
+    // LF in value that is not part of a fold becomes a blank, so a value never adds header lines.
     void SetValue(const std::string& name, const std::string& value);
     // Removes the continuation lines (starting with a blank or tab) directly after line index.
     void RemoveContinuationLines(std::size_t index);

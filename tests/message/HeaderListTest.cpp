@@ -110,6 +110,32 @@ TEST(HeaderList, ValueWithItsOwnLineBreakBecomesTwoLines) {
     EXPECT_EQ(list.GetValue("Content-Type"), "text/plain; charset=\"koi8-r\"");
 }
 
+TEST(HeaderList, LineBreakThatIsNoFoldCannotAddAHeaderLine) {
+    // A recipient cell or a pasted subject may hold a line break; it must not become a header.
+    struct Case {
+        std::string value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a@example.com\r\nBcc: spy@example.net", "a@example.com  Bcc: spy@example.net"},
+        {"a@example.com\nBcc: spy@example.net", "a@example.com Bcc: spy@example.net"},
+        {"one\rtwo", "one two"},
+        {"ends with a break\r\n", "ends with a break"},
+    };
+    for (bool wrap : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.value);
+            TIdHeaderList list;
+            list.WrapValues = wrap;
+            list.SetValue("To", c.value);
+            EXPECT_EQ(list.FindHeader("Bcc"), -1);
+            for (const std::string& line : list.Lines())
+                EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
+            EXPECT_EQ(list.GetValue("To"), c.expected);
+        }
+    }
+}
+
 TEST(HeaderList, SetValueReplacesAddsAndRemoves) {
     TIdHeaderList list = Lines({"Subject: one", " more", "X: 1", "Subject: two"});
     list.SetValue("subject", "new");
