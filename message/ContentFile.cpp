@@ -83,6 +83,16 @@ void TIdContentFileSink::Write(const char* data, std::size_t size) {
     used += size;
 }
 
+char* TIdContentFileSink::Reserve(std::size_t size) {
+    if (fd < 0)
+        throw EIdException("Cannot write " + path + ": the file is closed");
+    if (size > kBufferSize)
+        return nullptr;
+    if (used + size > kBufferSize)
+        Flush();
+    return buffer.get() + used;
+}
+
 void TIdContentFileSink::Close() {
     if (fd < 0)
         return;

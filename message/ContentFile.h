@@ -23,6 +23,8 @@ public:
     ~TIdContentFileSink() override;
 
     void Write(const char* data, std::size_t size) override;
+    char* Reserve(std::size_t size) override;
+    void Commit(std::size_t size) override { used += size; }
     // Writes what is buffered and closes the file; raises when either fails.
     void Close();
     bool IsOpen() const { return fd >= 0; }

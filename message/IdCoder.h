@@ -17,6 +17,10 @@ class TIdByteSink {
 public:
     virtual ~TIdByteSink() = default;
     virtual void Write(const char* data, std::size_t size) = 0;
+    // Room for up to size bytes to be written in place, or nullptr when the sink offers none;
+    // what was written there counts once passed to Commit. Saves a copy on hot paths.
+    virtual char* Reserve(std::size_t /*size*/) { return nullptr; }
+    virtual void Commit(std::size_t /*size*/) {}
 };
 
 class TIdStringSink : public TIdByteSink {

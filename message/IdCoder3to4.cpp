@@ -1,5 +1,7 @@
 #include "message/IdCoder3to4.h"
 
+#include "message/Base64Blocks.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -17,27 +19,62 @@ TIdDecodeTable MakeDecodeTable(std::string_view alphabet) {
     return table;
 }
 
-void TIdDecoder4to3::DecodeInto(std::string_view text, std::size_t start, long long count,
-                                std::string& out) {
+TIdDecoder4to3::TIdDecoder4to3(const TIdDecodeTable& table, char fill, bool standardBase64)
+    : table(&table), fill(fill), standardBase64(standardBase64) {
+    for (std::size_t c = 0; c < 256; ++c) {
+        for (std::size_t place = 0; place < 4; ++place)
+            shifted[place][c] = std::uint32_t{table[c]} << (18 - 6 * place);
+    }
+}
+
+std::size_t TIdDecoder4to3::OutputSize(std::string_view text, long long count) const {
+    return count >= 0 ? (static_cast<std::size_t>(count) + 2) / 3 * 3 : text.size() / 4 * 3;
+}
+
+std::size_t TIdDecoder4to3::DecodeGroups(std::string_view text, std::size_t start, long long count,
+                                         unsigned char* target, std::size_t size) const {
     const std::size_t length = text.size();
     const bool counted = count >= 0;
-    const std::size_t size =
-        counted ? (static_cast<std::size_t>(count) + 2) / 3 * 3 : length / 4 * 3;
-    const std::size_t base = out.size();
-    out.resize(base + size);
-    unsigned char* target = reinterpret_cast<unsigned char*>(out.data() + base);
     const unsigned char* source = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* values = table->data();
+    const auto& places = shifted;
+    const auto group = [&places](const unsigned char* at) {
+        return places[0][at[0]] | places[1][at[1]] | places[2][at[2]] | places[3][at[3]];
+    };
     std::size_t produced = 0;
     std::size_t cut = 0;
     std::size_t position = start < 1 ? 0 : start - 1; // 0-based
+    if (!counted && position < length) {
+        // The groups before the first fill character cannot end the decoding: take them
+        // without the per-group tests.
+        const void* fillAt =
+            std::memchr(source + position, static_cast<unsigned char>(fill), length - position);
+        const std::size_t plain =
+            fillAt == nullptr
+                ? length
+                : static_cast<std::size_t>(static_cast<const unsigned char*>(fillAt) - source);
+        while (position + 4 <= plain) {
+            if (standardBase64) {
+                const std::size_t done =
+                    DecodeBase64Blocks(source + position, plain - position, target + produced);
+                position += done;
+                produced += done / 4 * 3;
+            }
+            // What the block decoder left: a block with a character outside the alphabet, or
+            // fewer than 16 characters.
+            for (int groups = 0; groups < 4 && position + 4 <= plain; ++groups) {
+                const std::uint32_t v = group(source + position);
+                target[produced] = static_cast<unsigned char>(v >> 16);
+                target[produced + 1] = static_cast<unsigned char>(v >> 8);
+                target[produced + 2] = static_cast<unsigned char>(v);
+                position += 4;
+                produced += 3;
+            }
+        }
+    }
     // The output is sized for the groups it may hold; a counted line with more characters
     // than its count stops when full.
     while (position + 4 <= length && produced + 3 <= size) {
-        const std::uint32_t v = (std::uint32_t{values[source[position]]} << 18) |
-                                (std::uint32_t{values[source[position + 1]]} << 12) |
-                                (std::uint32_t{values[source[position + 2]]} << 6) |
-                                std::uint32_t{values[source[position + 3]]};
+        const std::uint32_t v = group(source + position);
         target[produced] = static_cast<unsigned char>(v >> 16);
         target[produced + 1] = static_cast<unsigned char>(v >> 8);
         target[produced + 2] = static_cast<unsigned char>(v);
@@ -59,11 +96,25 @@ void TIdDecoder4to3::DecodeInto(std::string_view text, std::size_t start, long l
     }
     if (produced < size)
         std::memset(target + produced, 0, size - produced);
-    out.resize(base + (size > cut ? size - cut : 0));
+    return size > cut ? size - cut : 0;
+}
+
+void TIdDecoder4to3::DecodeInto(std::string_view text, std::size_t start, long long count,
+                                std::string& out) {
+    const std::size_t size = OutputSize(text, count);
+    const std::size_t base = out.size();
+    out.resize(base + size);
+    unsigned char* target = reinterpret_cast<unsigned char*>(out.data() + base);
+    out.resize(base + DecodeGroups(text, start, count, target, size));
 }
 
 void TIdDecoder4to3::DecodeText(std::string_view text, std::size_t start, long long count) {
     TIdByteSink& sink = Sink();
+    const std::size_t size = OutputSize(text, count);
+    if (char* room = sink.Reserve(size)) {
+        sink.Commit(DecodeGroups(text, start, count, reinterpret_cast<unsigned char*>(room), size));
+        return;
+    }
     scratch.clear();
     DecodeInto(text, start, count, scratch);
     sink.Write(scratch.data(), scratch.size());

@@ -5,6 +5,7 @@
 #include "message/IdCoder.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,13 +28,24 @@ public:
     char FillChar() const { return fill; }
 
 protected:
-    TIdDecoder4to3(const TIdDecodeTable& table, char fill) : table(&table), fill(fill) {}
+    // standardBase64: the table is that of the standard base64 alphabet, which may be decoded
+    // by whole blocks.
+    TIdDecoder4to3(const TIdDecodeTable& table, char fill, bool standardBase64 = false);
     // Appends the decoded bytes to out (which is not cleared).
     void DecodeInto(std::string_view text, std::size_t start, long long count, std::string& out);
 
 private:
+    std::size_t OutputSize(std::string_view text, long long count) const;
+    // Decodes into target, which holds size (OutputSize) bytes; returns how many count.
+    std::size_t DecodeGroups(std::string_view text, std::size_t start, long long count,
+                             unsigned char* target, std::size_t size) const;
+
     const TIdDecodeTable* table;
+    // The table's values already moved to their place in a group's 24 bits, one table for
+    // each of the four characters, so a group is four loads and three ors.
+    std::array<std::array<std::uint32_t, 256>, 4> shifted;
     char fill;
+    bool standardBase64;
     std::string scratch;
 };
 

@@ -6,6 +6,6 @@ namespace {
 const TIdDecodeTable base64DecodeTable = MakeDecodeTable(base64CodingTable);
 }
 
-TIdDecoderMIME::TIdDecoderMIME() : TIdDecoder4to3(base64DecodeTable, '=') {}
+TIdDecoderMIME::TIdDecoderMIME() : TIdDecoder4to3(base64DecodeTable, '=', true) {}
 
 } // namespace velmorant

@@ -4,11 +4,11 @@
 # read with every attachment decoded into a file by Velmorant's reader and by GMime 3 in the same
 # run, and by Python's email package; the peak resident memory of reading the 200 MiB letter;
 # and the writer with a 100 MiB attachment into a handler that discards the bytes.
-#   bench/message/reader-run.sh [benchmark options...]   (build folder: $VELMORANT_BENCH_BUILD, build-bench)
+#   bench/message/reader-run.sh [benchmark options...]   (build folder: $VELMORANT_BENCH_BUILD, build/bench)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${VELMORANT_BENCH_BUILD:-build-bench}
-letters=${VELMORANT_BENCH_DATA:-$PWD/../shared/bench-data}
+build=${VELMORANT_BENCH_BUILD:-build/bench}
+letters=${VELMORANT_BENCH_DATA:-$PWD/tests/message/letters/public}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORANT_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target message_reader_bench message_reader_memory >/dev/null

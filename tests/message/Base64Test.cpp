@@ -87,3 +87,49 @@ TEST(Base64, DecodingBeforeStartIsAnError) {
 
 } // namespace
 } // namespace velmorant
+
+namespace velmorant {
+namespace {
+
+// The same alphabet decoded one group at a time, never by whole blocks.
+class GroupByGroupBase64 : public TIdDecoder4to3 {
+public:
+    GroupByGroupBase64() : TIdDecoder4to3(table, '=') {}
+
+private:
+    static inline const TIdDecodeTable table = MakeDecodeTable(base64CodingTable);
+};
+
+std::string Decode(TIdDecoder& decoder, std::string_view line, long long count) {
+    std::string result;
+    TIdStringSink sink(result);
+    decoder.StartDecoding(sink);
+    decoder.DecodeText(line, 1, count);
+    return result;
+}
+
+TEST(Base64, BlockDecodingGivesTheBytesOfGroupByGroupDecoding) {
+    // Mostly alphabet characters, so that many 16-character blocks are whole and valid, with
+    // fill characters, blanks, CR and bytes outside the alphabet mixed in at random places.
+    const std::string others = std::string("= \r\t-.*\x80\xff\0", 11);
+    std::mt19937 random(20261215);
+    TIdDecoderMIME blocks;
+    GroupByGroupBase64 groups;
+    for (int round = 0; round < 20000; ++round) {
+        const std::size_t length = random() % 120;
+        const int strangeOneIn = 1 + static_cast<int>(random() % 200);
+        std::string line;
+        for (std::size_t i = 0; i < length; ++i) {
+            if (static_cast<int>(random() % strangeOneIn) == 0)
+                line += others[random() % others.size()];
+            else
+                line += base64CodingTable[random() % 64];
+        }
+        const long long count = round % 3 == 0 ? static_cast<long long>(random() % 90) : -1;
+        ASSERT_EQ(Decode(blocks, line, count), Decode(groups, line, count))
+            << "line " << line << " count " << count;
+    }
+}
+
+} // namespace
+} // namespace velmorant
