@@ -8,7 +8,12 @@ function(velmorant_add_gtest name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  set(env "VELMORANT_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${ARG_ENVIRONMENT})
+  # Sanitizer settings ride with every test, so plain `ctest` in any build folder behaves as the
+  # test script does; a test's own ENVIRONMENT comes later and wins.
+  set(env "VELMORANT_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+      ${ARG_ENVIRONMENT})
   if(ARG_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
