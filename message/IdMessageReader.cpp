@@ -66,7 +66,7 @@ std::string MessageOf(const std::exception_ptr& failure) {
 
 // Copies the entries of partHeaders whose names are not among the part's own header lines.
 void AddExtraHeaders(TIdMessagePart& part, const TIdHeaderList& partHeaders) {
-    part.ExtraHeaders.NameSeparator = "=";
+    part.ExtraHeaders.NameSeparator.assign(1, '=');
     for (const std::string& entry : partHeaders.Lines()) {
         const std::size_t equals = entry.find('=');
         if (equals == std::string::npos || part.HeaderLines.FindHeader(entry.substr(0, equals)) < 0)
