@@ -77,8 +77,11 @@ TEST(HeaderList, LongValueFoldsAtBlanksAndUnfoldsWithSingleBlanks) {
 TEST(HeaderList, FoldsAfterCommasAndNeverInsideQuotes) {
     TIdHeaderList list;
     std::string addresses;
-    for (int i = 0; i < 8; ++i)
-        addresses += (i ? "," : "") + std::string("user") + std::to_string(i) + "@example.org";
+    for (int i = 0; i < 8; ++i) {
+        if (i > 0)
+            addresses += ',';
+        addresses += "user" + std::to_string(i) + "@example.org";
+    }
     list.SetValue("To", addresses);
     ASSERT_GT(list.Count(), 1u);
     EXPECT_EQ(list[0].back(), ','); // the comma stays with the earlier piece
