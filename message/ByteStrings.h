@@ -1,7 +1,9 @@
 #pragma once
 
-// Trimming and letter case on 8-bit strings. Trimming removes the bytes 0 to 32 at the ends;
-// case changes touch only the ASCII letters, so bytes 128-255 pass through unchanged.
+// Trimming and letter case on 8-bit strings. Case changes touch only the ASCII letters, so bytes
+// 128-255 pass through unchanged.
+
+#include "text/Trim.h"
 
 #include <cstddef>
 #include <string>
@@ -9,37 +11,6 @@
 
 namespace velmorant {
 
-inline bool IsTrimmable(char c) {
-    return static_cast<unsigned char>(c) <= ' ';
-}
-
-inline std::string_view TrimView(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsTrimmable(text[begin]))
-        ++begin;
-    while (end > begin && IsTrimmable(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
-inline std::string_view TrimLeftView(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size() && IsTrimmable(text[begin]))
-        ++begin;
-    return text.substr(begin);
-}
-
-inline std::string_view TrimRightView(std::string_view text) {
-    std::size_t end = text.size();
-    while (end > 0 && IsTrimmable(text[end - 1]))
-        --end;
-    return text.substr(0, end);
-}
-
-inline std::string Trim(std::string_view text) {
-    return std::string(TrimView(text));
-}
 inline std::string TrimLeft(std::string_view text) {
     return std::string(TrimLeftView(text));
 }

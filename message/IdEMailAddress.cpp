@@ -33,7 +33,7 @@ std::string QuoteName(std::string_view name) {
 void TrimInPlace(std::string& text) {
     TrimRightInPlace(text);
     std::size_t begin = 0;
-    while (begin < text.size() && IsTrimmable(text[begin]))
+    while (begin < text.size() && IsTrimmedByte(text[begin]))
         ++begin;
     if (begin > 0)
         text.erase(0, begin);

@@ -1,6 +1,6 @@
 #include "protocol/IdIOHandler.h"
 
-#include "protocol/IdTrim.h"
+#include "text/Trim.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "protocol/IdReplyPOP3.h"
 
-#include "protocol/IdTrim.h"
+#include "text/Trim.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "protocol/IdReplyRFC.h"
 
-#include "protocol/IdTrim.h"
+#include "text/Trim.h"
 
 #include <charconv>
 

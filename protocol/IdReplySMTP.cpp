@@ -1,6 +1,6 @@
 #include "protocol/IdReplySMTP.h"
 
-#include "protocol/IdTrim.h"
+#include "text/Trim.h"
 
 #include <charconv>
 

@@ -75,7 +75,7 @@ std::string DecodePasswordLine(std::string_view line) {
         return *opened;
     }
     // The older form: drop the filler letters at positions 1 and 3.
-    const std::string_view text = Trim(decoded);
+    const std::string_view text = TrimView(decoded);
     if (text.size() <= 1) {
         return {};
     }
