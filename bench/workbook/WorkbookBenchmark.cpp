@@ -1,9 +1,9 @@
 // The office's start-up, and 10,000 rows of 10 Cyrillic cells written and read back through
 // the workbook component, one call a cell against array calls.
 //
-//   cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORANT_TESTS=OFF
-//   cmake --build build-release --target workbook_bench
-//   build-release/bench/workbook/workbook_bench --benchmark_counters_tabular=true
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORANT_TESTS=OFF
+//   cmake --build build/bench --target workbook_bench
+//   build/bench/bench/workbook/workbook_bench --benchmark_counters_tabular=true
 
 #include "platform/workbook/CalcUno.h"
 #include "platform/workbook/SpreadsheetApplication.h"
