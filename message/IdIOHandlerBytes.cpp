@@ -10,11 +10,18 @@
 namespace velmorant {
 
 TIdIOHandlerBytes::TIdIOHandlerBytes(std::string source, Output output)
-    : source(std::move(source)), output(output) {}
+    : owned(std::move(source)), source(owned), output(output) {}
 
 TIdIOHandlerBytes::~TIdIOHandlerBytes() {
     if (fd >= 0)
         ::close(fd);
+}
+
+std::unique_ptr<TIdIOHandlerBytes> TIdIOHandlerBytes::Borrowing(std::string_view source,
+                                                                Output output) {
+    auto handler = std::make_unique<TIdIOHandlerBytes>(std::string(), output);
+    handler->source = source;
+    return handler;
 }
 
 std::unique_ptr<TIdIOHandlerBytes> TIdIOHandlerBytes::FromFile(const std::string& path,
@@ -28,7 +35,8 @@ std::unique_ptr<TIdIOHandlerBytes> TIdIOHandlerBytes::FromFile(const std::string
 }
 
 void TIdIOHandlerBytes::SetSource(std::string bytes) {
-    source = std::move(bytes);
+    owned = std::move(bytes);
+    source = owned;
     position = 0;
 }
 

@@ -8,6 +8,7 @@
 #include "protocol/IdIOHandler.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,12 @@ class TIdIOHandlerBytes : public TIdIOHandler {
 public:
     enum class Output { Keep, Discard };
 
-    // Receives source (which must outlive the handler when it is a view of the caller's).
     explicit TIdIOHandlerBytes(std::string source = std::string(), Output output = Output::Keep);
     ~TIdIOHandlerBytes() override;
+
+    // Receives the caller's bytes without copying them; they must outlive the handler.
+    static std::unique_ptr<TIdIOHandlerBytes> Borrowing(std::string_view source,
+                                                        Output output = Output::Keep);
 
     // Receives from the file at path instead, read as it is consumed. EIdException when the file
     // cannot be opened.
@@ -42,7 +46,8 @@ protected:
     bool TransportAllocated() const override { return allocated; }
 
 private:
-    std::string source;
+    std::string owned;
+    std::string_view source;
     std::size_t position = 0;
     int fd = -1;
     std::string path;

@@ -92,7 +92,7 @@ void ReadWithVelmorant(benchmark::State& state, const Letter& letter) {
     for (auto _ : state) {
         std::unique_ptr<TIdIOHandlerBytes> handler =
             letter.fromFile ? TIdIOHandlerBytes::FromFile(letter.path)
-                            : std::make_unique<TIdIOHandlerBytes>(letter.retrieved);
+                            : TIdIOHandlerBytes::Borrowing(letter.retrieved);
         handler->Open();
         TIdMessageClient client(std::make_unique<TIdReplyRFC>(), 110, 995);
         client.SetIOHandler(handler.get());
@@ -129,10 +129,18 @@ void ReadWithGMime(benchmark::State& state, const Letter& letter) {
     const std::string bytes = letter.fromFile ? std::string() : ReadAll(letter.path);
     GMimeRun run;
     run.folder = std::filesystem::temp_directory_path().string();
+    // Letters in memory are copied into GMime's stream once, as ours are borrowed once: the
+    // copy is not part of the parsing.
+    GMimeStream* memory =
+        letter.fromFile ? nullptr : g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
     for (auto _ : state) {
-        GMimeStream* stream = letter.fromFile
-                                  ? g_mime_stream_fs_open(letter.path.c_str(), O_RDONLY, 0, nullptr)
-                                  : g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
+        GMimeStream* stream = nullptr;
+        if (memory != nullptr) {
+            g_mime_stream_reset(memory);
+            stream = GMIME_STREAM(g_object_ref(memory));
+        } else {
+            stream = g_mime_stream_fs_open(letter.path.c_str(), O_RDONLY, 0, nullptr);
+        }
         GMimeParser* parser = g_mime_parser_new_with_stream(stream);
         GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
         run.files = 0;
@@ -143,6 +151,8 @@ void ReadWithGMime(benchmark::State& state, const Letter& letter) {
         g_object_unref(parser);
         g_object_unref(stream);
     }
+    if (memory != nullptr)
+        g_object_unref(memory);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * letter.size));
     state.counters["parts"] = run.files;
 }
