@@ -33,6 +33,17 @@ inline void TrimRightInPlace(std::string& text) {
     text.resize(TrimRightView(text).size());
 }
 
+// The value of a hexadecimal digit in either letter case, -1 for any other character.
+inline int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
 inline char UpperChar(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }

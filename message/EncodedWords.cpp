@@ -26,16 +26,6 @@ bool IsWordSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // Decoding replaces each word in place by its (shorter) decoded bytes and goes on searching
 // from inside those bytes, so the text keeps changing near the front while it is searched.
 // Each kind of search remembers its last answer and the stretch it knows to be free of

@@ -1,18 +1,10 @@
 #include "message/IdCoderQuotedPrintable.h"
 
+#include "message/ByteStrings.h"
+
 namespace velmorant {
 
 namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
