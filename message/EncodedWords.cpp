@@ -3,6 +3,7 @@
 #include "message/ByteStrings.h"
 #include "message/JapaneseText.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -166,17 +167,20 @@ bool EncodedWordDecoder::DecodeWord(std::size_t start, std::size_t q1, std::size
             }
         }
     } else {
-        // The text is decoded together with its closing "?=": both count as 0, so an
-        // unpadded last group still decodes, and fill characters give 0 bytes that are
-        // removed at the very end.
-        std::string_view text = std::string_view(buffer).substr(q2 + 1, end + 2 - (q2 + 1));
-        for (std::size_t i = 0; i + 4 <= text.size(); i += 4) {
-            unsigned v[4];
-            for (std::size_t k = 0; k < 4; ++k)
+        // The data ends at the first fill character or at the closing "?=". A last group of
+        // two or three characters gives one or two bytes whatever its unused low bits hold.
+        std::string_view text = std::string_view(buffer).substr(q2 + 1, end - (q2 + 1));
+        text = text.substr(0, text.find('='));
+        for (std::size_t i = 0; i + 1 < text.size(); i += 4) {
+            unsigned v[4] = {0, 0, 0, 0};
+            const std::size_t group = std::min<std::size_t>(4, text.size() - i);
+            for (std::size_t k = 0; k < group; ++k)
                 v[k] = base64Values[static_cast<unsigned char>(text[i + k])];
             decoded += static_cast<char>((v[0] * 4 + v[1] / 16) & 0xFF);
-            decoded += static_cast<char>(((v[1] % 16) * 16 + v[2] / 4) & 0xFF);
-            decoded += static_cast<char>(((v[2] % 4) * 64 + v[3]) & 0xFF);
+            if (group > 2)
+                decoded += static_cast<char>(((v[1] % 16) * 16 + v[2] / 4) & 0xFF);
+            if (group > 3)
+                decoded += static_cast<char>(((v[2] % 4) * 64 + v[3]) & 0xFF);
         }
     }
     std::string_view charset = std::string_view(buffer).substr(start + 2, q1 - start - 2);

@@ -44,6 +44,19 @@ void TIdDecoderQuotedPrintable::DecodeText(std::string_view text, std::size_t, l
         if (i >= length)
             break; // a final "=" is dropped
         const int high = HexValue(line[i]);
+        if (contentMode) {
+            // Only "=" before the line end and "=" with two digits are codes; any other "="
+            // is text that was never encoded and stays as it was written.
+            if (IsLineEnd(line[i])) {
+                skipLineEnds(i);
+                continue;
+            }
+            const int low = i + 1 < length ? HexValue(line[i + 1]) : -1;
+            if (high < 0 || low < 0) {
+                scratch += '=';
+                continue;
+            }
+        }
         if (high < 0) {
             skipLineEnds(i); // soft line break
             continue;

@@ -15,7 +15,12 @@ public:
     // break, "=XX" gives a byte and an "=" followed by no hexadecimal digit is dropped.
     void DecodeText(std::string_view text, std::size_t start = 1, long long count = -1) override;
 
+    // Content mode, for the lines of a letter's content: an "=" that neither ends the line nor
+    // starts two hexadecimal digits is kept as it stands ("ref=od" stays "ref=od").
+    void SetContentMode(bool on) { contentMode = on; }
+
 private:
+    bool contentMode = false;
     std::string line;
     std::string scratch;
 };

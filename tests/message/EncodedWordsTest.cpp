@@ -26,6 +26,10 @@ TEST(DecodeEncodedWords, Decodes) {
         {"=?ISO-8859-1?B?QUI=?=", "AB"},
         {"=?ISO-8859-1?B?QUI?=", "AB"},
         {"=?ISO-8859-1?B?QQ==?=", "A"},
+        // Unused low bits of a last group set: still just its bytes.
+        {"=?ISO-8859-1?B?dm==?=", "v"},
+        {"=?ISO-8859-1?B?dmF?=", "va"},
+        {"=?ISO-8859-1?B?dmFy?=", "var"},
         {"=?ISO-8859-1?Q?a_b=41?=", "a bA"},
         {"=?iso-8859-1?q?=e9t=E9?=", "\xe9t\xe9"},
         {"=?windows-1251?Q?=CF=F0=E8?=", "\xcf\xf0\xe8"},
