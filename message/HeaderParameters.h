@@ -2,7 +2,9 @@
 
 // Parameters of header values (charset, name, boundary) and comma lists.
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmorant {
@@ -11,6 +13,12 @@ namespace velmorant {
 // the value kept): the text between double quotes when it is quoted, else up to the next ";".
 // Empty when the parameter is missing. Nothing is trimmed.
 std::string ParamOf(const std::string& value, const std::string& parameter);
+
+// A parameter in the extended form of RFC 2231: 'name*=charset'lang'%XX...' or the numbered
+// sections 'name*0=', 'name*1*=', ... joined in their order, percent escapes decoded (the bytes
+// stay in the charset they were written in). Nothing when the value has no such parameter;
+// name is matched ignoring letter case.
+std::optional<std::string> ExtendedParamOf(std::string_view value, std::string_view name);
 
 // The charset parameter of a Content-Type value, upper-cased.
 std::string UpperCharSetOf(const std::string& value);

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <optional>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -33,6 +34,26 @@ TEST(HeaderParameters, ParamOf) {
         EXPECT_EQ(ParamOf(c.value, c.parameter), c.result) << c.value;
     EXPECT_EQ(UpperCharSetOf("text/plain; charset=\"koi8-r\""), "KOI8-R");
     EXPECT_EQ(UpperCharSetOf("text/plain"), "");
+}
+
+TEST(HeaderParameters, ExtendedParamOf) {
+    const struct {
+        const char* value;
+        const char* name;
+        std::optional<std::string> result;
+    } cases[] = {
+        {"attachment; filename*=utf-8''%D0%AF.txt", "filename", "\xD0\xAF.txt"},
+        {"attachment; FILENAME*0*=koi8-r'ru'%F1; filename*1=\"b c\"; filename*2*=%2", "filename",
+         "\xF1"
+         "b c%2"},
+        {"x; name*1=\"two\"; name*0=one", "name", "onetwo"},
+        {"multipart/mixed; boundary*=''a%3Bb; charset=x", "boundary", "a;b"},
+        {"attachment; filename=plain.txt", "filename", std::nullopt},
+        {"attachment; filename*x=1; myfilename*=a", "filename", std::nullopt},
+        {"text/plain; note=\"a;name*=no\"", "name", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExtendedParamOf(c.value, c.name), c.result) << c.value;
 }
 
 TEST(HeaderParameters, WithoutParam) {
