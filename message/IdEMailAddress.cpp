@@ -52,6 +52,9 @@ std::string TIdEMailAddressItem::FormattedAddress() const {
         domainPart = std::string_view(Address).substr(at);
     }
     std::size_t odd = local.find_first_not_of(addressCharacters);
+    // A local part that came quoted is kept as it is.
+    if (local.size() >= 2 && local.front() == '"' && local.back() == '"')
+        odd = std::string_view::npos;
     if (odd != std::string_view::npos && local[odd] != '.') {
         std::string quoted = "\"";
         std::size_t from = 0;
@@ -92,6 +95,11 @@ void TIdEMailAddressItem::SetText(const std::string& text) {
     bool inAddress = false;
     bool afterAt = false;
     bool bracketed = false;
+    // Inside a quoted stretch: whether an escaped character was the last thing taken.
+    bool afterEscape = false;
+    // Where the last quoted stretch outside brackets began in Name, while nothing followed it.
+    std::size_t quotedFrom = std::string::npos;
+    std::size_t openedAt = 0;
     // The text is consumed from the left by moving the view's start: every step removes at
     // least one character and searches only forward, so parsing is linear.
     for (;;) {
@@ -110,6 +118,8 @@ void TIdEMailAddressItem::SetText(const std::string& text) {
         if (found == std::string_view::npos)
             break;
         std::string_view take = rest.substr(0, found);
+        const std::size_t quoteJustClosed = found == 0 ? quotedFrom : std::string::npos;
+        quotedFrom = std::string::npos;
         switch (rest[found]) {
         case ' ':
         case '\t':
@@ -125,14 +135,24 @@ void TIdEMailAddressItem::SetText(const std::string& text) {
             break;
         case '"':
             if (inQuote) {
-                (bracketed ? Address : Name).append(TrimView(take));
+                // A blank next to an escaped character is part of the quoted text.
+                (bracketed ? Address : Name)
+                    .append(afterEscape ? TrimRightView(take) : TrimView(take));
                 inQuote = false;
+                afterEscape = false;
             } else {
                 // Text directly before an opening quote is kept with the part it belongs to
                 // instead of being lost.
                 (bracketed ? Address : Name).append(take);
                 inQuote = true;
+                if (!bracketed) {
+                    openedAt = Name.size();
+                    rest.remove_prefix(found + 1);
+                    break;
+                }
             }
+            if (!bracketed && !inQuote)
+                quotedFrom = openedAt;
             rest.remove_prefix(found + 1);
             break;
         case '(':
@@ -168,6 +188,7 @@ void TIdEMailAddressItem::SetText(const std::string& text) {
             bracketed = true;
             inAddress = true;
             rest.remove_prefix(found + 1);
+            rest = TrimLeftView(rest);
             break;
         case '>':
             inAddress = false;
@@ -181,8 +202,21 @@ void TIdEMailAddressItem::SetText(const std::string& text) {
                 if (bracketed)
                     throw EIdEmailParseError("@ Outside address");
                 inAddress = true;
+                if (quoteJustClosed != std::string::npos) {
+                    // '"foo"@bar.com': the quoted text is the address's local part.
+                    Address += '"';
+                    for (const char c : std::string_view(Name).substr(quoteJustClosed)) {
+                        if (IsEscaped(c))
+                            Address += '\\';
+                        Address += c;
+                    }
+                    Address += '"';
+                    Name.resize(quoteJustClosed);
+                    TrimInPlace(Name);
+                }
             }
-            Address.append(take);
+            // Blanks inside angle brackets around the local part are no part of it.
+            Address.append(bracketed ? TrimBlanksView(take) : take);
             Address += '@';
             rest.remove_prefix(found + 1);
             break;
@@ -193,6 +227,7 @@ void TIdEMailAddressItem::SetText(const std::string& text) {
                 target.append(take);
                 if (found + 1 < rest.size())
                     target += rest[found + 1];
+                afterEscape = true;
             }
             rest.remove_prefix(escapedEnd);
             break;

@@ -27,6 +27,13 @@ TEST(EMailAddressItem, ParsesOneMailbox) {
         {"<\"first last\"@host>", "", "first last@host"},
         {"x@y (outer (inner) still)", "", "x@y"},
         {"name-only", "", "name-only"},
+        // Blanks inside the brackets belong to no address; blanks beside an escaped character
+        // belong to the name; a quoted local part stays in the address.
+        {"ABC < a@b.c>", "ABC", "a@b.c"},
+        {"ABC <a @b.c>", "ABC", "a@b.c"},
+        {"\"Giant; \\\"Big\\\" Box\" <sys@example.net>", "Giant; \"Big\" Box", "sys@example.net"},
+        {"\"foo\"@bar.com", "", "\"foo\"@bar.com"},
+        {"\"a b\"@bar.com (Bee)", "", "\"a b\"@bar.com"},
     };
     for (const ParseCase& c : cases) {
         TIdEMailAddressItem item;
@@ -65,6 +72,7 @@ TEST(EMailAddressItem, FormatsText) {
         {"first last@host", "", "<\"first last\"@host>"},
         {"a\"b@host", "", "<\"a\\\"b\"@host>"},
         {"first.last@host", "", "first.last@host"},
+        {"\"foo bar\"@host", "N", "N <\"foo bar\"@host>"},
         {"first.last@host", "N", "N <first.last@host>"},
         {"", "Name", "Name <>"},
         {"", "", ""},
@@ -133,6 +141,9 @@ TEST(EMailAddressList, ParsesHeaderValues) {
         {"  single@host", {{"", "single@host"}}, "single@host"},
         {"x@y (a, b), z@w", {{"", "x@y"}, {"", "z@w"}}, "x@y, z@w"},
         {"   ", {}, ""},
+        {"ABC < a@b.c>, \"Giant; \\\"Big\\\" Box\" <g@h>, \"foo\"@bar.com",
+         {{"ABC", "a@b.c"}, {"Giant; \"Big\" Box", "g@h"}, {"", "\"foo\"@bar.com"}},
+         "ABC <a@b.c>, \"Giant; \\\"Big\\\" Box\" <g@h>, \"foo\"@bar.com"},
     };
     for (const ListCase& c : cases) {
         TIdEMailAddressList list;
