@@ -21,6 +21,13 @@ public:
     // The innermost parent index, -1 when the stack is empty.
     int CurrentParent() const;
     int Count() const { return static_cast<int>(entries.size()); }
+    // The boundary of a level, 0 the outermost, Count() - 1 the innermost.
+    const std::string& BoundaryAt(int level) const { return entries.at(level).boundary; }
+    // Removes the inner levels until count remain.
+    void PopTo(int count) {
+        while (Count() > count && count >= 0)
+            entries.pop_back();
+    }
     void Clear() { entries.clear(); }
 
 private:

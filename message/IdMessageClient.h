@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmorant {
@@ -53,6 +54,8 @@ public:
 
 private:
     class LetterReader;
+    // A line that ended a header without its empty line: the first of the body.
+    std::optional<std::string> firstBodyLine;
     void WriteMimeBody(TIdMessage& message, TTransfer mode);
     void WriteAttachment(TIdAttachment& attachment);
     void WriteStatus(const std::string& status);

@@ -4,6 +4,7 @@
 #include "message/IdCoderBinHex4.h"
 #include "message/IdCoderMIME.h"
 #include "message/IdCoderQuotedPrintable.h"
+#include "message/IdCoderUUE.h"
 #include "message/IdMessageClient.h"
 #include "message/IdMessageDecoderUUE.h"
 
@@ -11,17 +12,17 @@ namespace velmorant {
 
 namespace {
 
-bool IsBoundaryLine(std::string_view line, const std::string& boundary, bool closing) {
-    const std::size_t size = boundary.size() + (closing ? 4 : 2);
-    if (line.size() != size || line[0] != '-' || line[1] != '-')
-        return false;
-    if (closing && (line[size - 2] != '-' || line[size - 1] != '-'))
-        return false;
-    return SameText(line.substr(2, boundary.size()), boundary);
-}
+// Long lines of attachment content are taken in pieces of this size, so that a base64 or plain
+// attachment without line breaks never sits whole in memory.
+constexpr int kContentPiece = 65536;
 
 bool IsBase64OrQuotedPrintable(const std::string& transfer) {
     return SameText(transfer, "base64") || SameText(transfer, "quoted-printable");
+}
+
+bool IsUuencode(const std::string& transfer) {
+    return SameText(transfer, "x-uuencode") || SameText(transfer, "uuencode") ||
+           SameText(transfer, "x-uue") || SameText(transfer, "uue");
 }
 
 // Holds back a line break that ends a write until more content follows: the break before a
@@ -56,7 +57,84 @@ private:
     bool held = false;
 };
 
+// Decodes the lines of a uuencoded part body: lines before "begin" and after "end" add nothing.
+class UuencodedLines {
+public:
+    explicit UuencodedLines(TIdByteSink& sink) { decoder.StartDecoding(sink); }
+
+    void Take(std::string_view line) {
+        if (state == State::Before) {
+            if (StartsWithText(line, "begin"))
+                state = State::Inside;
+            return;
+        }
+        if (state == State::After)
+            return;
+        const std::string_view trimmed = TrimView(line);
+        if (SameText(trimmed, "end")) {
+            state = State::After;
+            return;
+        }
+        if (!trimmed.empty() && line != "`")
+            decoder.DecodeText(line);
+    }
+
+private:
+    enum class State { Before, Inside, After };
+    State state = State::Before;
+    TIdDecoderUUE decoder;
+};
+
 } // namespace
+
+bool IsBoundaryLine(std::string_view line, const std::string& boundary, bool closing) {
+    // Blanks and tabs after a delimiter are transport padding.
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
+        line.remove_suffix(1);
+    const std::size_t size = boundary.size() + (closing ? 4 : 2);
+    if (line.size() != size || line[0] != '-' || line[1] != '-')
+        return false;
+    if (closing && (line[size - 2] != '-' || line[size - 1] != '-'))
+        return false;
+    return SameText(line.substr(2, boundary.size()), boundary);
+}
+
+TBoundaryMatch MatchBoundary(std::string_view line, const TIdMIMEBoundary& stack) {
+    if (line.size() < 2 || line[0] != '-' || line[1] != '-')
+        return {};
+    // The innermost level first: an inner boundary that repeats an outer one belongs to it.
+    for (int level = stack.Count() - 1; level >= 0; --level) {
+        const std::string& boundary = stack.BoundaryAt(level);
+        if (boundary.empty())
+            continue;
+        if (IsBoundaryLine(line, boundary, false))
+            return {level, false};
+        if (IsBoundaryLine(line, boundary, true))
+            return {level, true};
+    }
+    return {};
+}
+
+bool IsHeaderLine(std::string_view line) {
+    if (line.empty())
+        return false;
+    if (line[0] == ' ' || line[0] == '\t' || line.starts_with("From "))
+        return true;
+    for (const char c : line) {
+        if (c == ':')
+            return true;
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 33 || byte > 126)
+            return false;
+    }
+    return false;
+}
+
+std::string_view Unstuffed(std::string_view line) {
+    if (!line.empty() && line[0] == '.')
+        line.remove_prefix(1);
+    return line;
+}
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
     std::vector<std::string> lines;
@@ -82,6 +160,16 @@ TIdMessageDecoder::TIdMessageDecoder(TIdMessage& message, TIdIOHandler& source)
     PartHeaders.WrapValues = false;
 }
 
+bool TIdMessageDecoder::InDigest() const {
+    const int parent = message.BoundaryStack().CurrentParent();
+    if (parent < 0)
+        return StartsWithText(message.ContentType, "multipart/digest");
+    if (parent >= message.Parts().Count())
+        return false;
+    const std::string type = message.Parts()[parent].HeaderLines.GetValue("Content-Type");
+    return FindText(type, "multipart/digest") != std::string::npos;
+}
+
 void TIdMessageDecoder::DecideKind(const std::string& contentType,
                                    const std::string& contentDisposition) {
     const std::size_t semicolon = contentDisposition.find(';');
@@ -89,11 +177,14 @@ void TIdMessageDecoder::DecideKind(const std::string& contentType,
     const std::string params =
         semicolon == std::string::npos ? std::string() : contentDisposition.substr(semicolon + 1);
     std::string name = AttachmentNameFrom(contentType, params);
-    if (SameText(disposition, "attachment") || !name.empty()) {
+    if (SameText(Trim(disposition), "attachment") || !name.empty()) {
         FoundKind = mcptAttachment;
         AttachmentName = std::move(name);
     } else if (StartsWithText(contentType, "text/") || StartsWithText(contentType, "multipart/")) {
         FoundKind = mcptText;
+    } else if (Trim(contentType).empty()) {
+        // A part without a type is plain text, except in a digest, where it is a letter.
+        FoundKind = InDigest() ? mcptAttachment : mcptText;
     } else {
         FoundKind = mcptAttachment;
     }
@@ -107,37 +198,40 @@ TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage& message, TIdIOHandler& 
 }
 
 void TIdMessageDecoderMIME::AddHeaderLine(std::string_view line) {
-    std::string entry;
-    entry.reserve(line.size());
-    const std::size_t colon = line.find(": ");
+    // The name and its value joined by "="; the value keeps every character it was written
+    // with.
+    const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) {
-        entry.assign(line);
-    } else {
-        entry.append(line.substr(0, colon));
-        entry += '=';
-        entry.append(line.substr(colon + 2));
+        PartHeaders.Add(std::string(line));
+        return;
     }
-    // " =" becomes "=".
-    const std::size_t blank = entry.find(" =");
-    if (blank != std::string::npos)
-        entry.erase(blank, 1);
-    PartHeaders.Add(entry);
+    std::string entry(TrimRightView(line.substr(0, colon)));
+    entry += '=';
+    entry.append(TrimLeftView(line.substr(colon + 1)));
+    PartHeaders.Add(std::move(entry));
 }
 
 void TIdMessageDecoderMIME::ReadPartHeader() {
     if (WholeBodyEncoded) {
-        DecideKind(message.ContentType, message.ContentDisposition);
+        DecideKind(message.HeaderLines.GetValue("Content-Type"), message.ContentDisposition);
         return;
     }
     for (;;) {
         // Part header lines may be of any length.
-        std::string_view line = source.ReceiveLineView("\n", IdTimeoutDefault, 0);
-        if (line == ".") {
+        const std::string_view received = source.ReceiveLineView("\n", IdTimeoutDefault, 0);
+        if (received == ".") {
             FoundKind = mcptUnknown;
             return;
         }
+        const std::string_view line = Unstuffed(received);
         if (line.empty())
             break;
+        // A delimiter, or a line that can be no header line, ends a header that lacks its
+        // empty line; the line is the first of the part's content.
+        if (MatchBoundary(line, message.BoundaryStack()).level >= 0 || !IsHeaderLine(line)) {
+            FirstLine = std::string(received);
+            break;
+        }
         if (line[0] != ' ' && line[0] != '\t') {
             AddHeaderLine(line);
         } else if (PartHeaders.Count() == 0) {
@@ -162,6 +256,28 @@ void TIdMessageDecoderMIME::ReadPartHeader() {
     DecideKind(contentType, PartHeaders.GetValue("Content-Disposition"));
 }
 
+std::string_view TIdMessageDecoderMIME::NextContentLine(std::string_view terminator, bool inPieces,
+                                                        bool& split) {
+    split = false;
+    if (FirstLine) {
+        firstLine = std::move(*FirstLine);
+        FirstLine.reset();
+        return firstLine;
+    }
+    if (!inPieces)
+        return source.ReceiveLineView(terminator, IdTimeoutDefault, 0);
+    try {
+        const std::string_view line =
+            source.ReceiveLineView(terminator, IdTimeoutDefault, kContentPiece);
+        split = source.LineWasSplit();
+        return line;
+    } catch (const EIdReadLnMaxLineLengthExceeded&) {
+        // Nothing was taken: the same line again, this time in pieces.
+        piece = source.ReceiveLineSplit(split, terminator, IdTimeoutDefault, kContentPiece);
+        return piece;
+    }
+}
+
 void TIdMessageDecoderMIME::ReadPartBody(TIdByteSink& destination,
                                          std::unique_ptr<TIdMessageDecoder>& next,
                                          bool& endOfLetter) {
@@ -176,18 +292,24 @@ void TIdMessageDecoderMIME::ReadPartBody(TIdByteSink& destination,
             StartsWithText(PartHeaders.GetValue("Content-Type"), "application/mac-binhex40"))
             transfer = "binhex40";
     }
-    enum class Codec { None, Base64, QuotedPrintable, BinHex };
+    enum class Codec { None, Base64, QuotedPrintable, BinHex, Uuencode };
     Codec codec = Codec::None;
     std::unique_ptr<TIdDecoder> decoder;
     if (SameText(transfer, "base64")) {
         codec = Codec::Base64;
-        decoder = std::make_unique<TIdDecoderMIME>();
+        auto base64 = std::make_unique<TIdDecoderMIME>();
+        base64->SetContentMode(true);
+        decoder = std::move(base64);
     } else if (SameText(transfer, "quoted-printable")) {
         codec = Codec::QuotedPrintable;
-        decoder = std::make_unique<TIdDecoderQuotedPrintable>();
+        auto quoted = std::make_unique<TIdDecoderQuotedPrintable>();
+        quoted->SetContentMode(true);
+        decoder = std::move(quoted);
     } else if (SameText(transfer, "binhex40")) {
         codec = Codec::BinHex;
         decoder = std::make_unique<TIdDecoderBinHex4>();
+    } else if (IsUuencode(transfer)) {
+        codec = Codec::Uuencode;
     }
     const bool raw = SameText(transfer, "binary");
     const bool holdLineBreak = FoundKind == mcptAttachment && !Boundary.empty() && !raw &&
@@ -196,54 +318,52 @@ void TIdMessageDecoderMIME::ReadPartBody(TIdByteSink& destination,
     TIdByteSink& sink = holdLineBreak ? static_cast<TIdByteSink&>(holder) : destination;
     if (decoder)
         decoder->StartDecoding(sink);
+    std::optional<UuencodedLines> uuencoded;
+    if (codec == Codec::Uuencode)
+        uuencoded.emplace(sink);
 
     const std::string_view terminator = raw ? "\r\n" : "\n";
+    // Attachment content that is kept or decoded piece by piece may come in pieces.
+    const bool inPieces =
+        FoundKind == mcptAttachment && (codec == Codec::None || codec == Codec::Base64);
+    TIdMIMEBoundary& boundaries = message.BoundaryStack();
     std::string scratch;
-    std::string first;
     bool collected = false;
     bool firstRawLine = true;
+    bool lineStart = true;
+    bool heldCarriageReturn = false;
     auto withLineBreak = [&scratch](std::string_view line) -> std::string_view {
         scratch.assign(line);
         scratch += "\r\n";
         return scratch;
     };
     for (;;) {
-        std::string_view line;
-        if (FirstLine) {
-            first = std::move(*FirstLine);
-            FirstLine.reset();
-            line = first;
-        } else {
-            line = source.ReceiveLineView(terminator, IdTimeoutDefault, 0);
-        }
-        if (line == ".") {
-            endOfLetter = true;
-            holder.Flush();
-            break;
-        }
-        if (Boundary.empty()) {
-            if (codec == Codec::QuotedPrintable) {
-                decoder->DecodeText(withLineBreak(line));
-            } else if (codec == Codec::None) {
-                if (!line.empty() && line[0] == '.')
-                    line.remove_prefix(1);
-                std::string_view bytes = withLineBreak(line);
-                sink.Write(bytes.data(), bytes.size());
-            } else if (!line.empty()) {
-                decoder->DecodeText(line);
-                collected = true;
+        bool split = false;
+        std::string_view line = NextContentLine(terminator, inPieces, split);
+        const bool startsLine = lineStart;
+        lineStart = !split;
+        if (startsLine) {
+            if (line == "." && !split) {
+                endOfLetter = true;
+                holder.Flush();
+                break;
             }
-            continue;
-        }
-        if (IsBoundaryLine(line, Boundary, false)) {
-            holder.Drop();
-            next = std::make_unique<TIdMessageDecoderMIME>(message, source);
-            break;
-        }
-        if (IsBoundaryLine(line, Boundary, true)) {
-            holder.Drop();
-            message.BoundaryStack().PopBoundary();
-            break;
+            line = Unstuffed(line);
+            if (!split && !Boundary.empty()) {
+                const TBoundaryMatch match = MatchBoundary(line, boundaries);
+                if (match.level >= 0) {
+                    // A delimiter of this level or of any level around it ends the part; an
+                    // outer one also closes every level inside it.
+                    holder.Drop();
+                    if (match.closing) {
+                        boundaries.PopTo(match.level);
+                    } else {
+                        boundaries.PopTo(match.level + 1);
+                        next = std::make_unique<TIdMessageDecoderMIME>(message, source);
+                    }
+                    break;
+                }
+            }
         }
         switch (codec) {
         case Codec::QuotedPrintable:
@@ -254,20 +374,34 @@ void TIdMessageDecoderMIME::ReadPartBody(TIdByteSink& destination,
             collected = true;
             break;
         case Codec::Base64:
-            if (!line.empty())
-                decoder->DecodeText(line);
+            decoder->DecodeText(line);
+            break;
+        case Codec::Uuencode:
+            uuencoded->Take(line);
             break;
         case Codec::None:
-            if (!line.empty() && line[0] == '.')
-                line.remove_prefix(1);
-            if (!raw) {
-                std::string_view bytes = withLineBreak(line);
-                sink.Write(bytes.data(), bytes.size());
-            } else {
-                if (!firstRawLine)
+            if (raw) {
+                if (!firstRawLine && startsLine)
                     sink.Write("\r\n", 2);
                 sink.Write(line.data(), line.size());
                 firstRawLine = false;
+                break;
+            }
+            // A piece that ends between CR and LF leaves its CR for the next piece to judge.
+            if (heldCarriageReturn) {
+                heldCarriageReturn = false;
+                if (!(line.empty() && !split))
+                    sink.Write("\r", 1);
+            }
+            if (split) {
+                if (!line.empty() && line.back() == '\r') {
+                    line.remove_suffix(1);
+                    heldCarriageReturn = true;
+                }
+                sink.Write(line.data(), line.size());
+            } else {
+                const std::string_view bytes = withLineBreak(line);
+                sink.Write(bytes.data(), bytes.size());
             }
             break;
         }
@@ -284,10 +418,15 @@ TIdMessageDecoderUUEPart::TIdMessageDecoderUUEPart(TIdMessage& message, TIdIOHan
 }
 
 void TIdMessageDecoderUUEPart::ReadPartHeader() {
-    firstLine = std::string(source.ReceiveLineView("\n", IdTimeoutDefault, 0));
-    if (firstLine.empty() || firstLine == ".")
+    const std::string_view received = source.ReceiveLineView("\n", IdTimeoutDefault, 0);
+    if (received == ".") {
+        firstLine.reset();
         return;
-    const char first = firstLine[0];
+    }
+    firstLine = std::string(Unstuffed(received));
+    if (firstLine->empty())
+        return;
+    const char first = (*firstLine)[0];
     if (!((first >= ' ' && first <= 'U') || first == 'h'))
         throw EIdException("Unrecognized UUE encoding scheme.");
 }
@@ -299,12 +438,15 @@ void TIdMessageDecoderUUEPart::ReadPartBody(TIdByteSink& destination,
     TIdMessageDecoderUUE block(AttachmentName);
     bool firstTaken = false;
     endOfLetter = block.ReadBody(
-        [&]() -> std::string {
+        [&]() -> std::optional<std::string> {
             if (!firstTaken) {
                 firstTaken = true;
                 return std::move(firstLine);
             }
-            return std::string(source.ReceiveLineView("\n", IdTimeoutDefault, 0));
+            const std::string_view line = source.ReceiveLineView("\n", IdTimeoutDefault, 0);
+            if (line == ".")
+                return std::nullopt;
+            return std::string(Unstuffed(line));
         },
         destination);
     contentTransfer = block.ContentTransfer;
@@ -312,18 +454,22 @@ void TIdMessageDecoderUUEPart::ReadPartBody(TIdByteSink& destination,
 
 std::unique_ptr<TIdMessageDecoder> RecognizePartStart(TIdMessage& message, TIdIOHandler& source,
                                                       std::string_view line) {
-    const std::string& boundary = message.BoundaryStack().CurrentBoundary();
-    if (!boundary.empty()) {
-        if (IsBoundaryLine(line, boundary, false))
+    TIdMIMEBoundary& boundaries = message.BoundaryStack();
+    if (boundaries.Count() > 0) {
+        const TBoundaryMatch match = MatchBoundary(line, boundaries);
+        if (match.level >= 0 && !match.closing) {
+            boundaries.PopTo(match.level + 1);
             return std::make_unique<TIdMessageDecoderMIME>(message, source);
-        if (IsBase64OrQuotedPrintable(message.ContentTransferEncoding)) {
+        }
+        if (!boundaries.CurrentBoundary().empty() &&
+            IsBase64OrQuotedPrintable(message.ContentTransferEncoding)) {
             auto decoder = std::make_unique<TIdMessageDecoderMIME>(message, source);
             decoder->FirstLine = std::string(line);
             return decoder;
         }
     }
     if (line.size() >= 10 && StartsWithText(line, "begin ")) {
-        if (auto name = TIdMessageDecoderInfoUUE::CheckForStart(std::string(line)))
+        if (auto name = TIdMessageDecoderInfoUUE::CheckForStart(std::string(Unstuffed(line))))
             return std::make_unique<TIdMessageDecoderUUEPart>(message, source, std::move(*name));
     }
     return nullptr;

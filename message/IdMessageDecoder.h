@@ -43,6 +43,9 @@ public:
     void DecideKind(const std::string& contentType, const std::string& contentDisposition);
 
 protected:
+    // Whether the part belongs straight to a multipart/digest.
+    bool InDigest() const;
+
     TIdMessage& message;
     TIdIOHandler& source;
 };
@@ -64,6 +67,12 @@ public:
 
 private:
     void AddHeaderLine(std::string_view line);
+    // The next line of the content: FirstLine when set, else read with terminator; inPieces
+    // takes a long line in pieces (split tells that the line goes on in the next piece).
+    std::string_view NextContentLine(std::string_view terminator, bool inPieces, bool& split);
+
+    std::string firstLine;
+    std::string piece;
 };
 
 class TIdMessageDecoderUUEPart : public TIdMessageDecoder {
@@ -78,9 +87,26 @@ public:
     std::string UUEContentTransfer() const override { return contentTransfer; }
 
 private:
-    std::string firstLine;
+    std::optional<std::string> firstLine;
     std::string contentTransfer;
 };
+
+// The level of a boundary stack whose delimiter line a line is ("--" + boundary, with "--"
+// after it when closing; blanks and tabs after it allowed), the innermost level first; -1 when
+// it is none.
+struct TBoundaryMatch {
+    int level = -1;
+    bool closing = false;
+};
+TBoundaryMatch MatchBoundary(std::string_view line, const TIdMIMEBoundary& stack);
+bool IsBoundaryLine(std::string_view line, const std::string& boundary, bool closing);
+
+// Whether a line can belong to a header: a field (printable name, then ":"), a folded
+// continuation or a "From " line. Any other line ends a header that lacks its empty line.
+bool IsHeaderLine(std::string_view line);
+
+// A line as the server meant it: the dot it adds before a line beginning with "." removed.
+std::string_view Unstuffed(std::string_view line);
 
 // The decoder for a part that starts with line, asking MIME and then uuencode; null when line
 // starts none.

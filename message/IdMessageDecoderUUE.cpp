@@ -23,11 +23,12 @@ std::optional<std::string> TIdMessageDecoderInfoUUE::CheckForStart(const std::st
 }
 
 bool TIdMessageDecoderUUE::ReadBody(const LineSource& nextLine, TIdByteSink& destination) {
-    std::string line = nextLine();
+    std::optional<std::string> next = nextLine();
+    if (!next)
+        return true;
+    std::string line = std::move(*next);
     if (line.empty())
         return false;
-    if (line == ".")
-        return true;
     std::unique_ptr<TIdDecoder00E> decoder;
     const char first = line[0];
     if (first >= ' ' && first <= 'U') {
@@ -47,9 +48,10 @@ bool TIdMessageDecoderUUE::ReadBody(const LineSource& nextLine, TIdByteSink& des
             return false;
         if (!trimmed.empty() && line != fillLine)
             decoder->DecodeText(line);
-        line = nextLine();
-        if (line == ".")
+        next = nextLine();
+        if (!next)
             return true;
+        line = std::move(*next);
     }
 }
 

@@ -21,10 +21,11 @@ public:
 };
 
 // Reads one block after its "begin" line. Each call of the line source gives the next line
-// without its line end.
+// without its line end (and without the server's dot-stuffing), or nothing once the line "."
+// ended the letter.
 class TIdMessageDecoderUUE {
 public:
-    using LineSource = std::function<std::string()>;
+    using LineSource = std::function<std::optional<std::string>()>;
 
     explicit TIdMessageDecoderUUE(std::string attachmentName)
         : AttachmentName(std::move(attachmentName)) {}

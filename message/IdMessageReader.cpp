@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <new>
+#include <optional>
 
 namespace velmorant {
 
@@ -19,10 +20,18 @@ namespace {
 constexpr std::string_view kFileNameCharacters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890^&'@{}[],$=!-#()%.+~_";
 
-// Text after needle (searched ignoring case) in value, case kept; "" when needle is missing.
-std::string After(const std::string& value, std::string_view needle) {
-    const std::size_t at = FindText(value, needle);
-    return at == std::string::npos ? std::string() : value.substr(at + needle.size());
+// Text after the first 'name=' in value (name searched ignoring case, blanks allowed around
+// the "="), case kept; "" when there is none.
+std::string ParameterText(const std::string& value, std::string_view name) {
+    for (std::size_t at = FindText(value, name); at != std::string::npos;
+         at = FindText(value, name, at + 1)) {
+        std::size_t equals = at + name.size();
+        while (equals < value.size() && (value[equals] == ' ' || value[equals] == '\t'))
+            ++equals;
+        if (equals < value.size() && value[equals] == '=')
+            return value.substr(equals + 1);
+    }
+    return std::string();
 }
 
 void DropLastLineIfEmpty(std::vector<std::string>& lines) {
@@ -77,6 +86,8 @@ void AddExtraHeaders(TIdMessagePart& part, const TIdHeaderList& partHeaders) {
 } // namespace
 
 std::string BoundaryOf(const std::string& value) {
+    if (std::optional<std::string> extended = ExtendedParamOf(value, "boundary"))
+        return UpperCase(*extended);
     const std::string upper = UpperCase(value);
     const std::size_t at = upper.find("BOUNDARY");
     if (at == std::string::npos)
@@ -93,16 +104,25 @@ std::string BoundaryOf(const std::string& value) {
 
 std::string AttachmentNameFrom(const std::string& contentType,
                                const std::string& dispositionParams) {
-    std::string name = Trim(After(dispositionParams, "FILENAME="));
+    std::string name = Trim(ParameterText(dispositionParams, "FILENAME"));
+    std::optional<std::string> extended;
     if (name.empty())
-        name = Trim(After(contentType, "NAME="));
-    if (!name.empty() && name[0] == '"') {
-        const std::size_t close = name.find('"', 1);
-        name = name.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        extended = ExtendedParamOf(";" + dispositionParams, "filename");
+    if (name.empty() && !extended)
+        name = Trim(ParameterText(contentType, "NAME"));
+    if (name.empty() && !extended)
+        extended = ExtendedParamOf(contentType, "name");
+    if (extended) {
+        name = std::move(*extended);
     } else {
-        name = name.substr(0, name.find(';'));
+        if (!name.empty() && name[0] == '"') {
+            const std::size_t close = name.find('"', 1);
+            name = name.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        } else {
+            name = name.substr(0, name.find(';'));
+        }
+        name = DecodeEncodedWords(name);
     }
-    name = DecodeEncodedWords(name);
     const std::size_t folder = name.find_last_of("/\\");
     if (folder != std::string::npos)
         name.erase(0, folder + 1);
@@ -174,15 +194,28 @@ std::string TIdMessageClient::ReadMessageHeader(TIdMessage& message, const std::
     TIdIOHandler& io = RequireIOHandler();
     io.BeginWork(wmRead);
     std::string last;
+    firstBodyLine.reset();
     try {
+        bool inHeader = true;
         for (;;) {
-            std::string_view line = io.ReceiveLineView();
+            // Header lines may be of any length.
+            std::string_view line = io.ReceiveLineView("\n", IdTimeoutDefault, 0);
             if ((endLine.empty() && line == ".") || line == endLine) {
                 last = std::string(line);
                 break;
             }
-            if (!line.empty())
-                message.HeaderLines.Add(std::string(line));
+            if (line.empty() || !inHeader)
+                continue;
+            if (!IsHeaderLine(line)) {
+                // The header ended without its empty line: this line is the body's first.
+                inHeader = false;
+                if (endLine.empty()) {
+                    firstBodyLine = std::string(line);
+                    break;
+                }
+                continue;
+            }
+            message.HeaderLines.Add(std::string(line));
         }
         ApplyHeaders(message);
     } catch (...) {
@@ -200,18 +233,34 @@ public:
                  const std::string& endLine)
         : client(client), message(message), io(io), endLine(endLine) {}
 
-    void ReadLines(std::unique_ptr<TIdMessageDecoder> decoder, bool endOfLetter) {
+    void ReadLines(std::unique_ptr<TIdMessageDecoder> decoder, bool endOfLetter,
+                   std::optional<std::string> firstLine = std::nullopt) {
         if (decoder)
             ReadParts(std::move(decoder), endOfLetter);
+        TIdMIMEBoundary& boundaries = message.BoundaryStack();
         while (!endOfLetter) {
-            std::string_view line = io.ReceiveLineView();
-            if (line == endLine)
-                break;
+            std::string_view line;
+            if (firstLine) {
+                held = std::move(*firstLine);
+                firstLine.reset();
+                line = held;
+            } else {
+                // Lines of a letter without parts may be of any length.
+                line = io.ReceiveLineView("\n", IdTimeoutDefault, 0);
+                if (line == endLine)
+                    break;
+            }
+            if (boundaries.Count() > 0) {
+                // A closing delimiter of any open level closes it and the levels inside it.
+                const TBoundaryMatch match = MatchBoundary(line, boundaries);
+                if (match.level >= 0 && match.closing) {
+                    boundaries.PopTo(match.level);
+                    continue;
+                }
+            }
             decoder = RecognizePartStart(message, io, line);
             if (!decoder) {
-                if (!line.empty() && line[0] == '.')
-                    line.remove_prefix(1);
-                message.Body.emplace_back(line);
+                message.Body.emplace_back(Unstuffed(line));
                 continue;
             }
             DropLastLineIfEmpty(message.Body);
@@ -220,10 +269,13 @@ public:
         DropLastLineIfEmpty(message.Body);
     }
 
-    void ReadSinglePart() {
+    void ReadSinglePart(std::optional<std::string> firstLine) {
         message.SinglePartBody = true;
         auto decoder = std::make_unique<TIdMessageDecoderMIME>(message, io);
-        decoder->DecideKind(message.ContentType, message.ContentDisposition);
+        decoder->FirstLine = std::move(firstLine);
+        // The whole Content-Type value: a letter that is one attachment may name it there.
+        decoder->DecideKind(message.HeaderLines.GetValue("Content-Type"),
+                            message.ContentDisposition);
         bool endOfLetter = false;
         const int outerParent = message.BoundaryStack().CurrentParent();
         std::unique_ptr<TIdMessageDecoder> next =
@@ -347,11 +399,16 @@ private:
     TIdMessage& message;
     TIdIOHandler& io;
     const std::string& endLine;
+    std::string held;
 };
 
 void TIdMessageClient::ReadMessageBody(TIdMessage& message, const std::string& endLine) {
     TIdIOHandler& io = RequireIOHandler();
+    std::optional<std::string> firstLine = std::move(firstBodyLine);
+    firstBodyLine.reset();
     if (message.NoDecode) {
+        if (firstLine)
+            message.Body.emplace_back(Unstuffed(*firstLine));
         io.CaptureBlock(message.Body, endLine, true);
         return;
     }
@@ -364,9 +421,9 @@ void TIdMessageClient::ReadMessageBody(TIdMessage& message, const std::string& e
              !SameText(message.ContentTransferEncoding, "base64") &&
              !SameText(message.ContentTransferEncoding, "quoted-printable"));
         if (lineLoop)
-            reader.ReadLines(nullptr, false);
+            reader.ReadLines(nullptr, false, std::move(firstLine));
         else
-            reader.ReadSinglePart();
+            reader.ReadSinglePart(std::move(firstLine));
     } catch (...) {
         io.EndWork(wmRead);
         throw;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The input as the lines of a letter after a "begin" line.
@@ -11,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace velmorant;
     std::string text(reinterpret_cast<const char*>(data), size);
     std::size_t from = 0;
-    auto nextLine = [&]() -> std::string {
+    auto nextLine = [&]() -> std::optional<std::string> {
         if (from >= text.size())
-            return ".";
+            return std::nullopt;
         std::size_t end = text.find('\n', from);
         if (end == std::string::npos)
             end = text.size();

@@ -49,10 +49,11 @@ TEST(HostileLetter, BoundaryThatNeverClosesEndsWithTheLetter) {
 TEST(HostileLetter, HundredMegabyteHeaderLine) {
     const std::string huge(100 * 1024 * 1024, 'a');
     {
-        // The letter's own header is read with the connection's line limit.
+        // The letter's own header lines may be of any length too.
         TIdMessage message;
-        EXPECT_THROW(ReadRetrieved(message, "Subject: " + huge + "\r\n\r\nbody\r\n.\r\n"),
-                     EIdReadLnMaxLineLengthExceeded);
+        ReadRetrieved(message, "Subject: " + huge + "\r\n\r\nbody\r\n.\r\n");
+        EXPECT_EQ(message.Subject.size(), huge.size());
+        EXPECT_EQ(message.Body, std::vector<std::string>{"body"});
     }
     {
         // Part header lines may be of any length; the line is held once and the part read.

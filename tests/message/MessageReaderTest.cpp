@@ -220,8 +220,6 @@ TEST(MessageReader, ReadFailuresEndTheReading) {
         {"uuencode line of no known kind",
          "Subject: x\r\n\r\nbegin 644 a.bin\r\nzzzz\r\nend\r\n.\r\n",
          "Unrecognized UUE encoding scheme."},
-        {"body line over 16384 bytes", "Subject: x\r\n\r\n" + std::string(16385, 'x') + "\r\n.\r\n",
-         "Max line length exceeded."},
         {"letter cut off in a base64 line",
          "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
          "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"

@@ -70,7 +70,15 @@ class LineFeed {
 public:
     explicit LineFeed(std::vector<std::string> lines) : lines(std::move(lines)) {}
     TIdMessageDecoderUUE::LineSource Source() {
-        return [this] { return next < lines.size() ? lines[next++] : std::string("."); };
+        // "." stands for the end of the letter, as after the rest of the lines.
+        return [this]() -> std::optional<std::string> {
+            if (next >= lines.size())
+                return std::nullopt;
+            const std::string& line = lines[next++];
+            if (line == ".")
+                return std::nullopt;
+            return line;
+        };
     }
     std::size_t Read() const { return next; }
 

@@ -7,7 +7,7 @@ OUTDIR/subject.txt gets the decoded subject (UTF-8); for every leaf part, in ord
 OUTDIR/part-N.bin gets its decoded payload and OUTDIR/parts.txt a line "N KIND TYPE", where KIND
 says how a reader that keeps text parts in memory and other parts in files sees it: "attachment"
 for a part with a file name or an attachment disposition, else "text" for text/* (and a
-multipart without parts), else "attachment".
+multipart without parts, and a part without a type outside a digest), else "attachment".
 """
 import email
 import email.header
@@ -17,6 +17,9 @@ import sys
 
 def kind(part):
     content_type = part.get("Content-Type", "") or ""
+    if not content_type.strip():
+        # No type given: text/plain, or a letter inside a digest.
+        content_type = part.get_default_type()
     disposition = part.get("Content-Disposition", "") or ""
     if disposition.split(";")[0].strip().lower() == "attachment":
         return "attachment"
