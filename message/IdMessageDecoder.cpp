@@ -45,11 +45,6 @@ public:
         if (size > 0)
             target.Write(data, size);
     }
-    void Flush() {
-        if (held)
-            target.Write("\r\n", 2);
-        held = false;
-    }
     void Drop() { held = false; }
 
 private:
@@ -344,8 +339,10 @@ void TIdMessageDecoderMIME::ReadPartBody(TIdByteSink& destination,
         lineStart = !split;
         if (startsLine) {
             if (line == "." && !split) {
+                // The line break before the end of the letter ends the part as a delimiter
+                // would.
                 endOfLetter = true;
-                holder.Flush();
+                holder.Drop();
                 break;
             }
             line = Unstuffed(line);
