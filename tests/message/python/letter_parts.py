@@ -30,6 +30,28 @@ def kind(part):
     return "attachment"
 
 
+def leaf_parts(message):
+    """(kind, content type, decoded bytes) of every leaf part, in order."""
+    leaves = []
+    for part in message.walk():
+        if part.is_multipart():
+            continue
+        payload = part.get_payload(decode=True) or b""
+        leaves.append((kind(part), part.get_content_type(), payload))
+    return leaves
+
+
+def write_parts(message, out, prefix=""):
+    """Writes OUT/PREFIXparts.txt and OUT/PREFIXpart-N.bin for the leaf parts of message."""
+    lines = []
+    for index, (part_kind, content_type, payload) in enumerate(leaf_parts(message)):
+        with open(os.path.join(out, "%spart-%d.bin" % (prefix, index)), "wb") as f:
+            f.write(payload)
+        lines.append("%d %s %s" % (index, part_kind, content_type))
+    with open(os.path.join(out, prefix + "parts.txt"), "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def main():
     letter, out = sys.argv[1], sys.argv[2]
     with open(letter, "rb") as f:
@@ -38,18 +60,7 @@ def main():
     decoded = str(email.header.make_header(email.header.decode_header(subject)))
     with open(os.path.join(out, "subject.txt"), "wb") as f:
         f.write(decoded.encode("utf-8"))
-    lines = []
-    index = 0
-    for part in message.walk():
-        if part.is_multipart():
-            continue
-        payload = part.get_payload(decode=True) or b""
-        with open(os.path.join(out, "part-%d.bin" % index), "wb") as f:
-            f.write(payload)
-        lines.append("%d %s %s" % (index, kind(part), part.get_content_type()))
-        index += 1
-    with open(os.path.join(out, "parts.txt"), "w") as f:
-        f.write("\n".join(lines) + "\n")
+    write_parts(message, out)
 
 
 if __name__ == "__main__":
