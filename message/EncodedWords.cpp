@@ -1,6 +1,7 @@
 #include "message/EncodedWords.h"
 
 #include "message/ByteStrings.h"
+#include "message/IdCoderMIME.h"
 #include "message/JapaneseText.h"
 
 #include <algorithm>
@@ -11,17 +12,6 @@
 namespace velmorant {
 
 namespace {
-
-constexpr std::string_view base64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Values of the base64 characters; every other byte counts as 0 inside an encoded word.
-const std::array<unsigned char, 256> base64Values = [] {
-    std::array<unsigned char, 256> values{};
-    for (std::size_t i = 0; i < base64Alphabet.size(); ++i)
-        values[static_cast<unsigned char>(base64Alphabet[i])] = static_cast<unsigned char>(i);
-    return values;
-}();
 
 bool IsWordSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -167,21 +157,9 @@ bool EncodedWordDecoder::DecodeWord(std::size_t start, std::size_t q1, std::size
             }
         }
     } else {
-        // The data ends at the first fill character or at the closing "?=". A last group of
-        // two or three characters gives one or two bytes whatever its unused low bits hold.
-        std::string_view text = std::string_view(buffer).substr(q2 + 1, end - (q2 + 1));
-        text = text.substr(0, text.find('='));
-        for (std::size_t i = 0; i + 1 < text.size(); i += 4) {
-            unsigned v[4] = {0, 0, 0, 0};
-            const std::size_t group = std::min<std::size_t>(4, text.size() - i);
-            for (std::size_t k = 0; k < group; ++k)
-                v[k] = base64Values[static_cast<unsigned char>(text[i + k])];
-            decoded += static_cast<char>((v[0] * 4 + v[1] / 16) & 0xFF);
-            if (group > 2)
-                decoded += static_cast<char>(((v[1] % 16) * 16 + v[2] / 4) & 0xFF);
-            if (group > 3)
-                decoded += static_cast<char>(((v[2] % 4) * 64 + v[3]) & 0xFF);
-        }
+        // The data ends at its padding or at the closing "?="; a last group of two or three
+        // characters gives one or two bytes whatever its unused low bits hold.
+        decoded = DecodeBase64Content(std::string_view(buffer).substr(q2 + 1, end - (q2 + 1)));
     }
     std::string_view charset = std::string_view(buffer).substr(start + 2, q1 - start - 2);
     if (SameText(charset, "ISO-2022-JP"))
@@ -236,8 +214,6 @@ std::string EncodedWordDecoder::Run() {
     return result;
 }
 
-constexpr char hexDigits[] = "0123456789ABCDEF";
-
 struct Stretch {
     std::string& out;
     const std::string& begin;
@@ -262,8 +238,8 @@ struct Stretch {
                     piece[0] = '_';
                 } else if (quoteInQ[static_cast<unsigned char>(c)]) {
                     piece[0] = '=';
-                    piece[1] = hexDigits[static_cast<unsigned char>(c) >> 4];
-                    piece[2] = hexDigits[static_cast<unsigned char>(c) & 15];
+                    piece[1] = kHexDigits[static_cast<unsigned char>(c) >> 4];
+                    piece[2] = kHexDigits[static_cast<unsigned char>(c) & 15];
                     length = 3;
                 } else {
                     piece[0] = c;
@@ -274,17 +250,11 @@ struct Stretch {
                 running += length;
             }
         } else {
+            TIdEncoderMIME base64;
             for (std::size_t i = 0; i < bytes.size(); i += 3) {
                 if (running + 4 > 75)
                     Fold();
-                const std::size_t count = bytes.size() - i < 3 ? bytes.size() - i : 3;
-                unsigned b0 = static_cast<unsigned char>(bytes[i]);
-                unsigned b1 = count > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0;
-                unsigned b2 = count > 2 ? static_cast<unsigned char>(bytes[i + 2]) : 0;
-                out += base64Alphabet[b0 >> 2];
-                out += base64Alphabet[((b0 & 3) << 4) | (b1 >> 4)];
-                out += count > 1 ? base64Alphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';
-                out += count > 2 ? base64Alphabet[b2 & 63] : '=';
+                base64.Encode(std::string_view(bytes).substr(i, 3), out);
                 running += 4;
             }
         }

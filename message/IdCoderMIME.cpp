@@ -98,7 +98,7 @@ void TIdDecoderMIME::FinishDecoding() {
     ended = true;
 }
 
-std::string DecodeBase64Leniently(std::string_view text) {
+std::string DecodeBase64Content(std::string_view text) {
     std::string result;
     TIdStringSink sink(result);
     TIdDecoderMIME decoder;

@@ -40,7 +40,7 @@ private:
 };
 
 // Decodes base64 the way letter content is decoded (content mode) into a fresh string.
-std::string DecodeBase64Leniently(std::string_view text);
+std::string DecodeBase64Content(std::string_view text);
 
 class TIdEncoderMIME : public TIdEncoder3to4 {
 public:

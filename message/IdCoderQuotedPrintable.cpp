@@ -10,8 +10,6 @@ bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
-constexpr char hexDigits[] = "0123456789ABCDEF";
-
 } // namespace
 
 void TIdDecoderQuotedPrintable::DecodeText(std::string_view text, std::size_t, long long) {
@@ -109,8 +107,8 @@ void TIdEncoderQuotedPrintable::Encode(std::string_view bytes, std::string& out)
                 line += c;
             } else {
                 line += '=';
-                line += hexDigits[byte >> 4];
-                line += hexDigits[byte & 15];
+                line += kHexDigits[byte >> 4];
+                line += kHexDigits[byte & 15];
             }
             position = line.size() + 1;
             if (position > 74) {

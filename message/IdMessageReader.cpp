@@ -134,12 +134,7 @@ std::string AttachmentNameFrom(const std::string& contentType,
 }
 
 TIdMessagePriority PriorityFromText(const std::string& text) {
-    const std::string lower = [&] {
-        std::string result = text;
-        for (char& c : result)
-            c = LowerChar(c);
-        return result;
-    }();
+    const std::string lower = LowerCase(text);
     if (lower.find("urgent") != std::string::npos)
         return mpHigh;
     if (lower.find("non-priority") != std::string::npos)

@@ -3,22 +3,12 @@
 #include "platform/system/TextFile.h"
 #include "platform/ui/WidgetText.h"
 #include "platform/workbook/SpreadsheetApplication.h"
+#include "text/AsciiText.h"
 
 namespace velmorant {
 
-namespace {
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-} // namespace
-
 std::string WithWorkbookExtension(const std::string& name) {
-    std::string ending = name.size() > 3 ? name.substr(name.size() - 3) : name;
-    for (char& c : ending) {
-        c = UpperAscii(c);
-    }
+    const std::string ending = UpperCase(name.size() > 3 ? name.substr(name.size() - 3) : name);
     return ending == "XLS" ? name : name + ".xls";
 }
 

@@ -1,5 +1,6 @@
 #include "protocol/IdReplyPOP3.h"
 
+#include "text/AsciiText.h"
 #include "text/Trim.h"
 
 #include <algorithm>
@@ -13,24 +14,10 @@ constexpr std::array<std::string_view, 3> kCodes = {"+OK", "-ERR", "+"};
 constexpr std::array<std::string_view, 5> kExtendedCodes = {"IN-USE", "LOGIN-DELAY", "SYS/PERM",
                                                             "SYS/TEMP", "AUTH"};
 
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return UpperAscii(x) == UpperAscii(y);
-           });
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && EqualIgnoringCase(text.substr(0, prefix.size()), prefix);
-}
-
 // The table's spelling of a code, or empty when the text is none of them.
 std::string_view KnownCode(std::string_view text) {
     for (std::string_view code : kCodes) {
-        if (EqualIgnoringCase(text, code))
+        if (SameText(text, code))
             return code;
     }
     return {};
@@ -69,7 +56,7 @@ bool TIdReplyPOP3::IsLooseEnhancedCode(std::string_view word) {
         return false;
     std::string_view inside = word.substr(1, word.find(']') - 1);
     return std::any_of(kExtendedCodes.begin(), kExtendedCodes.end(),
-                       [&](std::string_view code) { return StartsWithIgnoringCase(inside, code); });
+                       [&](std::string_view code) { return StartsWithText(inside, code); });
 }
 
 void TIdReplyPOP3::SetEnhancedCode(const std::string& value) {
@@ -78,7 +65,7 @@ void TIdReplyPOP3::SetEnhancedCode(const std::string& value) {
         return;
     }
     std::string code = value;
-    std::transform(code.begin(), code.end(), code.begin(), UpperAscii);
+    code = UpperCase(code);
     if (code.front() != '[')
         code.insert(code.begin(), '[');
     if (code.back() != ']')

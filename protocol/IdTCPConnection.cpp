@@ -1,22 +1,13 @@
 #include "protocol/IdTCPConnection.h"
 
 #include "protocol/IdIOHandlerSocket.h"
+#include "text/AsciiText.h"
 
 #include <algorithm>
 #include <climits>
 #include <exception>
 
 namespace velmorant {
-
-namespace {
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return upper(x) == upper(y); });
-}
-
-} // namespace
 
 TIdTCPConnection::TIdTCPConnection(std::unique_ptr<TIdReply> reply)
     : lastReply_(std::move(reply)) {}
@@ -136,7 +127,7 @@ std::int16_t TIdTCPConnection::ReadReply(std::int16_t allowed) {
 
 std::string TIdTCPConnection::ReadReply(std::string_view expectedCode) {
     ReadReplyLines();
-    if (!expectedCode.empty() && !EqualIgnoringCase(lastReply_->Code(), expectedCode))
+    if (!expectedCode.empty() && !SameText(lastReply_->Code(), expectedCode))
         lastReply_->ThrowReplyError();
     return lastReply_->Code();
 }

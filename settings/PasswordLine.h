@@ -13,12 +13,8 @@ std::string EncodePasswordLine(std::string_view password);
 
 // The password a line holds. A line that opens with the user's key is the protected form;
 // anything else is read as the older form: base64 of a filler letter, the first password
-// character, a second filler letter and the rest of the password.
+// character, a second filler letter and the rest of the password. Both are base64 as the
+// decoder of whole strings reads it (TIdDecoderMIME).
 std::string DecodePasswordLine(std::string_view line);
-
-// Base64 decoding as the older form needs it: four characters give three bytes, decoding stops
-// at the first group that has "=" in its third or fourth place, characters outside the alphabet
-// spoil their group instead of failing, and fewer than four characters at the end are ignored.
-std::string DecodeBase64Leniently(std::string_view text);
 
 } // namespace velmorant

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -67,16 +68,24 @@ std::string Reference(std::string s) {
                     }
                 }
             } else {
-                const std::string text = s.substr(q2 + 1, e + 2 - (q2 + 1));
-                for (std::size_t i = 0; i + 4 <= text.size(); i += 4) {
-                    unsigned v[4];
-                    for (std::size_t k = 0; k < 4; ++k) {
-                        std::size_t index = alphabet.find(text[i + k]);
-                        v[k] = index == npos ? 0 : static_cast<unsigned>(index);
-                    }
-                    decoded += static_cast<char>((v[0] * 4 + v[1] / 16) & 0xFF);
-                    decoded += static_cast<char>(((v[1] % 16) * 16 + v[2] / 4) & 0xFF);
-                    decoded += static_cast<char>(((v[2] % 4) * 64 + v[3]) & 0xFF);
+                // The alphabet's characters up to the padding of a group; the bytes of a last
+                // group of two or three.
+                std::vector<unsigned> v;
+                for (std::size_t i = q2 + 1; i < e; ++i) {
+                    const std::size_t index = alphabet.find(s[i]);
+                    if (index != npos)
+                        v.push_back(static_cast<unsigned>(index));
+                    else if (s[i] == '=' && v.size() % 4 >= 2)
+                        break;
+                }
+                v.resize(v.size() + 3, 0);
+                for (std::size_t i = 0; i + 4 < v.size(); i += 4) {
+                    const std::size_t left = v.size() - 3 - i;
+                    decoded += static_cast<char>((v[i] * 4 + v[i + 1] / 16) & 0xFF);
+                    if (left > 2)
+                        decoded += static_cast<char>(((v[i + 1] % 16) * 16 + v[i + 2] / 4) & 0xFF);
+                    if (left > 3)
+                        decoded += static_cast<char>(((v[i + 2] % 4) * 64 + v[i + 3]) & 0xFF);
                 }
             }
             if (ok && SameText(s.substr(a + 2, q1 - a - 2), "ISO-2022-JP"))

@@ -2,9 +2,9 @@
 
 #include "platform/workbook/FileUrl.h"
 #include "platform/workbook/WorkbookError.h"
+#include "text/AsciiText.h"
 
 #include <atomic>
-#include <cctype>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
@@ -316,10 +316,8 @@ std::unique_ptr<CalcDocument> CalcOffice::LoadDocument(const std::string& path, 
                     loaded->loadFilter_ = FromUno(filter);
                 }
             }
-            std::string extension = std::filesystem::path(path).extension().string();
-            for (char& c : extension) {
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            }
+            const std::string extension =
+                LowerCase(std::filesystem::path(path).extension().string());
             if (loaded->loadFilter_ == kPlainTextFilter && extension != ".csv") {
                 throw EWorkbookError(notWorkbook);
             }

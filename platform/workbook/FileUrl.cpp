@@ -1,5 +1,7 @@
 #include "platform/workbook/FileUrl.h"
 
+#include "text/AsciiText.h"
+
 #include <filesystem>
 
 namespace velmorant {
@@ -9,7 +11,6 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 std::string FileUrlFromPath(const std::string& path) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string url = "file://";
     for (unsigned char c : AbsolutePath(path)) {
         const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
@@ -19,8 +20,8 @@ std::string FileUrlFromPath(const std::string& path) {
             url += static_cast<char>(c);
         } else {
             url += '%';
-            url += hex[c >> 4];
-            url += hex[c & 0x0F];
+            url += kHexDigits[c >> 4];
+            url += kHexDigits[c & 0x0F];
         }
     }
     return url;

@@ -1,26 +1,14 @@
 #include "platform/workbook/SaveFilter.h"
 
 #include "platform/workbook/WorkbookError.h"
+#include "text/AsciiText.h"
 
 #include <filesystem>
 
 namespace velmorant {
 
-namespace {
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
-} // namespace
-
 std::string SaveFilterFor(const std::string& path, const std::string& loadFilter) {
-    const std::string extension = LowerAscii(std::filesystem::path(path).extension().string());
+    const std::string extension = LowerCase(std::filesystem::path(path).extension().string());
     if (extension == ".xls") {
         return "MS Excel 97";
     }

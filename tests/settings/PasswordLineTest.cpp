@@ -1,5 +1,6 @@
 #include "settings/PasswordLine.h"
 
+#include "message/IdCoderMIME.h"
 #include "platform/system/SecretProtection.h"
 #include "tests/platform/system/TestFiles.h"
 
@@ -27,7 +28,8 @@ protected:
     ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", dataHome.Path()};
 };
 
-TEST(Base64Leniently, DecodesGroupsOfFourAndStopsAtTheFill) {
+// The password line is read with the base64 decoder of whole strings.
+TEST(PasswordLineBase64, DecodesGroupsOfFourAndStopsAtTheFill) {
     using namespace std::string_literals;
     struct Case {
         std::string text;
@@ -44,7 +46,7 @@ TEST(Base64Leniently, DecodesGroupsOfFourAndStopsAtTheFill) {
         {"0J/QsNGA0L7Qu9GM", "Пароль"},
     };
     for (const Case& item : cases) {
-        EXPECT_EQ(DecodeBase64Leniently(item.text), item.bytes) << item.text;
+        EXPECT_EQ(DecodeToString<TIdDecoderMIME>(item.text), item.bytes) << item.text;
     }
 }
 
