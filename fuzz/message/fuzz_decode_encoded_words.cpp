@@ -17,16 +17,6 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-int Hex(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The decoding written the plain way: the text is changed in place and searched again from the
 // start of every search. Quadratic, but obviously the rule; the real one must agree with it.
 std::string Reference(std::string s) {
@@ -59,9 +49,10 @@ std::string Reference(std::string s) {
                     if (s[i] == '_') {
                         decoded += ' ';
                     } else if (s[i] == '=' && i + 2 < e) {
-                        ok = Hex(s[i + 1]) >= 0 && Hex(s[i + 2]) >= 0;
+                        ok = HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0;
                         if (ok)
-                            decoded += static_cast<char>(Hex(s[i + 1]) * 16 + Hex(s[i + 2]));
+                            decoded +=
+                                static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
                         i += 2;
                     } else {
                         decoded += s[i];

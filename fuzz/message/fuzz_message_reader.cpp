@@ -1,6 +1,6 @@
 // The message reader over arbitrary bytes, as a POP3 server might send them after RETR: every
-// input ends in a message or in one of the reader's exceptions, and the content files of its
-// attachments go with the message.
+// input ends in a message or in one of the reader's exceptions, the message is the same however
+// the bytes arrive, and the content files of its attachments go with the message.
 #include "fuzz/message/FuzzCheck.h"
 #include "message/IdIOHandlerBytes.h"
 #include "message/IdMessageClient.h"
@@ -8,9 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -27,31 +29,81 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace velmorant;
-    TIdIOHandlerBytes handler(std::string(reinterpret_cast<const char*>(data), size));
-    handler.Open();
-    TIdMessageClient client(std::make_unique<TIdReplyRFC>(), 110, 995);
-    client.SetIOHandler(&handler);
+namespace {
+
+using namespace velmorant;
+
+std::string FileBytes(const std::string& path) {
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+// Everything read from a letter: the failure, the fields the program uses, the body, and each
+// part with its content.
+struct Reading {
+    std::string failure;
+    std::string text;
     std::vector<std::string> contentFiles;
-    {
-        TIdMessage message;
-        try {
-            if (client.ReadMessageHeader(message, "").empty())
-                client.ReadMessageBody(message, ".");
-        } catch (const EIdException&) {
-            // A failure of the letter or of the connection is a result too.
-        }
-        message.Parts().CountParts();
-        for (int i = 0; i < message.Parts().Count(); ++i) {
-            if (auto* file = dynamic_cast<TIdAttachmentFile*>(&message.Parts()[i])) {
-                FUZZ_CHECK(file->OwnsFile);
-                FUZZ_CHECK(::access(file->ContentPath.c_str(), F_OK) == 0);
-                contentFiles.push_back(file->ContentPath);
-            }
+};
+
+Reading Read(std::string_view letter, int receiveSize) {
+    auto handler = TIdIOHandlerBytes::Borrowing(letter);
+    if (receiveSize > 0)
+        handler->SetRecvBufferSize(receiveSize);
+    handler->Open();
+    TIdMessageClient client(std::make_unique<TIdReplyRFC>(), 110, 995);
+    client.SetIOHandler(handler.get());
+    Reading reading;
+    TIdMessage message;
+    try {
+        if (client.ReadMessageHeader(message, "").empty())
+            client.ReadMessageBody(message, ".");
+    } catch (const EIdException& error) {
+        // A failure of the letter or of the connection is a result too.
+        reading.failure = error.what();
+    }
+    std::string& text = reading.text;
+    text = message.Subject + "\n" + message.ContentType + "\n" + message.FromList.AddressesText();
+    for (const std::string& line : message.Body)
+        text += "\nbody " + line;
+    message.Parts().CountParts();
+    for (int i = 0; i < message.Parts().Count(); ++i) {
+        const TIdMessagePart& part = message.Parts()[i];
+        text += "\npart " + part.ContentType + " " + std::to_string(part.ParentPart);
+        if (const auto* lines = dynamic_cast<const TIdText*>(&part)) {
+            for (const std::string& line : lines->Lines)
+                text += "\n  " + line;
+        } else if (const auto* file = dynamic_cast<const TIdAttachmentFile*>(&part)) {
+            FUZZ_CHECK(file->OwnsFile);
+            FUZZ_CHECK(::access(file->ContentPath.c_str(), F_OK) == 0);
+            reading.contentFiles.push_back(file->ContentPath);
+            text += " " + file->AttachmentName + "\n" + FileBytes(file->ContentPath);
         }
     }
-    for (const std::string& path : contentFiles)
-        FUZZ_CHECK(::access(path.c_str(), F_OK) != 0);
+    return reading;
+}
+
+} // namespace
+
+// The input is the letter; its first byte also chooses how many bytes each receive hands over
+// (1 to 16), and the letter must read the same as with whole buffers.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view letter(reinterpret_cast<const char*>(data), size);
+    const int receiveSize = size > 0 ? 1 + data[0] % 16 : 1;
+    const Reading whole = Read(letter, 0);
+    const Reading pieces = Read(letter, receiveSize);
+    FUZZ_CHECK(whole.failure == pieces.failure);
+    FUZZ_CHECK(whole.text == pieces.text);
+    for (const Reading* reading : {&whole, &pieces}) {
+        for (const std::string& path : reading->contentFiles)
+            FUZZ_CHECK(::access(path.c_str(), F_OK) != 0);
+    }
     return 0;
 }
