@@ -102,6 +102,10 @@ TEST(LetterShapes, BoundaryWithBlanksAndEqualsSignsIsKeptAsWritten) {
                   "--out\nContent-Type: text/plain; name = \"n.txt\"\n\nthree\n--out--\n",
          "body []\ntext multipart/alternative -1 []\ntext text/plain 0 [one]\n"
          "text text/plain 0 [two]\nfile text/plain -1 n.txt [three]\n"},
+        {"fields without a blank after the colon",
+         kMixed + "--out\nContent-Type:text/plain\nContent-Disposition:attachment; "
+                  "filename=a.txt\n\nfile\n--out--\n",
+         "body []\nfile text/plain -1 a.txt [file]\n"},
         {"delimiter lines with trailing blanks",
          "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b =1\"\n\n"
          "--b =1  \nContent-Type: text/plain\n\none\n--b =1--\t\n",
