@@ -96,7 +96,9 @@ class Letter:
         return lines
 
     def quoted_printable_lines(self, data):
-        lines = quopri.encodestring(data.replace(CRLF, b"\n")).split(b"\n")
+        # quopri leaves a bare CR as it is; encoders that follow RFC 2045 encode it.
+        encoded = quopri.encodestring(data.replace(CRLF, b"\n")).replace(b"\r", b"=0D")
+        lines = encoded.split(b"\n")
         if lines and lines[-1] == b"":
             lines.pop()
         if self.chance(0.5) and lines:
