@@ -16,11 +16,12 @@ import sys
 
 
 def kind(part):
-    content_type = part.get("Content-Type", "") or ""
+    # str(): a field with 8-bit bytes comes as a Header object.
+    content_type = str(part.get("Content-Type", "") or "")
     if not content_type.strip():
         # No type given: text/plain, or a letter inside a digest.
         content_type = part.get_default_type()
-    disposition = part.get("Content-Disposition", "") or ""
+    disposition = str(part.get("Content-Disposition", "") or "")
     if disposition.split(";")[0].strip().lower() == "attachment":
         return "attachment"
     if part.get_param("filename", header="Content-Disposition") or part.get_param("name"):

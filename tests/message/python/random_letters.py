@@ -12,8 +12,8 @@ unclosed or closed right before the outer level, preambles and epilogues; base64
 widths, without padding, with blanks and stray characters, with text after the padding;
 quoted-printable with "=" signs that start no code; lines beginning with "."; headers without
 their empty line; parts without Content-Type; lines far over 16 kB; uuencoded parts; Cyrillic
-file names as raw bytes, encoded words in B and Q and RFC 2231 values, in KOI8-R, Windows-1251
-and UTF-8.
+file names as raw 8-bit bytes, encoded words in B and Q and RFC 2231 values, in KOI8-R,
+Windows-1251 and UTF-8.
 """
 import base64
 import binascii
@@ -118,10 +118,13 @@ class Letter:
     def file_name(self):
         charset = self.rng.choice(CHARSETS)
         stem = self.cyrillic(charset)
-        form = self.rng.randrange(5)
+        form = self.rng.randrange(6)
         ext = self.rng.choice([b".pdf", b".txt", b".bin"])
         if form == 0:
             return b'name="report' + ext + b'"', b'filename="report' + ext + b'"'
+        if form == 5:
+            # Raw 8-bit bytes, as some mailers write them.
+            return b'name="' + stem + ext + b'"', b'filename="' + stem + ext + b'"'
         if form == 1:
             word = b"=?" + charset.encode() + b"?B?" + base64.b64encode(stem) + b"?="
             return b'name="' + word + ext + b'"', b'filename="' + word + ext + b'"'
