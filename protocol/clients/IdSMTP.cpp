@@ -2,7 +2,6 @@
 
 #include "message/ByteStrings.h"
 #include "message/IdCoderMIME.h"
-#include "platform/net/TcpSocket.h"
 #include "protocol/IdIOHandlerTLS.h"
 #include "protocol/IdReplySMTP.h"
 
@@ -19,7 +18,7 @@ std::string Base64(const std::string& bytes) {
 
 // The name EHLO and HELO announce when HeloName is empty.
 std::string LocalName() {
-    std::string name = TcpSocket::LocalHostName();
+    std::string name = TIdIOHandlerSocket::LocalHostName();
     if (name.empty())
         name = "localhost";
     return name;
