@@ -134,12 +134,21 @@ bool TcpSocket::Connect(const std::string& host, int port, AddressPreference pre
 long TcpSocket::Receive(char* buffer, std::size_t capacity, int waitMs) {
     if (descriptor_ < 0)
         throw SocketError(EBADF, "Receive failed: " + SystemText(EBADF));
-    // Bytes already waiting are taken at once; only an empty socket costs a poll.
+    // After a receive that filled the buffer more bytes are likely waiting and are taken at
+    // once; after a short one the peer has most likely sent all it had (a reply is awaited), so
+    // the wait comes first instead of a receive that would find nothing.
     bool waited = false;
+    if (waitMs != 0 && !lastReceiveFilled_) {
+        if (!WaitForDescriptor(descriptor_, POLLIN, waitMs))
+            return kNoData;
+        waited = true;
+    }
     for (;;) {
         ssize_t received = recv(descriptor_, buffer, capacity, MSG_DONTWAIT);
-        if (received >= 0)
+        if (received >= 0) {
+            lastReceiveFilled_ = static_cast<std::size_t>(received) == capacity;
             return static_cast<long>(received);
+        }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
@@ -178,6 +187,7 @@ void TcpSocket::Close() {
     if (descriptor_ >= 0) {
         ::close(descriptor_);
         descriptor_ = -1;
+        lastReceiveFilled_ = false;
     }
 }
 

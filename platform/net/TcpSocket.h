@@ -42,6 +42,7 @@ public:
 
 private:
     int descriptor_ = -1;
+    bool lastReceiveFilled_ = false;
 };
 
 // Waits until the descriptor is ready for the events; -1 waits without limit. Returns false
