@@ -6,6 +6,7 @@
 #include "protocol/NetworkPolicy.h"
 #include "protocol/clients/IdPOP3.h"
 #include "protocol/clients/IdSMTP.h"
+#include "tests/support/RaisedMessage.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +17,7 @@ namespace {
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
+using testing::MessageOf;
 using testing::ScriptedServer;
 using testing::TestCertificate;
 
@@ -86,12 +88,8 @@ TEST_F(MailTlsPolicyCertificates, Pop3StopsAtABadCertificateBeforeSigningIn) {
             ApplyMailTlsPolicy(client);
             if (implicit)
                 client.SetUseTLS(utUseImplicitTLS);
-            try {
-                client.Connect();
-                ADD_FAILURE() << "the certificate was accepted";
-            } catch (const EIdTLSClientTLSHandShakeFailed& error) {
-                EXPECT_THAT(error.what(), AllOf(HasSubstr("localhost"), HasSubstr(bad.reason)));
-            }
+            EXPECT_THAT(MessageOf<EIdTLSClientTLSHandShakeFailed>([&] { client.Connect(); }),
+                        AllOf(HasSubstr("localhost"), HasSubstr(bad.reason)));
             EXPECT_FALSE(client.IsConnected());
             // The password never went out: after the failed handshake nothing can be sent.
             EXPECT_THROW(client.SendCommand("PASS secret", "+OK"), EIdNotConnected);
@@ -124,12 +122,8 @@ TEST_F(MailTlsPolicyCertificates, SmtpStopsAtABadCertificateBeforeAuthenticating
         TIdMessage message;
         message.SetFrom(TIdEMailAddressItem("a@mail.test", ""));
         message.Recipients.SetAddressesText("b@mail.test");
-        try {
-            client.SendMessage(message);
-            ADD_FAILURE() << "the certificate was accepted";
-        } catch (const EIdTLSClientTLSHandShakeFailed& error) {
-            EXPECT_THAT(error.what(), AllOf(HasSubstr("localhost"), HasSubstr(bad.reason)));
-        }
+        EXPECT_THAT(MessageOf<EIdTLSClientTLSHandShakeFailed>([&] { client.SendMessage(message); }),
+                    AllOf(HasSubstr("localhost"), HasSubstr(bad.reason)));
         EXPECT_FALSE(client.IsConnected());
         EXPECT_FALSE(client.Authenticated());
         server.Finish();

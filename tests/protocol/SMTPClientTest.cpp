@@ -5,6 +5,7 @@
 #include "protocol/IdIOHandlerTLS.h"
 #include "protocol/IdReplySMTP.h"
 #include "protocol/clients/IdSMTP.h"
+#include "tests/support/RaisedMessage.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +17,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing::MessageOf;
 using ::testing::Not;
 using testing::ScriptedServer;
 
@@ -129,12 +131,7 @@ TEST(SMTPClient, RefusedGreetingOrHeloEndsTheConnectionWithQuit) {
         Quit(server);
         server.Start();
         auto client = ClientFor(server);
-        try {
-            client->Connect();
-            ADD_FAILURE() << "a refused session went on";
-        } catch (const EIdSMTPReplyError& error) {
-            EXPECT_STREQ(error.what(), "no service here\r\n");
-        }
+        EXPECT_EQ(MessageOf<EIdSMTPReplyError>([&] { client->Connect(); }), "no service here\r\n");
         EXPECT_FALSE(client->IsConnected());
         EXPECT_THAT(server.Finish(), IsEmpty());
     }
@@ -274,12 +271,7 @@ TEST(SMTPClient, PipelinedRefusalsReportTheFirstFailure) {
         client->Connect();
         TIdMessage message;
         Letter(message, "one@mail.test, two@mail.test");
-        try {
-            client->SendMessage(message);
-            ADD_FAILURE() << "the refusal was not reported";
-        } catch (const EIdSMTPReplyError& error) {
-            EXPECT_EQ(error.what(), c.error);
-        }
+        EXPECT_EQ(MessageOf<EIdSMTPReplyError>([&] { client->SendMessage(message); }), c.error);
         client->SendCommand("NOOP", std::int16_t(250));
         client->Disconnect();
         EXPECT_THAT(server.Finish(), IsEmpty());
@@ -322,12 +314,8 @@ TEST(SMTPClient, StepByStepStopsAtTheFirstRefusal) {
     client->Connect();
     TIdMessage message;
     Letter(message, "one@mail.test, two@mail.test");
-    try {
-        client->SendMessage(message);
-        ADD_FAILURE() << "the refusal was not reported";
-    } catch (const EIdSMTPReplyError& error) {
-        EXPECT_STREQ(error.what(), "no such user\r\n");
-    }
+    EXPECT_EQ(MessageOf<EIdSMTPReplyError>([&] { client->SendMessage(message); }),
+              "no such user\r\n");
     client->Disconnect();
     EXPECT_THAT(server.Finish(), IsEmpty());
 }
@@ -477,12 +465,8 @@ TEST_F(SMTPClientTLS, RefusedStartTlsEndsTheConnection) {
     client->Connect();
     TIdMessage message;
     Letter(message);
-    try {
-        client->SendMessage(message);
-        ADD_FAILURE() << "went on after a refused STARTTLS";
-    } catch (const EIdTLSClientTLSNotAvailable& error) {
-        EXPECT_STREQ(error.what(), "Start SSL negotiation command failed.");
-    }
+    EXPECT_EQ(MessageOf<EIdTLSClientTLSNotAvailable>([&] { client->SendMessage(message); }),
+              "Start SSL negotiation command failed.");
     EXPECT_FALSE(client->IsConnected());
     EXPECT_THAT(server.Finish(), IsEmpty());
 }
