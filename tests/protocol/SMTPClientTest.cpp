@@ -418,6 +418,15 @@ TEST(SMTPClient, PropertyInterplay) {
 class SMTPClientTLS : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { testing::TrustTestAuthority(); }
+
+    // STARTTLS when the server offers it, the certificate checked for "localhost".
+    static std::unique_ptr<TIdSMTP> ExplicitTLSClientFor(const ScriptedServer& server) {
+        auto client = ClientFor(server);
+        client->SetHost("localhost");
+        client->SetIOHandler(std::make_unique<TIdIOHandlerTLS>());
+        client->SetUseTLS(utUseExplicitTLS);
+        return client;
+    }
 };
 
 TEST_F(SMTPClientTLS, StartTlsBeforeSigningInThenGreetsAgain) {
@@ -437,10 +446,7 @@ TEST_F(SMTPClientTLS, StartTlsBeforeSigningInThenGreetsAgain) {
         .SendLine("250 Ok");
     Quit(server);
     server.Start();
-    auto client = ClientFor(server);
-    client->SetHost("localhost");
-    client->SetIOHandler(std::make_unique<TIdIOHandlerTLS>());
-    client->SetUseTLS(utUseExplicitTLS);
+    auto client = ExplicitTLSClientFor(server);
     client->Connect();
     TIdMessage message;
     Letter(message);
@@ -458,10 +464,7 @@ TEST_F(SMTPClientTLS, RefusedStartTlsEndsTheConnection) {
         .SendLine("221 Bye")
         .ExpectClose();
     server.Start();
-    auto client = ClientFor(server);
-    client->SetHost("localhost");
-    client->SetIOHandler(std::make_unique<TIdIOHandlerTLS>());
-    client->SetUseTLS(utUseExplicitTLS);
+    auto client = ExplicitTLSClientFor(server);
     client->Connect();
     TIdMessage message;
     Letter(message);
