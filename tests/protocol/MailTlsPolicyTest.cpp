@@ -7,6 +7,7 @@
 #include "protocol/clients/IdPOP3.h"
 #include "protocol/clients/IdSMTP.h"
 #include "tests/support/RaisedMessage.h"
+#include "tests/support/ScriptedIOHandler.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gmock/gmock.h>
@@ -45,6 +46,24 @@ TEST(MailTlsPolicy, ImplicitOnTheTlsPortsExplicitElsewhere) {
          {std::pair{465, utUseImplicitTLS}, std::pair{25, utUseExplicitTLS},
           std::pair{587, utUseExplicitTLS}, std::pair{465, utUseImplicitTLS}})
         ExpectPolicy(smtp, port, mode);
+}
+
+TEST(MailTlsPolicy, HandlerOverBytesInMemoryIsKept) {
+    TIdPOP3 client;
+    auto* memory = new testing::ScriptedIOHandler();
+    client.SetIOHandler(std::unique_ptr<TIdIOHandler>(memory));
+    client.SetPort(995);
+    ApplyMailTlsPolicy(client);
+    EXPECT_EQ(client.IOHandler(), memory);
+    EXPECT_EQ(client.UseTLS(), utNoTLSSupport);
+    EXPECT_EQ(client.ReadTimeout(), ProgramReadTimeoutMs);
+
+    // The plain socket handler, by contrast, gives way to the TLS one.
+    TIdSMTP smtp;
+    smtp.SetIOHandler(std::make_unique<TIdIOHandlerStack>());
+    ApplyMailTlsPolicy(smtp);
+    EXPECT_NE(dynamic_cast<TIdIOHandlerTLS*>(smtp.IOHandler()), nullptr);
+    EXPECT_EQ(smtp.UseTLS(), utUseExplicitTLS);
 }
 
 struct BadCertificate {
