@@ -61,6 +61,22 @@ void FillListingBox() {
         servers.Deliver(kListingBox, BenchLetter(i));
 }
 
+// STAT, UIDL, then TOP n 0 and LIST n for every letter; the number of letters seen.
+int ListHeaders(TIdPOP3& client, TIdMessage& message) {
+    client.Connect();
+    const int count = client.MessageCount();
+    const auto ids = client.FetchUIDL();
+    std::int64_t bytes = 0;
+    for (int n = 1; n <= count; ++n) {
+        client.FetchHeader(n, message);
+        bytes += client.MessageSize(n);
+        benchmark::DoNotOptimize(message.Subject.data());
+    }
+    client.Disconnect();
+    benchmark::DoNotOptimize(bytes);
+    return ids && ids->size() == static_cast<std::size_t>(count) ? count : -1;
+}
+
 void HeaderListing(benchmark::State& state) {
     const MailServers& servers = MailServers::Get();
     FillListingBox();
@@ -70,20 +86,12 @@ void HeaderListing(benchmark::State& state) {
     client.SetUsername(MailServers::User(kListingBox));
     client.SetPassword(servers.Password());
     TIdMessage message;
+    // Untimed: Dovecot indexes letters new to it on the first listing, and the Python run,
+    // which comes later, would find that done.
+    ListHeaders(client, message);
     for (auto _ : state) {
-        client.Connect();
-        const int count = client.MessageCount();
-        const auto ids = client.FetchUIDL();
-        std::int64_t bytes = 0;
-        for (int n = 1; n <= count; ++n) {
-            client.FetchHeader(n, message);
-            bytes += client.MessageSize(n);
-            benchmark::DoNotOptimize(message.Subject.data());
-        }
-        client.Disconnect();
-        if (count != kLetters || !ids || ids->size() != kLetters)
+        if (ListHeaders(client, message) != kLetters)
             throw std::runtime_error("the listing box does not hold the benchmark letters");
-        benchmark::DoNotOptimize(bytes);
     }
     state.counters["letters"] = kLetters;
 }
