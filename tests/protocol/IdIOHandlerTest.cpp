@@ -1,5 +1,6 @@
 #include "protocol/IdIOHandler.h"
 
+#include "tests/support/RaisedMessage.h"
 #include "tests/support/ScriptedIOHandler.h"
 
 #include <gmock/gmock.h>
@@ -9,6 +10,7 @@ namespace velmorant {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::MessageOf;
 using testing::ScriptedIOHandler;
 using Chunks = std::vector<std::optional<std::string>>;
 
@@ -17,16 +19,6 @@ std::unique_ptr<ScriptedIOHandler> Handler(Chunks chunks) {
     auto handler = std::make_unique<ScriptedIOHandler>(std::move(chunks));
     handler->Open();
     return handler;
-}
-
-template <typename Exception>
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "(nothing raised)";
 }
 
 TEST(ReceiveLine, SplitsTheStreamIntoLinesWhereverTheChunksEnd) {
@@ -332,6 +324,28 @@ TEST(Notifications, WorkIsReportedForReadsAndWrites) {
     handler->CaptureBlock(lines);
     handler->WriteLine("ok");
     EXPECT_THAT(events, ElementsAre("begin read", "read 3", "read 3", "end", "write 4"));
+}
+
+TEST(Notifications, WorkEndsAlsoWhenTheWorkFails) {
+    // The block is cut off by the close: the end is still reported, and the failure that
+    // passes on is the read's, not a failing end notification's.
+    auto handler = Handler({"a\r\n"});
+    int begun = 0, ended = 0;
+    handler->OnWorkBegin = [&](TIdWorkMode, std::int64_t) { ++begun; };
+    handler->OnWorkEnd = [&](TIdWorkMode) {
+        ++ended;
+        throw EIdException("end notification failed");
+    };
+    std::vector<std::string> lines;
+    EXPECT_THROW(handler->CaptureBlock(lines), EIdConnClosedGracefully);
+    EXPECT_EQ(begun, 1);
+    EXPECT_EQ(ended, 1);
+
+    // After work that went well, a failing end notification is not lost.
+    auto complete = Handler({"a\r\n.\r\n"});
+    complete->OnWorkEnd = handler->OnWorkEnd;
+    EXPECT_THROW(complete->CaptureBlock(lines), EIdException);
+    EXPECT_EQ(ended, 2);
 }
 
 TEST(ReceiveLineView, HandsOutTheLineWithoutACopy) {
