@@ -7,6 +7,7 @@
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/ScriptedServer.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace velmorant {
@@ -252,6 +254,44 @@ TEST_F(MailboxWindow, DeletesMarkTheirRowsAndReachTheRightLetters) {
         EXPECT_EQ(Cell(row, 5), "Да") << row;
     }
     EXPECT_TRUE(MailServers::Get().List(box).empty());
+}
+
+TEST_F(MailboxWindow, TheWindowKeepsPaintingWhileAServerIsSlow) {
+    // A POP3 server that takes its time over the count; the SMTP side is the test server's.
+    testing::ScriptedServer server;
+    server.SendLine("+OK ready")
+        .Expect("CAPA")
+        .SendLine("-ERR")
+        .Expect("USER box")
+        .SendLine("+OK")
+        .Expect("PASS secret")
+        .SendLine("+OK")
+        .Expect("STAT")
+        .Wait(600)
+        .SendLine("+OK 0 0")
+        .Expect("QUIT")
+        .SendLine("+OK")
+        .ExpectClose();
+    server.Start();
+    ConnectionSettings settings = BoxSettings(16);
+    settings.incomingHost = "127.0.0.1";
+    settings.incomingPort = std::to_string(server.Port());
+    settings.login = "box";
+    settings.password = "secret";
+    main.Adjustment->SetSettings(settings);
+
+    QString statusSeen;
+    bool busySeen = false;
+    QTimer::singleShot(200, [&] {
+        statusSeen = main.StatusText();
+        busySeen = QApplication::overrideCursor() != nullptr;
+    });
+    main.ToolButton10->trigger();
+    // The timer ran inside the command, while it waited for the server.
+    EXPECT_EQ(statusSeen, "Чтение заголовков писем...");
+    EXPECT_TRUE(busySeen);
+    EXPECT_EQ(main.Label3->text(), "(всего: 0)");
+    EXPECT_TRUE(server.Finish().empty());
 }
 
 } // namespace
