@@ -71,7 +71,9 @@ box_name() { printf 'box%02d' "$1"; }
 
 maildir_of() {
     local user=$1
-    [[ $user =~ ^box[0-9][0-9]$ ]] || die "unknown user \"$user\" (box01 to box$(printf %02d $BOXES))"
+    if ! [[ $user =~ ^box([0-9][0-9])$ ]] || ((10#${BASH_REMATCH[1]} < 1 || 10#${BASH_REMATCH[1]} > BOXES)); then
+        die "unknown user \"$user\" (box01 to box$(printf %02d $BOXES))"
+    fi
     echo "$dir/mail/$user/Maildir"
 }
 
@@ -117,6 +119,10 @@ ssl_dh = </usr/share/dovecot/dh.pem
 # Plain USER/PASS stays allowed on the plain port: the clients must also work without TLS.
 disable_plaintext_auth = no
 auth_mechanisms = plain login
+# Tests try wrong passwords on purpose: no delay for a failure, and no growing penalty for
+# every later sign-in from loopback (trusted clients are exempt from it).
+auth_failure_delay = 0
+login_trusted_networks = 127.0.0.0/8
 
 passdb {
   driver = passwd-file
