@@ -59,7 +59,7 @@ MainWindowView::~MainWindowView() {
 
 void MainWindowView::KeepPainting() {
     const auto now = std::chrono::steady_clock::now();
-    if (now - lastPaint_ < std::chrono::milliseconds(40)) {
+    if (now - lastPaint_ < std::chrono::milliseconds(100)) {
         return;
     }
     lastPaint_ = now;

@@ -50,7 +50,7 @@ public:
     void HideProgress() override;
 
 private:
-    // While a command waits on a server: paint and timer events, at most every 40 ms.
+    // While a command waits on a server: paint and timer events, at most every 100 ms.
     void KeepPainting();
 
     TMain& window_;
