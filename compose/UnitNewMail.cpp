@@ -102,22 +102,27 @@ private:
     bool busy_ = false;
 };
 
-// Keeps the two buttons off while a send runs: it lets pending events through between letters,
-// and a second click must not start a second send over the same connection.
-class ButtonsOff {
+// Marks a send as running and keeps the two buttons off meanwhile: the send lets pending events
+// through between letters, and a second click must not start a second send over the same
+// connection.
+class SendRunning {
 public:
-    explicit ButtonsOff(std::initializer_list<QPushButton*> buttons) : buttons_(buttons) {
+    SendRunning(bool& running, std::initializer_list<QPushButton*> buttons)
+        : running_(running), buttons_(buttons) {
+        running_ = true;
         for (QPushButton* button : buttons_)
             button->setEnabled(false);
     }
-    ~ButtonsOff() {
+    ~SendRunning() {
+        running_ = false;
         for (QPushButton* button : buttons_)
             button->setEnabled(true);
     }
-    ButtonsOff(const ButtonsOff&) = delete;
-    ButtonsOff& operator=(const ButtonsOff&) = delete;
+    SendRunning(const SendRunning&) = delete;
+    SendRunning& operator=(const SendRunning&) = delete;
 
 private:
+    bool& running_;
     std::vector<QPushButton*> buttons_;
 };
 
@@ -220,7 +225,7 @@ void TNewMail::SetServices(NewMailServices services) {
 void TNewMail::BitBtn1Click() {
     if (services_.connection == nullptr || services_.message == nullptr)
         throw std::logic_error("The compose form has no connection to send with.");
-    const ButtonsOff off{BitBtn1, BitBtn2};
+    const SendRunning running(sending_, {BitBtn1, BitBtn2});
     NewMailForm view(*this, services_);
     NewMailSend send(view, *services_.connection, *services_.message, services_.folder,
                      [](const std::string& path) {
@@ -232,6 +237,11 @@ void TNewMail::BitBtn1Click() {
 
 void TNewMail::BitBtn2Click() {
     reject();
+}
+
+void TNewMail::reject() {
+    if (!sending_)
+        QDialog::reject();
 }
 
 void TNewMail::BitBtn3Click() {

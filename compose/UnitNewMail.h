@@ -77,11 +77,16 @@ public:
     QStatusBar* StatusBar1;
     QLabel* StatusPanel;
 
+    // Closing (Esc, the window's close button) waits while a send is running: the send lets
+    // pending events through between letters.
+    void reject() override;
+
 protected:
     bool event(QEvent* event) override;
 
 private:
     NewMailServices services_;
+    bool sending_ = false;
 };
 
 } // namespace velmorant

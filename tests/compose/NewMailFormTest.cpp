@@ -95,11 +95,21 @@ TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
     form.Memo1->setPlainText(QStringLiteral("Текст письма"));
     const ScopedInternetAnswer online(true);
 
-    {
-        const MessageRecorder messages;
-        form.BitBtn1->click();
-        EXPECT_EQ(messages.Messages(), QStringList{QStringLiteral("Почта отправлена!")});
-    }
+    // While the send runs (its messages come from inside it) neither a second click nor a
+    // close can act.
+    form.show();
+    QStringList messages;
+    const MessageHandler previous = SetMessageHandler([&](const QString& text) {
+        messages.append(text);
+        EXPECT_FALSE(form.BitBtn1->isEnabled());
+        form.BitBtn2->click();
+        form.reject();
+        EXPECT_TRUE(form.isVisible());
+    });
+    form.BitBtn1->click();
+    SetMessageHandler(previous);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Почта отправлена!")});
+    EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.StatusText(), QStringLiteral("Отправлено 1 писем. "));
     EXPECT_TRUE(form.BitBtn1->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -111,10 +121,12 @@ TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
 
     const std::string missing = folder + "нет такого.pdf";
     form.Edit4->setText(QString::fromStdString(missing));
-    const MessageRecorder messages;
+    const MessageRecorder recorder;
     form.BitBtn1->click();
-    EXPECT_EQ(messages.Messages(), QStringList{QString::fromStdString(
+    EXPECT_EQ(recorder.Messages(), QStringList{QString::fromStdString(
                                        "Файл для вложения не найден или не читается: " + missing)});
+    form.BitBtn2->click();
+    EXPECT_FALSE(form.isVisible());
     servers.Clear(kBox);
 }
 
