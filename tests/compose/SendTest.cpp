@@ -364,6 +364,13 @@ TEST_F(ComposeSend, EveryAddressOfTheListGetsTheSameLetter) {
     for (const int box : {0, 1, 3, 4})
         OnlyLetter(kFirstListBox + box);
     EXPECT_TRUE(servers.List(kFirstListBox + 2).empty());
+
+    // A workbook whose first cell is empty: nothing to send, nothing failed.
+    view.messages.clear();
+    const SendReport none = Send([](const std::string&) { return std::vector<std::string>{}; });
+    EXPECT_EQ(none.total, 0);
+    EXPECT_EQ(view.messages, std::vector<std::string>{"Почта отправлена!"});
+    EXPECT_EQ(view.statuses.back(), "Отправлено 0 писем. ");
 }
 
 TEST_F(ComposeSend, ServerThatRefusesAuthenticationFailsTheLetter) {
