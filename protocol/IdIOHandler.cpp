@@ -207,24 +207,18 @@ std::string TIdIOHandler::ReceiveString(int count) {
 int TIdIOHandler::CaptureBlock(std::vector<std::string>& destination, std::string_view delimiter,
                                bool dotTransparency) {
     int count = 0;
-    BeginWork(wmRead);
-    try {
-        for (;;) {
-            std::string_view line = NextLine("\n", IdTimeoutDefault, -1, false);
-            if (line == delimiter)
-                break;
-            if (captureLineLimit_ > 0 && count >= captureLineLimit_)
-                throw EIdMaxCaptureLineExceeded();
-            if (dotTransparency && line.size() >= 2 && line[0] == '.' && line[1] == '.')
-                line.remove_prefix(1);
-            destination.emplace_back(line);
-            ++count;
-        }
-    } catch (...) {
-        EndWork(wmRead);
-        throw;
+    TIdWorkScope work(*this, wmRead);
+    for (;;) {
+        std::string_view line = NextLine("\n", IdTimeoutDefault, -1, false);
+        if (line == delimiter)
+            break;
+        if (captureLineLimit_ > 0 && count >= captureLineLimit_)
+            throw EIdMaxCaptureLineExceeded();
+        if (dotTransparency && line.size() >= 2 && line[0] == '.' && line[1] == '.')
+            line.remove_prefix(1);
+        destination.emplace_back(line);
+        ++count;
     }
-    EndWork(wmRead);
     return count;
 }
 

@@ -9,6 +9,7 @@
 #include "protocol/IdException.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -218,6 +219,34 @@ private:
     bool closedByPeer_ = false;
     bool lineWasSplit_ = false;
     bool lineTimedOut_ = false;
+};
+
+// Pairs BeginWork with EndWork over a scope, also when the work inside it fails. A failing
+// end notification is raised after work that went well; after work that failed, the work's
+// own failure is the one that passes on.
+class TIdWorkScope {
+public:
+    TIdWorkScope(TIdIOHandler& handler, TIdWorkMode mode, std::int64_t countMax = 0)
+        : handler_(handler), mode_(mode), failuresAtStart_(std::uncaught_exceptions()) {
+        handler_.BeginWork(mode, countMax);
+    }
+    TIdWorkScope(const TIdWorkScope&) = delete;
+    TIdWorkScope& operator=(const TIdWorkScope&) = delete;
+    ~TIdWorkScope() noexcept(false) {
+        if (std::uncaught_exceptions() == failuresAtStart_) {
+            handler_.EndWork(mode_);
+            return;
+        }
+        try {
+            handler_.EndWork(mode_);
+        } catch (...) {
+        }
+    }
+
+private:
+    TIdIOHandler& handler_;
+    TIdWorkMode mode_;
+    int failuresAtStart_;
 };
 
 } // namespace velmorant
