@@ -41,31 +41,38 @@ NewMailSend::NewMailSend(NewMailView& view, MailServerConnection& connection, TI
     : view_(view), connection_(connection), message_(message), folder_(std::move(folder)),
       readAddresses_(std::move(readAddresses)) {}
 
-bool NewMailSend::InputIsComplete() {
+std::optional<NewMailSend::Input> NewMailSend::CheckedInput() {
     if (!MailServerConnection::IsConnectedToInternet()) {
         view_.ShowMessage(kNoInternetMessage);
-        return false;
+        return std::nullopt;
     }
-    if (view_.OneAddressMode()) {
-        if (TrimView(view_.RecipientText()).empty()) {
-            view_.ShowMessage(kNoRecipientMessage);
-            return false;
-        }
-    } else if (TrimView(view_.AddressWorkbookPath()).empty()) {
+    Input input;
+    input.oneAddress = view_.OneAddressMode();
+    input.recipient = Trim(view_.RecipientText());
+    input.workbook = Trim(view_.AddressWorkbookPath());
+    if (input.oneAddress && input.recipient.empty()) {
+        view_.ShowMessage(kNoRecipientMessage);
+        return std::nullopt;
+    }
+    if (!input.oneAddress && input.workbook.empty()) {
         view_.ShowMessage(kNoRecipientsMessage);
-        return false;
+        return std::nullopt;
     }
     // Checked once here: a missing file would otherwise fail every letter of the list in turn.
-    const std::string attachment = Trim(view_.AttachmentPath());
-    if (!attachment.empty() && !IsReadableFile(attachment)) {
-        view_.ShowMessage("Файл для вложения не найден или не читается: " + attachment);
-        return false;
+    input.attachmentPath = Trim(view_.AttachmentPath());
+    if (!input.attachmentPath.empty() && !IsReadableFile(input.attachmentPath)) {
+        view_.ShowMessage("Файл для вложения не найден или не читается: " + input.attachmentPath);
+        return std::nullopt;
     }
-    return true;
+    input.attachmentText = view_.AttachmentText();
+    input.subject = view_.SubjectText();
+    input.lines = view_.TextLines();
+    return input;
 }
 
 SendReport NewMailSend::Run() {
-    if (!InputIsComplete())
+    const std::optional<Input> input = CheckedInput();
+    if (!input)
         return {};
     view_.SetBusyCursor(true);
     view_.SetStatusText("Подключение...");
@@ -84,23 +91,26 @@ SendReport NewMailSend::Run() {
     OutgoingLetter letter;
     letter.sender = SenderAddressText(TrimView(settings.login), TrimView(settings.incomingHost));
     // The form shows its text as it comes back through both tables.
-    std::vector<std::string> lines = view_.TextLines();
+    std::vector<std::string> lines = input->lines;
     for (std::string& line : lines) {
         Win_KoiConvertInPlace(line);
         letter.body.push_back(line);
         Koi_WinConvertInPlace(line);
     }
     view_.SetTextLines(lines);
-    letter.subject = Win_KoiConvert(TrimView(view_.SubjectText()));
-    letter.attachmentPath = Trim(view_.AttachmentPath());
+    letter.subject = Win_KoiConvert(TrimView(input->subject));
+    letter.attachmentPath = input->attachmentPath;
     // One date for the whole send, so that every recipient gets the same letter.
     letter.date = LocalNow();
     FillMessage(message_, letter);
 
-    const bool oneAddress = view_.OneAddressMode();
-    const std::vector<std::string> addresses =
-        oneAddress ? std::vector<std::string>{Trim(view_.RecipientText())}
-                   : readAddresses_(Trim(view_.AddressWorkbookPath()));
+    const std::vector<std::string> addresses = input->oneAddress
+                                                   ? std::vector<std::string>{input->recipient}
+                                                   : readAddresses_(input->workbook);
+    SentLetterRecord record;
+    record.subject = input->subject;
+    record.attachment = input->attachmentText;
+    record.lines = lines;
 
     SendReport report;
     report.total = static_cast<int>(addresses.size());
@@ -123,18 +133,14 @@ SendReport NewMailSend::Run() {
         }
         ++report.sent;
         try {
-            SentLetterRecord record;
             record.sentAt = LocalDateTimeText();
             record.from = message_.From().Address;
             record.to = message_.Recipients.AddressesText();
-            record.subject = view_.SubjectText();
-            record.attachment = view_.AttachmentText();
-            record.lines = view_.TextLines();
             SaveLetterTo(folder_, record);
         } catch (const std::exception& error) {
             view_.ShowMessage(ErrorText(error));
         }
-        view_.SetStatusText(oneAddress
+        view_.SetStatusText(input->oneAddress
                                 ? "Отправление 1 письма... "
                                 : "Отправление " + std::to_string(index + 1) + "-го письма... ");
         view_.ProcessPendingEvents();

@@ -7,6 +7,7 @@
 #include "mailbox/MailboxView.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,20 @@ public:
     SendReport Run();
 
 private:
-    bool InputIsComplete();
-    // Sends the message to one address and logs it; false when it failed (reported).
-    bool SendTo(const std::string& address);
+    // The form's fields, read once when the send starts: it lets pending events through, and
+    // what is typed meanwhile belongs to the next send.
+    struct Input {
+        bool oneAddress = true;
+        std::string recipient;
+        std::string workbook;
+        std::string subject;
+        std::string attachmentPath;
+        std::string attachmentText;
+        std::vector<std::string> lines;
+    };
+
+    // The checks, in order, each with its message; the input when all pass.
+    std::optional<Input> CheckedInput();
 
     NewMailView& view_;
     MailServerConnection& connection_;

@@ -6,6 +6,7 @@
 #include "compose/NewMailSend.h"
 #include "text/Windows1251Utf8.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,10 +29,15 @@ public:
     std::vector<std::string> statuses;
     std::vector<std::string> messages;
     bool busy = false;
+    // What the user does while the send lets events through.
+    std::function<void()> duringEvents;
 
     void SetStatusText(const std::string& text) override { statuses.push_back(text); }
     void SetBusyCursor(bool value) override { busy = value; }
-    void ProcessPendingEvents() override {}
+    void ProcessPendingEvents() override {
+        if (duringEvents)
+            duringEvents();
+    }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
     ConnectionSettings Settings() override { return settings; }
     void OpenSettingsDialog() override { messages.push_back("(settings dialog)"); }

@@ -512,6 +512,30 @@ TEST_F(ComposeSend, LostConnectionEndsTheSendWithOneMessage) {
     EXPECT_FALSE(view.busy);
 }
 
+TEST_F(ComposeSend, LogShowsTheLettersAsSentWhateverIsTypedMeanwhile) {
+    view.settings.login = MailServers::User(kSpareBox);
+    DroppingSmtpServer smtp(3);
+    view.settings.outgoingHost = "127.0.0.1";
+    view.settings.outgoingPort = std::to_string(smtp.Port());
+    view.oneAddress = false;
+    view.workbook = "/tmp/list.xls";
+    const std::vector<std::string> rows = {"a@example.ru", "b@example.ru", "c@example.ru"};
+    view.duringEvents = [this] {
+        view.subject = "typed meanwhile";
+        view.lines = {"typed meanwhile"};
+        view.attachment = "/typed/meanwhile";
+    };
+
+    const SendReport report = Send([&rows](const std::string&) { return rows; });
+
+    EXPECT_EQ(report.sent, 3);
+    std::vector<std::string> expected;
+    for (const std::string& row : rows)
+        expected.push_back(ExpectedRecord("box24@localhost", row, W("Тема письма"), "",
+                                          {W("Привет, Иван!"), W("Строка <два>")}));
+    EXPECT_EQ(LogRecords(LogPath()), expected);
+}
+
 TEST_F(ComposeSend, LogThatCannotBeWrittenIsReportedButTheLetterCounts) {
     view.settings.login = MailServers::User(kSpareBox);
     view.recipient = MailServers::Get().Address(kSpareBox);
