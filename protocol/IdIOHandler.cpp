@@ -17,9 +17,15 @@ long long ElapsedMs(Clock::time_point start) {
 
 } // namespace
 
+EIdReadTimeout TIdIOHandler::ReadTimedOutNow() {
+    readTimedOut_ = true;
+    return EIdReadTimeout();
+}
+
 void TIdIOHandler::Open() {
     opened_ = true;
     closedByPeer_ = false;
+    readTimedOut_ = false;
     inputBuffer_ = TIdBuffer();
     searchFrom_ = 0;
     writeBuffer_.reset();
@@ -143,7 +149,7 @@ std::string_view TIdIOHandler::NextLine(std::string_view terminator, int timeout
         }
         if (ReceiveMore(waitMs) == kNoData) {
             if (timeout < 0)
-                throw EIdReadTimeout();
+                throw ReadTimedOutNow();
             lineTimedOut_ = true;
             return {};
         }
@@ -191,7 +197,7 @@ void TIdIOHandler::ReadBytes(std::string& buffer, int count, bool appendToResult
         if (ClosedForReading())
             throw EIdConnClosedGracefully();
         if (ReceiveMore(readTimeout_ > 0 ? readTimeout_ : -1) == kNoData)
-            throw EIdReadTimeout();
+            throw ReadTimedOutNow();
     }
     buffer.append(inputBuffer_.View().substr(0, wanted));
     Consume(wanted);

@@ -103,6 +103,9 @@ public:
     bool ClosedByPeer() const { return closedByPeer_; }
     bool LineWasSplit() const { return lineWasSplit_; }
     bool LineTimedOut() const { return lineTimedOut_; }
+    // A read gave up waiting (EIdReadTimeout) since the connect: the peer stopped answering,
+    // and whatever it sends later belongs to a command given up on.
+    bool ReadTimedOut() const { return readTimedOut_; }
 
     // Marks the handler open with a fresh input buffer and opens the transport. A failure
     // passes on; the caller closes the handler.
@@ -194,6 +197,7 @@ private:
     std::string_view NextLine(std::string_view terminator, int timeout, int maxLength, bool split);
     std::string_view TakeLine(std::size_t length, std::size_t consumed);
     long ReceiveMore(int waitMs);
+    EIdReadTimeout ReadTimedOutNow();
     bool ClosedForReading() const;
     void Consume(std::size_t count);
     void SendNow(std::string_view bytes);
@@ -219,6 +223,7 @@ private:
     bool closedByPeer_ = false;
     bool lineWasSplit_ = false;
     bool lineTimedOut_ = false;
+    bool readTimedOut_ = false;
 };
 
 // Pairs BeginWork with EndWork over a scope, also when the work inside it fails. A failing

@@ -10,6 +10,7 @@
 #include "protocol/clients/IdSMTP.h"
 #include "protocol/clients/MailTlsPolicy.h"
 #include "tests/support/MailServers.h"
+#include "tests/support/RaisedMessage.h"
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::MailServers;
+using testing::MessageOf;
 using testing::ReadWholeFile;
 using ::testing::SizeIs;
 
@@ -139,12 +141,8 @@ TEST_F(MailServerClients, DeletionTakesEffectOnlyWithQuit) {
 TEST_F(MailServerClients, WrongPasswordGivesTheServersTextAndDisconnects) {
     auto client = Pop3(3);
     client->SetPassword("not the password");
-    try {
-        client->Connect();
-        ADD_FAILURE() << "signed in with a wrong password";
-    } catch (const EIdReplyPOP3Error& error) {
-        EXPECT_STREQ(error.what(), "Authentication failed.\r\n");
-    }
+    EXPECT_EQ(MessageOf<EIdReplyPOP3Error>([&] { client->Connect(); }),
+              "Authentication failed.\r\n");
     EXPECT_FALSE(client->IsConnected());
 }
 
@@ -168,6 +166,46 @@ TEST_F(MailServerClients, Pop3OverStlsAndOverImplicitTls) {
     EXPECT_TRUE(OverTls(*implicitClient));
     EXPECT_EQ(implicitClient->MessageCount(), 1);
     implicitClient->Disconnect();
+}
+
+TEST_F(MailServerClients, SaslPlainAndLoginOnBothServers) {
+    constexpr int box = 7;
+    servers.Clear(box);
+    for (const bool plain : {true, false}) {
+        SCOPED_TRACE(plain ? "PLAIN" : "LOGIN");
+        std::shared_ptr<TIdSASL> mechanism;
+        if (plain)
+            mechanism = std::make_shared<TIdSASLPlain>();
+        else
+            mechanism = std::make_shared<TIdSASLLogin>();
+        mechanism->SetUsername(MailServers::User(box));
+        mechanism->SetPassword(servers.Password());
+
+        auto smtp = Smtp();
+        smtp->SetAuthType(TIdSMTPAuthenticationType::atSASL);
+        smtp->SASLMechanisms() = {mechanism};
+        smtp->Connect();
+        TIdMessage message;
+        message.SetFrom(TIdEMailAddressItem(servers.Address(box), ""));
+        message.Recipients.SetAddressesText(servers.Address(box));
+        message.Subject = mechanism->ServiceName();
+        message.Body = {"x"};
+        smtp->SendMessage(message);
+        smtp->Disconnect();
+
+        auto pop3 = Pop3(box);
+        pop3->SetAuthType(TIdPOP3AuthenticationType::atSASL);
+        pop3->SASLMechanisms() = {mechanism};
+        pop3->Connect();
+        EXPECT_GE(pop3->MessageCount(), 0);
+        pop3->Disconnect();
+
+        mechanism->SetPassword("not the password");
+        EXPECT_EQ(MessageOf<EIdReplyPOP3Error>([&] { pop3->Connect(); }),
+                  "Authentication failed.\r\n");
+        EXPECT_FALSE(pop3->IsConnected());
+    }
+    EXPECT_TRUE(servers.WaitForLetters(box, 2));
 }
 
 TEST_F(MailServerClients, PostfixGreetsWithItsExtensions) {
