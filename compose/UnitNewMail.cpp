@@ -93,6 +93,9 @@ public:
         QStringList text;
         for (const std::string& line : lines)
             text.append(ToWidgetText(line));
+        // The send gives back the lines it took: a last line break stays where it was.
+        if (form_.Memo1->toPlainText().endsWith(QLatin1Char('\n')))
+            text.append(QString());
         form_.Memo1->setPlainText(text.join(QLatin1Char('\n')));
     }
 

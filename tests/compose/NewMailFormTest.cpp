@@ -92,7 +92,7 @@ TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
     form.Edit1->setText(QString::fromStdString(servers.Address(kBox)));
     form.Edit2->setText(QStringLiteral("Проверка"));
     form.Edit4->setText(QString::fromStdString(attachment));
-    form.Memo1->setPlainText(QStringLiteral("Текст письма"));
+    form.Memo1->setPlainText(QStringLiteral("Текст «письма»\n"));
     const ScopedInternetAnswer online(true);
 
     // While the send runs (its messages come from inside it) neither a second click nor a
@@ -112,12 +112,14 @@ TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.StatusText(), QStringLiteral("Отправлено 1 писем. "));
     EXPECT_TRUE(form.BitBtn1->isEnabled());
+    // The text as it came back through both code-page tables, its line break kept.
+    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("Текст <письма>\n"));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     std::ifstream log(folder + "LettersTo.txt", std::ios::binary);
     const std::string record{std::istreambuf_iterator<char>(log), {}};
     EXPECT_NE(record.find(Utf8ToWindows1251("Вложение: " + attachment + "\r\n")),
               std::string::npos);
-    EXPECT_NE(record.find(Utf8ToWindows1251("\r\nТекст письма\r\n")), std::string::npos);
+    EXPECT_NE(record.find(Utf8ToWindows1251("\r\n\r\nТекст <письма>\r\n---")), std::string::npos);
 
     const std::string missing = folder + "нет такого.pdf";
     form.Edit4->setText(QString::fromStdString(missing));
