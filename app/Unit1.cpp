@@ -95,6 +95,9 @@ TMain::TMain(const std::string& folder, QWidget* parent)
     NewMail = new TNewMail(this);
 
     view_ = std::make_unique<MainWindowView>(*this);
+    // The compose dialog sends with this window's connection and message, whoever opens it.
+    NewMail->SetServices({Connection.get(), IdMessage1.get(), [this] { return view_->Settings(); },
+                          [this] { view_->OpenSettingsDialog(); }, folder_});
 }
 
 TMain::~TMain() = default;

@@ -1,12 +1,21 @@
 #include "compose/UnitNewMail.h"
 
+#include "compose/AddressWorkbook.h"
+#include "compose/NewMailSend.h"
+#include "platform/system/TextFile.h"
 #include "platform/ui/CommandGuard.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/WidgetText.h"
+#include "platform/workbook/SpreadsheetApplication.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,6 +41,93 @@ QPushButton* MakePictureButton(QWidget* parent, const char* name) {
     button->setFixedSize(25, 25);
     return button;
 }
+
+// The form as the send sees it.
+class NewMailForm final : public NewMailView {
+public:
+    NewMailForm(TNewMail& form, const NewMailServices& services)
+        : form_(form), services_(services) {}
+    ~NewMailForm() override { SetBusyCursor(false); }
+
+    void SetStatusText(const std::string& text) override {
+        form_.SetStatusText(QString::fromStdString(text));
+        form_.StatusBar1->repaint();
+    }
+    void SetBusyCursor(bool busy) override {
+        if (busy == busy_)
+            return;
+        busy_ = busy;
+        if (busy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else if (QGuiApplication::overrideCursor() != nullptr)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
+    void ShowMessage(const std::string& text) override {
+        velmorant::ShowMessage(QString::fromStdString(text));
+    }
+    ConnectionSettings Settings() override {
+        return services_.settings ? services_.settings() : ConnectionSettings{};
+    }
+    void OpenSettingsDialog() override {
+        if (services_.openSettings)
+            services_.openSettings();
+    }
+
+    bool OneAddressMode() const override { return form_.RadioButton1->isChecked(); }
+    std::string RecipientText() const override { return FieldText(*form_.Edit1); }
+    // The two file names are Unicode text in the form, not letter text.
+    std::string AddressWorkbookPath() const override {
+        return QFile::encodeName(form_.Edit3->text()).toStdString();
+    }
+    std::string SubjectText() const override { return FieldText(*form_.Edit2); }
+    std::string AttachmentPath() const override {
+        return QFile::encodeName(form_.Edit4->text()).toStdString();
+    }
+    std::string AttachmentText() const override { return FieldText(*form_.Edit4); }
+    std::vector<std::string> TextLines() const override {
+        // A last line break ends the last line; it opens no empty line of its own.
+        return SplitLines(FromWidgetText(form_.Memo1->toPlainText()));
+    }
+    void SetTextLines(const std::vector<std::string>& lines) override {
+        QStringList text;
+        for (const std::string& line : lines)
+            text.append(ToWidgetText(line));
+        // The send gives back the lines it took: a last line break stays where it was.
+        if (form_.Memo1->toPlainText().endsWith(QLatin1Char('\n')))
+            text.append(QString());
+        form_.Memo1->setPlainText(text.join(QLatin1Char('\n')));
+    }
+
+private:
+    TNewMail& form_;
+    const NewMailServices& services_;
+    bool busy_ = false;
+};
+
+// Marks a send as running and keeps the two buttons off meanwhile: the send lets pending events
+// through between letters, and a second click must not start a second send over the same
+// connection.
+class SendRunning {
+public:
+    SendRunning(bool& running, std::initializer_list<QPushButton*> buttons)
+        : running_(running), buttons_(buttons) {
+        running_ = true;
+        for (QPushButton* button : buttons_)
+            button->setEnabled(false);
+    }
+    ~SendRunning() {
+        running_ = false;
+        for (QPushButton* button : buttons_)
+            button->setEnabled(true);
+    }
+    SendRunning(const SendRunning&) = delete;
+    SendRunning& operator=(const SendRunning&) = delete;
+
+private:
+    bool& running_;
+    std::vector<QPushButton*> buttons_;
+};
 
 } // namespace
 
@@ -125,10 +221,30 @@ void TNewMail::FormActivate() {
     SetStatusText(QString());
 }
 
-void TNewMail::BitBtn1Click() {}
+void TNewMail::SetServices(NewMailServices services) {
+    services_ = std::move(services);
+}
+
+void TNewMail::BitBtn1Click() {
+    if (services_.connection == nullptr || services_.message == nullptr)
+        throw std::logic_error("The compose form has no connection to send with.");
+    const SendRunning running(sending_, {BitBtn1, BitBtn2});
+    NewMailForm view(*this, services_);
+    NewMailSend send(view, *services_.connection, *services_.message, services_.folder,
+                     [](const std::string& path) {
+                         SpreadsheetApplication application;
+                         return ReadAddressColumn(application, path);
+                     });
+    send.Run();
+}
 
 void TNewMail::BitBtn2Click() {
     reject();
+}
+
+void TNewMail::reject() {
+    if (!sending_)
+        QDialog::reject();
 }
 
 void TNewMail::BitBtn3Click() {

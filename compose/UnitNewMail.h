@@ -4,8 +4,12 @@
 // address of a workbook column. Created once and kept, so what the user typed stays between
 // openings.
 
+#include "settings/SettingsFile.h"
+
 #include <QDialog>
 #include <QString>
+#include <functional>
+#include <string>
 
 class QGroupBox;
 class QLabel;
@@ -17,11 +21,28 @@ class QStatusBar;
 
 namespace velmorant {
 
+class MailServerConnection;
+class TIdMessage;
+
+// What the send uses of the main window.
+struct NewMailServices {
+    MailServerConnection* connection = nullptr;
+    TIdMessage* message = nullptr;
+    // The settings dialog's fields as they stand.
+    std::function<ConnectionSettings()> settings;
+    // Opens the settings dialog.
+    std::function<void()> openSettings;
+    // The program's folder (ending in "/"), where the log of sent letters lives.
+    std::string folder;
+};
+
 class TNewMail : public QDialog {
     Q_OBJECT
 
 public:
     explicit TNewMail(QWidget* parent = nullptr);
+
+    void SetServices(NewMailServices services);
 
     // Status-bar panel 0.
     QString StatusText() const;
@@ -29,7 +50,7 @@ public:
 
     // Empties status-bar panel 0; runs each time the dialog becomes active.
     void FormActivate();
-    // "Отправить".
+    // "Отправить": the letter to one address or to every address of the chosen workbook.
     void BitBtn1Click();
     // "Выйти": closes the dialog.
     void BitBtn2Click();
@@ -56,8 +77,16 @@ public:
     QStatusBar* StatusBar1;
     QLabel* StatusPanel;
 
+    // Closing (Esc, the window's close button) waits while a send is running: the send lets
+    // pending events through between letters.
+    void reject() override;
+
 protected:
     bool event(QEvent* event) override;
+
+private:
+    NewMailServices services_;
+    bool sending_ = false;
 };
 
 } // namespace velmorant

@@ -1,0 +1,166 @@
+#include "compose/NewMailSend.h"
+
+#include "compose/OutgoingLetter.h"
+#include "compose/SentLettersLog.h"
+#include "mailbox/MailServerConnection.h"
+#include "message/IdMessage.h"
+#include "platform/ui/WidgetText.h"
+#include "protocol/ConnectionLost.h"
+#include "protocol/clients/IdSMTP.h"
+#include "text/CyrillicCodePages.h"
+#include "text/Trim.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmorant {
+
+namespace {
+
+// Whether the path names a regular file this process can open for reading.
+bool IsReadableFile(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return false;
+    struct stat status {};
+    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    ::close(descriptor);
+    return regular;
+}
+
+// A server's reply text ends in a line break, which the message box would show as a blank line.
+std::string ErrorText(const std::exception& error) {
+    return "ERROR: " + ErrorMessageText(TrimRightView(error.what())).toStdString();
+}
+
+} // namespace
+
+NewMailSend::NewMailSend(NewMailView& view, MailServerConnection& connection, TIdMessage& message,
+                         std::string folder, AddressListReader readAddresses)
+    : view_(view), connection_(connection), message_(message), folder_(std::move(folder)),
+      readAddresses_(std::move(readAddresses)) {}
+
+std::optional<NewMailSend::Input> NewMailSend::CheckedInput() {
+    if (!MailServerConnection::IsConnectedToInternet()) {
+        view_.ShowMessage(kNoInternetMessage);
+        return std::nullopt;
+    }
+    Input input;
+    input.oneAddress = view_.OneAddressMode();
+    input.recipient = Trim(view_.RecipientText());
+    input.workbook = Trim(view_.AddressWorkbookPath());
+    if (input.oneAddress && input.recipient.empty()) {
+        view_.ShowMessage(kNoRecipientMessage);
+        return std::nullopt;
+    }
+    if (!input.oneAddress && input.workbook.empty()) {
+        view_.ShowMessage(kNoRecipientsMessage);
+        return std::nullopt;
+    }
+    // Checked once here: a missing file would otherwise fail every letter of the list in turn.
+    input.attachmentPath = Trim(view_.AttachmentPath());
+    if (!input.attachmentPath.empty() && !IsReadableFile(input.attachmentPath)) {
+        view_.ShowMessage("Файл для вложения не найден или не читается: " + input.attachmentPath);
+        return std::nullopt;
+    }
+    input.attachmentText = view_.AttachmentText();
+    input.subject = view_.SubjectText();
+    input.lines = view_.TextLines();
+    return input;
+}
+
+SendReport NewMailSend::Run() {
+    const std::optional<Input> input = CheckedInput();
+    if (!input)
+        return {};
+    view_.SetBusyCursor(true);
+    view_.SetStatusText("Подключение...");
+    view_.ProcessPendingEvents();
+    connection_.ConnectToHost(view_);
+    if (!connection_.Smtp().IsConnected()) {
+        // The connection has said why.
+        view_.SetBusyCursor(false);
+        connection_.Disconnect();
+        return {};
+    }
+    view_.SetStatusText("Отправление писем...");
+    view_.ProcessPendingEvents();
+
+    const ConnectionSettings settings = view_.Settings();
+    OutgoingLetter letter;
+    letter.sender = SenderAddressText(TrimView(settings.login), TrimView(settings.incomingHost));
+    // The form shows its text as it comes back through both tables.
+    std::vector<std::string> lines = input->lines;
+    for (std::string& line : lines) {
+        Win_KoiConvertInPlace(line);
+        letter.body.push_back(line);
+        Koi_WinConvertInPlace(line);
+    }
+    view_.SetTextLines(lines);
+    letter.subject = Win_KoiConvert(TrimView(input->subject));
+    letter.attachmentPath = input->attachmentPath;
+    // One date for the whole send, so that every recipient gets the same letter.
+    letter.date = LocalNow();
+    FillMessage(message_, letter);
+
+    const std::vector<std::string> addresses = input->oneAddress
+                                                   ? std::vector<std::string>{input->recipient}
+                                                   : readAddresses_(input->workbook);
+    SentLetterRecord record;
+    record.subject = input->subject;
+    record.attachment = input->attachmentText;
+    record.lines = lines;
+
+    SendReport report;
+    report.total = static_cast<int>(addresses.size());
+    bool connectionLost = false;
+    for (std::size_t index = 0; index < addresses.size(); ++index) {
+        // Writing a letter changes the message, so each letter starts again from the form's.
+        if (index > 0)
+            FillMessage(message_, letter);
+        try {
+            SetRecipient(message_, addresses[index]);
+            connection_.Smtp().SendMessage(message_);
+        } catch (const std::exception& error) {
+            view_.ShowMessage(ErrorText(error));
+            if (IsConnectionLost(error)) {
+                // The next addresses would only fail the same way, one message each.
+                connectionLost = true;
+                break;
+            }
+            continue;
+        }
+        ++report.sent;
+        try {
+            record.sentAt = LocalDateTimeText();
+            record.from = message_.From().Address;
+            record.to = message_.Recipients.AddressesText();
+            SaveLetterTo(folder_, record);
+        } catch (const std::exception& error) {
+            view_.ShowMessage(ErrorText(error));
+        }
+        view_.SetStatusText(input->oneAddress
+                                ? "Отправление 1 письма... "
+                                : "Отправление " + std::to_string(index + 1) + "-го письма... ");
+        view_.ProcessPendingEvents();
+    }
+
+    view_.SetBusyCursor(false);
+    const std::string sent = std::to_string(report.sent);
+    if (report.sent == report.total) {
+        view_.SetStatusText("Отправлено " + sent + " писем. ");
+        view_.ShowMessage(kMailSentMessage);
+    } else {
+        const std::string partial =
+            "Отправлено " + sent + " из " + std::to_string(report.total) + " писем.";
+        view_.SetStatusText(partial + " ");
+        view_.ShowMessage(partial);
+    }
+    RemoveAttachments(message_);
+    // A connection that is gone or hangs gets no goodbye.
+    connection_.Disconnect(!connectionLost);
+    return report;
+}
+
+} // namespace velmorant

@@ -1,0 +1,136 @@
+// The compose dialog inside the program: the reply of the letter view prefills it, and its send
+// button sends with the main window's connection, settings and message.
+
+#include "app/Unit1.h"
+#include "compose/UnitNewMail.h"
+#include "settings/UnitAdjustment.h"
+#include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/MailServers.h"
+#include "text/Windows1251Utf8.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace velmorant {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DialogRecorder;
+using testing::MailServers;
+using testing::MessageRecorder;
+using testing::ScopedInternetAnswer;
+
+// The box of the send tests' servers that misbehave; nothing counts its letters.
+constexpr int kBox = 24;
+
+class NewMailInProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { testing::TestApplication(); }
+
+    void SetUp() override {
+        char pattern[] = "/tmp/velmorant-compose-form-XXXXXX";
+        folder = std::string(::mkdtemp(pattern)) + "/";
+        window = std::make_unique<TMain>(folder);
+    }
+    void TearDown() override {
+        window.reset();
+        fs::remove_all(folder);
+    }
+
+    std::string folder;
+    std::unique_ptr<TMain> window;
+};
+
+TEST_F(NewMailInProgram, ReplyReplacesTheTextAndFillsAddressAndSubject) {
+    TNewMail& form = *window->NewMail;
+    form.Memo1->setPlainText(QStringLiteral("набранное раньше"));
+    form.Edit1->setText(QStringLiteral("old@example.ru"));
+    window->Label8->setText(QStringLiteral("ivan@example.ru"));
+    window->Label11->setText(QStringLiteral("05.03.2024 14:03:09"));
+    window->Label6->setText(QStringLiteral("Вопрос"));
+    window->Memo1->setPlainText(QStringLiteral("Первая строка\nВторая"));
+    DialogRecorder dialogs;
+
+    window->N9Click();
+
+    EXPECT_EQ(dialogs.Opened(), QStringList{QStringLiteral("TNewMail")});
+    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("-----Исходное письмо-----\n"
+                                                        "От: ivan@example.ru\n"
+                                                        "Получено: 05.03.2024 14:03:09\n"
+                                                        "Тема: Вопрос\n"
+                                                        "\n"
+                                                        "Первая строка\n"
+                                                        "Вторая"));
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("ivan@example.ru"));
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("RE: Вопрос"));
+}
+
+// The file names are Unicode in the form: a Cyrillic attachment path must reach the file system
+// and the log as typed.
+TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
+    const MailServers& servers = MailServers::Get();
+    servers.TrustAuthority();
+    TAdjustment& settings = *window->Adjustment;
+    settings.Edit4->setText(QString::fromStdString(servers.Host()));
+    settings.Edit1->setText(QString::number(servers.Pop3Port()));
+    settings.Edit2->setText(QString::fromStdString(servers.Host()));
+    settings.Edit3->setText(QString::number(servers.SmtpPort()));
+    settings.Edit5->setText(QString::fromStdString(MailServers::User(kBox)));
+    settings.Edit6->setText(QString::fromStdString(servers.Password()));
+
+    TNewMail& form = *window->NewMail;
+    const std::string attachment = folder + "отчёт за март.txt";
+    std::ofstream(attachment, std::ios::binary) << "report\n";
+    form.Edit1->setText(QString::fromStdString(servers.Address(kBox)));
+    form.Edit2->setText(QStringLiteral("Проверка"));
+    form.Edit4->setText(QString::fromStdString(attachment));
+    form.Memo1->setPlainText(QStringLiteral("Текст «письма»\n"));
+    const ScopedInternetAnswer online(true);
+
+    // While the send runs (its messages come from inside it) neither a second click nor a
+    // close can act.
+    form.show();
+    QStringList messages;
+    const MessageHandler previous = SetMessageHandler([&](const QString& text) {
+        messages.append(text);
+        EXPECT_FALSE(form.BitBtn1->isEnabled());
+        form.BitBtn2->click();
+        form.reject();
+        EXPECT_TRUE(form.isVisible());
+    });
+    form.BitBtn1->click();
+    SetMessageHandler(previous);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Почта отправлена!")});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.StatusText(), QStringLiteral("Отправлено 1 писем. "));
+    EXPECT_TRUE(form.BitBtn1->isEnabled());
+    // The text as it came back through both code-page tables, its line break kept.
+    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("Текст <письма>\n"));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    std::ifstream log(folder + "LettersTo.txt", std::ios::binary);
+    const std::string record{std::istreambuf_iterator<char>(log), {}};
+    EXPECT_NE(record.find(Utf8ToWindows1251("Вложение: " + attachment + "\r\n")),
+              std::string::npos);
+    EXPECT_NE(record.find(Utf8ToWindows1251("\r\n\r\nТекст <письма>\r\n---")), std::string::npos);
+
+    const std::string missing = folder + "нет такого.pdf";
+    form.Edit4->setText(QString::fromStdString(missing));
+    const MessageRecorder recorder;
+    form.BitBtn1->click();
+    EXPECT_EQ(recorder.Messages(), QStringList{QString::fromStdString(
+                                       "Файл для вложения не найден или не читается: " + missing)});
+    form.BitBtn2->click();
+    EXPECT_FALSE(form.isVisible());
+    servers.Clear(kBox);
+}
+
+} // namespace
+} // namespace velmorant
