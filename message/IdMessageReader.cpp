@@ -6,8 +6,7 @@
 #include "message/HeaderParameters.h"
 #include "message/IdMessageClient.h"
 #include "message/IdMessageDecoder.h"
-#include "platform/net/TcpSocket.h"
-#include "platform/net/TlsSession.h"
+#include "protocol/ConnectionLost.h"
 
 #include <charconv>
 #include <new>
@@ -31,21 +30,14 @@ void DropLastLineIfEmpty(std::vector<std::string>& lines) {
 }
 
 // Failures of the connection under the letter end the reading even inside an attachment:
-// dropping the attachment and reading on would take the rest of it for letter text.
+// dropping the attachment and reading on would take the rest of it for letter text. A line
+// over the limit or exhausted memory leave the stream out of step just the same.
 bool IsConnectionFailure(const std::exception_ptr& failure) {
+    if (IsConnectionLost(failure))
+        return true;
     try {
         std::rethrow_exception(failure);
-    } catch (const EIdConnClosedGracefully&) {
-        return true;
-    } catch (const EIdReadTimeout&) {
-        return true;
-    } catch (const EIdNotConnected&) {
-        return true;
     } catch (const EIdReadLnMaxLineLengthExceeded&) {
-        return true;
-    } catch (const EIdSocketError&) {
-        return true;
-    } catch (const EIdTLSError&) {
         return true;
     } catch (const std::bad_alloc&) {
         return true;

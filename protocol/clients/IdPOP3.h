@@ -1,0 +1,101 @@
+#pragma once
+
+// The POP3 client (RFC 1939): greeting, CAPA, sign-in (USER/PASS, APOP or SASL, after STLS
+// when asked), STAT, LIST, TOP, RETR, DELE, UIDL and QUIT. Letters are read into a message
+// object through the message reader.
+
+#include "message/IdMessageClient.h"
+#include "protocol/clients/IdSASL.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace velmorant {
+
+class EIdPOP3Exception : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+class EIdDoesNotSupportAPOP : public EIdPOP3Exception {
+public:
+    EIdDoesNotSupportAPOP() : EIdPOP3Exception("Server do not support APOP (no timestamp)") {}
+};
+
+// A number in a server's answer that is not a number: "'%s' is not a valid integer value".
+class EConvertError : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+enum class TIdPOP3AuthenticationType { atUserPass, atAPOP, atSASL };
+
+class TIdPOP3 : public TIdMessageClient {
+public:
+    static constexpr int DefaultPort = 110;
+    static constexpr int ImplicitTLSPort = 995;
+
+    TIdPOP3();
+    ~TIdPOP3() override;
+
+    const std::string& Username() const { return username_; }
+    void SetUsername(const std::string& value) { username_ = value; }
+    const std::string& Password() const { return password_; }
+    void SetPassword(const std::string& value) { password_ = value; }
+    bool AutoLogin() const { return autoLogin_; }
+    void SetAutoLogin(bool value) { autoLogin_ = value; }
+    TIdPOP3AuthenticationType AuthType() const { return authType_; }
+    void SetAuthType(TIdPOP3AuthenticationType value) { authType_ = value; }
+    TIdSASLList& SASLMechanisms() { return saslMechanisms_; }
+
+    // The greeting's first text line after "+OK " (source of the APOP timestamp).
+    const std::string& GreetingText() const { return greetingText_; }
+    // Whether CAPA was answered "+OK" on this connection.
+    bool CapaAnswered() const { return capaAnswered_; }
+
+    // Greeting, CAPA and, with AutoLogin, SignIn. A "-ERR" greeting raises and leaves the
+    // connection open.
+    void Connect() override;
+    // STLS when UseTLS asks for it, then the sign-in of AuthType. Any failure disconnects
+    // (with QUIT while the connection is open) and passes on.
+    void SignIn();
+    // CAPA into ServerCapabilities; false (and an empty list) when the server answers "-ERR".
+    bool QueryCapabilities();
+    // "STLS" is among the capabilities.
+    bool OffersTls() const;
+
+    // STAT: the number of letters. A count that is not a number raises EConvertError.
+    int MessageCount();
+    // LIST n: the size in octets, -1 when the answer carries none.
+    int MessageSize(int n);
+    // TOP n 0 into message (cleared first). "-ERR" raises.
+    bool FetchHeader(int n, TIdMessage& message);
+    // RETR n into message; false on "-ERR" (message left as it was).
+    bool FetchMessage(int n, TIdMessage& message);
+    // DELE n; the server removes the letter only at QUIT.
+    bool DeleteMessage(int n);
+    // UIDL: letter number to unique id for every letter; nullopt when the server answers
+    // "-ERR" (it keeps no unique ids).
+    std::optional<std::map<int, std::string>> FetchUIDL();
+    // UIDL n; nullopt on "-ERR" (no UIDL, or no such letter).
+    std::optional<std::string> FetchUIDL(int n);
+
+protected:
+    // QUIT, expecting "+OK".
+    void NotifyPeerOnDisconnect() override;
+
+private:
+    void SignInSteps();
+    void SendApop();
+
+    std::string username_;
+    std::string password_;
+    bool autoLogin_ = true;
+    TIdPOP3AuthenticationType authType_ = TIdPOP3AuthenticationType::atUserPass;
+    TIdSASLList saslMechanisms_;
+    std::string greetingText_;
+    bool capaAnswered_ = false;
+};
+
+} // namespace velmorant
