@@ -1,10 +1,10 @@
 #include "processing/ResultWorkbook.h"
 
 #include "platform/system/TextFile.h"
-#include "platform/ui/WidgetText.h"
 #include "platform/workbook/CalcUno.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "text/Trim.h"
+#include "text/Windows1251Utf8.h"
 
 #include <algorithm>
 
@@ -15,10 +15,6 @@ namespace {
 constexpr std::size_t kMaxSheetNameLength = 31;
 // How far row 1 is looked at to tell whether it is empty: every column an .xls sheet has.
 constexpr int kHeaderScanColumns = 256;
-
-std::string Utf8(const std::string& windows1251) {
-    return ToWidgetText(windows1251).toStdString();
-}
 
 bool Blank(const std::string& text) {
     return TrimView(text).empty();
@@ -34,7 +30,7 @@ std::string SheetNameFor(const std::string& subjectFilter) {
             c = '_';
         }
     }
-    return Utf8(name);
+    return Windows1251ToUtf8(name);
 }
 
 SpreadsheetResultWorkbook::SpreadsheetResultWorkbook() = default;
@@ -84,14 +80,14 @@ std::vector<std::string> SpreadsheetResultWorkbook::Open(const std::string& path
         std::vector<std::string> headerRow{"EMAIL"};
         names.clear();
         for (const std::string& field : rules.fields) {
-            names.push_back(Utf8(field));
+            names.push_back(Windows1251ToUtf8(field));
             headerRow.push_back(names.back());
         }
         sheet.PutRows(1, 1, {headerRow});
         if (Blank(sheet.cells(2, 1))) {
             // The sender cell, which the first processed letter's address replaces.
             if (!rules.sender.empty()) {
-                sheet.cells(2, 1, Utf8(rules.sender));
+                sheet.cells(2, 1, Windows1251ToUtf8(rules.sender));
             }
             nextRow_ = 2;
         } else {
