@@ -30,6 +30,13 @@ std::string SheetNameFor(const std::string& subjectFilter) {
             c = '_';
         }
     }
+    // The office also refuses an apostrophe at either end.
+    if (!name.empty() && name.front() == '\'') {
+        name.front() = '_';
+    }
+    if (!name.empty() && name.back() == '\'') {
+        name.back() = '_';
+    }
     return Windows1251ToUtf8(name);
 }
 

@@ -19,7 +19,8 @@ class SpreadsheetApplication;
 class Workbook;
 
 // The sheet name made of a subject filter (Windows-1251): each character a sheet name cannot
-// hold (: \ / ? * [ ]) becomes "_", and the name is cut to 31 characters.
+// hold (: \ / ? * [ ], and an apostrophe at either end) becomes "_", and the name is cut to 31
+// characters.
 std::string SheetNameFor(const std::string& subjectFilter);
 
 class ResultWorkbook {

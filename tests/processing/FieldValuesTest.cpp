@@ -59,6 +59,7 @@ TEST(SheetName, FilterLosesTheCharactersASheetNameCannotHoldAndIsCutTo31) {
         {"\xc7\xe0\xff\xe2\xea\xe0", "Заявка"},
         {"\xc7\xe0\xff\xe2\xea\xe0: \xf1\xe0\xe9\xf2", "Заявка_ сайт"},
         {"a\\b/c?d*e[f]g:h", "a_b_c_d_e_f_g_h"},
+        {"'it's'", "_it's_"},
         {std::string(40, '\xdf'), Repeated("Я", 31)},
         {"", ""},
     };
