@@ -1,0 +1,77 @@
+#include "mailbox/LetterIds.h"
+
+namespace velmorant {
+
+const char* RowLetterMessage(const RowLetter& letter) {
+    switch (letter.kind) {
+    case RowLetter::Found:
+        return "";
+    case RowLetter::Gone:
+        return kLetterGoneMessage;
+    case RowLetter::NotListed:
+        return kNotListedMessage;
+    case RowLetter::Unmapped:
+        return kRowsOutdatedMessage;
+    }
+    return "";
+}
+
+void LetterIds::SetListed(int count, const LetterIdList& ids) {
+    listed_ = count > 0;
+    renumbered_ = false;
+    rows_.assign(static_cast<std::size_t>(count > 0 ? count : 0), std::nullopt);
+    if (!ids) {
+        return;
+    }
+    for (const auto& [number, id] : *ids) {
+        if (number >= 1 && number <= count) {
+            rows_[static_cast<std::size_t>(number - 1)] = id;
+        }
+    }
+}
+
+void LetterIds::ClearListed() {
+    listed_ = false;
+    renumbered_ = false;
+    rows_.clear();
+}
+
+std::optional<std::string> LetterIds::RowId(int row) const {
+    if (row < 1 || row > ListedCount()) {
+        return std::nullopt;
+    }
+    return rows_[static_cast<std::size_t>(row - 1)];
+}
+
+LetterIds::Lookup LetterIds::Locate(const LetterIdList& current) const {
+    Lookup lookup;
+    lookup.ids_ = this;
+    lookup.available_ = current.has_value();
+    if (current) {
+        for (const auto& [number, id] : *current) {
+            lookup.numbers_.emplace(id, number);
+        }
+    }
+    return lookup;
+}
+
+RowLetter LetterIds::Lookup::Find(int row) const {
+    if (ids_ == nullptr || !ids_->listed_ || row < 1 || row > ids_->ListedCount()) {
+        return {RowLetter::NotListed, 0};
+    }
+    const std::optional<std::string> id = ids_->RowId(row);
+    if (available_ && id) {
+        const auto found = numbers_.find(*id);
+        if (found == numbers_.end()) {
+            return {RowLetter::Gone, 0};
+        }
+        return {RowLetter::Found, found->second};
+    }
+    // Without ids the row number is the letter number until the server renumbers.
+    if (ids_->renumbered_) {
+        return {RowLetter::Unmapped, 0};
+    }
+    return {RowLetter::Found, row};
+}
+
+} // namespace velmorant

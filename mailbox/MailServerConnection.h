@@ -1,0 +1,56 @@
+#pragma once
+
+// The main window's two mail clients and the preparation every server command makes: the online
+// test, the check of the settings and the connection of both clients with the settings' values.
+// The clients live as long as the window; each command connects them and says goodbye again.
+
+#include <memory>
+
+namespace velmorant {
+
+class ConnectionView;
+class TIdPOP3;
+class TIdSMTP;
+
+inline constexpr char kNoInternetMessage[] = "Нет соединения с интернетом!";
+inline constexpr char kMissingSettingsMessage[] =
+    "Не все поля для соединения с почтовым сервером указаны! ";
+inline constexpr char kNoIncomingServerMessage[] = "Нет подключения к серверу входящих сообщений!";
+inline constexpr char kNoOutgoingServerMessage[] = "Нет подключения к серверу исходящих сообщений!";
+
+class MailServerConnection {
+public:
+    MailServerConnection();
+    ~MailServerConnection();
+    MailServerConnection(const MailServerConnection&) = delete;
+    MailServerConnection& operator=(const MailServerConnection&) = delete;
+
+    // The POP3 client logs in as it connects.
+    TIdPOP3& Pop3() { return *pop3_; }
+    TIdSMTP& Smtp() { return *smtp_; }
+
+    // Whether the computer is online (the platform's answer).
+    static bool IsConnectedToInternet();
+
+    // When a required setting is empty: says so, sets the normal cursor and opens the settings
+    // dialog. The caller goes on to connect in every case.
+    static void VvodHost(ConnectionView& view);
+
+    // Connects both clients with the trimmed settings, each closed first when still connected
+    // from before, with the TLS policy of its port. Offline: says so and touches neither client.
+    // A client that did not connect is reported; a port that is not a whole number and the
+    // clients' connection and login failures are thrown.
+    void ConnectToHost(ConnectionView& view);
+
+    // Disconnects the POP3 client, then the SMTP client. With quit, each says goodbye first (the
+    // POP3 server then makes the deletions of the session final); without, the POP3 server keeps
+    // every letter, which is how a command that failed before its work was saved must leave.
+    // A connection that is already gone is closed without an error.
+    void Disconnect(bool quit = true);
+
+private:
+    std::unique_ptr<TIdPOP3> pop3_;
+    std::unique_ptr<TIdSMTP> smtp_;
+};
+
+} // namespace velmorant

@@ -1,0 +1,28 @@
+#pragma once
+
+// The two record files of the program, the archive of saved letters (LettersFrom.txt) and the log
+// of sent letters (LettersTo.txt): Windows-1251 text with CR LF, records appended one by one,
+// each file bounded in size. Records are never dropped: a full file is put aside under a new name
+// and a new file begun.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velmorant {
+
+// The rule of 58 hyphens that opens and closes every record.
+inline constexpr char kRecordRule[] = "----------------------------------------------------------";
+
+// A file is appended to while it is smaller than this (3000 blocks of 128 bytes, plus the block
+// the rounding down lets in).
+inline constexpr std::uintmax_t kRecordLogBound = 384128;
+
+// Appends the record to the file at path (UTF-8), creating the file when missing. A file that has
+// reached the bound is first renamed to the next free "NAME.1.txt", "NAME.2.txt" ... beside it and
+// the record starts a new file. The record is written whole or not at all: on a failure the file
+// is cut back to its old length and std::runtime_error naming the file is thrown. Returns the
+// path of the file put aside, or "" when none was.
+std::string AppendRecord(const std::string& path, std::string_view record);
+
+} // namespace velmorant

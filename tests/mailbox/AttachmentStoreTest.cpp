@@ -1,0 +1,130 @@
+#include "mailbox/AttachmentStore.h"
+
+#include "message/IdMessage.h"
+#include "tests/platform/system/TestFiles.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace velmorant {
+namespace {
+
+using testing::ReadBytes;
+using testing::TemporaryFolder;
+using testing::WriteBytes;
+
+class AttachmentStoreTest : public ::testing::Test {
+protected:
+    // An attachment of a letter with the name and content given.
+    TIdAttachment& Attachment(const std::string& name, const std::string& content) {
+        const std::string source = sources / ("content" + std::to_string(++made));
+        WriteBytes(source, content);
+        auto& part = message.Parts().Add<TIdAttachmentFile>(source);
+        part.AttachmentName = name;
+        return part;
+    }
+
+    std::string Saved(const std::string& name) const { return program.Path() + "Attach/" + name; }
+
+    TemporaryFolder program;
+    TemporaryFolder sources;
+    TIdMessage message;
+    AttachmentStore store{program.Path()};
+    int made = 0;
+};
+
+TEST_F(AttachmentStoreTest, SavesIntoTheAttachFolderItCreates) {
+    EXPECT_EQ(store.Folder(), program.Path() + "Attach");
+    const std::string path = store.Save(Attachment("report.pdf", "%PDF-1.4 bytes"));
+    EXPECT_EQ(path, Saved("report.pdf"));
+    EXPECT_EQ(ReadBytes(path), "%PDF-1.4 bytes");
+}
+
+TEST_F(AttachmentStoreTest, SameNameKeepsEveryContentUnderItsOwnFile) {
+    const std::string first = store.Save(Attachment("a.txt", "first"));
+    const std::string second = store.Save(Attachment("a.txt", "second"));
+    const std::string again = store.Save(Attachment("a.txt", "first"));
+    const std::string third = store.Save(Attachment("a.txt", "third, longer"));
+    const std::string secondAgain = store.Save(Attachment("a.txt", "second"));
+
+    EXPECT_EQ(first, Saved("a.txt"));
+    EXPECT_EQ(second, Saved("a (2).txt"));
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(third, Saved("a (3).txt"));
+    EXPECT_EQ(secondAgain, second);
+    EXPECT_EQ(ReadBytes(first), "first");
+    EXPECT_EQ(ReadBytes(second), "second");
+    EXPECT_EQ(ReadBytes(third), "third, longer");
+}
+
+TEST_F(AttachmentStoreTest, ContentThatIsAPrefixOfTheFileIsNotTheSame) {
+    const std::string big(200000, 'x');
+    EXPECT_EQ(store.Save(Attachment("big", big)), Saved("big"));
+    EXPECT_EQ(store.Save(Attachment("big", big.substr(0, 65536))), Saved("big (2)"));
+    EXPECT_EQ(store.Save(Attachment("big", big + "y")), Saved("big (3)"));
+    EXPECT_EQ(store.Save(Attachment("big", big)), Saved("big"));
+    EXPECT_EQ(store.Save(Attachment("empty", "")), Saved("empty"));
+    EXPECT_EQ(store.Save(Attachment("empty", "")), Saved("empty"));
+}
+
+TEST_F(AttachmentStoreTest, ALinkAtTheNameIsNeitherFollowedNorReplaced) {
+    const std::string outside = sources / "outside";
+    WriteBytes(outside, "user file");
+    std::filesystem::create_directories(store.Folder());
+    std::filesystem::create_symlink(outside, Saved("x.txt"));
+
+    EXPECT_EQ(store.Save(Attachment("x.txt", "letter")), Saved("x (2).txt"));
+    EXPECT_EQ(ReadBytes(outside), "user file");
+}
+
+TEST_F(AttachmentStoreTest, AFolderThatCannotBeMadeIsAnErrorNamingIt) {
+    WriteBytes(program / "Attach", "a file where the folder belongs");
+    try {
+        store.Save(Attachment("a.txt", "x"));
+        FAIL() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find(store.Folder()), std::string::npos)
+            << error.what();
+    }
+}
+
+TEST(AttachmentFileName, KeepsTheFinalComponentInUtf8) {
+    struct Case {
+        std::string name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"report.pdf", "report.pdf"},
+        {"C:\\Documents\\report.pdf", "report.pdf"},
+        {"../../etc/passwd", "passwd"},
+        {"dir/sub:file.txt", "file.txt"},
+        {"", "attachment"},
+        {".", "attachment"},
+        {"..", "attachment"},
+        {"folder/", "attachment"},
+        {"a\\..", "attachment"},
+        {".profile", ".profile"},
+        {std::string("a\0b", 3), "a_b"},
+        // Windows-1251 names (as the encoded-word decoding leaves them) become UTF-8.
+        {"\xF2\xE5\xF1\xF2.txt", "тест.txt"},
+        {"=?koi8-r?B?1MXT1C50eHQ=?=", "тест.txt"},
+        {"=?koi8-r?B?Li4vLi4vZXZpbC5zaA==?=", "evil.sh"},
+    };
+    for (const Case& item : cases) {
+        EXPECT_EQ(AttachmentStore::FileName(item.name), item.expected) << item.name;
+    }
+}
+
+TEST(AttachmentFileName, LongNamesAreCutToWhatTheFileSystemTakesKeepingTheExtension) {
+    std::string russian;
+    for (int i = 0; i < 200; ++i) {
+        russian += '\xE6'; // "ж", two bytes in UTF-8
+    }
+    const std::string name = AttachmentStore::FileName(russian + ".docx");
+    EXPECT_LE(name.size(), 240u);
+    EXPECT_TRUE(name.ends_with("ж.docx")) << name;
+}
+
+} // namespace
+} // namespace velmorant

@@ -1,0 +1,64 @@
+#include "mailbox/RecordLog.h"
+
+#include "tests/platform/system/TestFiles.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace velmorant {
+namespace {
+
+using testing::ReadBytes;
+using testing::TemporaryFolder;
+using testing::WriteBytes;
+
+const std::string kRecord =
+    std::string(kRecordRule) + "Получено: 01 янв 2024\r\n" + kRecordRule + "\r\n";
+
+TEST(RecordLog, CreatesTheFileAndAppendsEveryRecordWhole) {
+    TemporaryFolder folder;
+    const std::string path = folder / "LettersFrom.txt";
+    EXPECT_EQ(AppendRecord(path, kRecord), "");
+    EXPECT_EQ(AppendRecord(path, kRecord), "");
+    EXPECT_EQ(ReadBytes(path), kRecord + kRecord);
+}
+
+TEST(RecordLog, AFileBelowTheBoundIsAppendedTo) {
+    TemporaryFolder folder;
+    const std::string path = folder / "LettersFrom.txt";
+    const std::string old(kRecordLogBound - 1, 'a');
+    WriteBytes(path, old);
+    EXPECT_EQ(AppendRecord(path, kRecord), "");
+    EXPECT_EQ(ReadBytes(path), old + kRecord);
+    EXPECT_FALSE(std::filesystem::exists(folder / "LettersFrom.1.txt"));
+}
+
+TEST(RecordLog, AFullFileIsPutAsideWholeUnderTheNextFreeName) {
+    TemporaryFolder folder;
+    const std::string path = folder / "LettersFrom.txt";
+    const std::string full(kRecordLogBound, 'b');
+    const std::string earlier = "kept from before";
+    WriteBytes(path, full);
+    WriteBytes(folder / "LettersFrom.1.txt", earlier);
+
+    EXPECT_EQ(AppendRecord(path, kRecord), folder / "LettersFrom.2.txt");
+    EXPECT_EQ(ReadBytes(folder / "LettersFrom.1.txt"), earlier);
+    EXPECT_EQ(ReadBytes(folder / "LettersFrom.2.txt"), full);
+    EXPECT_EQ(ReadBytes(path), kRecord);
+}
+
+TEST(RecordLog, AFailedWriteIsAnErrorNamingTheFile) {
+    TemporaryFolder folder;
+    for (const std::string& path : {folder / "missing/LettersFrom.txt", std::string("/dev/full")}) {
+        try {
+            AppendRecord(path, kRecord);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+        }
+    }
+}
+
+} // namespace
+} // namespace velmorant
