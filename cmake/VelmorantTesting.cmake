@@ -1,11 +1,17 @@
 include(GoogleTest)
+
+# Where the test mail servers keep their state while ctest runs.
+set(VELMORANT_MAIL_SERVERS_DIR ${CMAKE_BINARY_DIR}/mail-servers)
 find_package(GTest REQUIRED)
 
-# velmorant_add_gtest(<name> SOURCES <files...> LIBS <targets...> [GUI] [LABELS <labels...>])
+# velmorant_add_gtest(<name> SOURCES <files...> LIBS <targets...> [GUI] [MAILSERVERS]
+#                     [LABELS <labels...>])
 # Builds one GoogleTest executable and registers its cases with ctest. GUI tests run on
-# Qt's offscreen platform.
+# Qt's offscreen platform. MAILSERVERS tests need the test mail servers: ctest starts them first
+# (the MailServers fixture of tests/CMakeLists.txt) and tells the test their folder in
+# VELMORANT_MAIL_SERVERS (tests/support/MailServers.h reads it).
 function(velmorant_add_gtest name)
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;MAILSERVERS" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   # Sanitizer settings ride with every test, so plain `ctest` in any build folder behaves as the
@@ -17,11 +23,16 @@ function(velmorant_add_gtest name)
   if(ARG_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
+  set(fixtures "")
+  if(ARG_MAILSERVERS)
+    list(APPEND env "VELMORANT_MAIL_SERVERS=${VELMORANT_MAIL_SERVERS_DIR}")
+    set(fixtures MailServers)
+  endif()
   # A list in ENVIRONMENT does not survive gtest_discover_tests (only its first variable is set),
   # so every test and the discovery run through `cmake -E env` with all of them.
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${env})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}")
+    PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" FIXTURES_REQUIRED "${fixtures}")
 endfunction()

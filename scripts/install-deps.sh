@@ -20,6 +20,7 @@ if [ "$mode" = test ]; then
         openssl
         clang libclang-rt-14-dev
         libgmime-3.0-dev
+        dovecot-core dovecot-pop3d postfix
     )
 fi
 # A desktop may already have the full LibreOffice; otherwise the headless Calc is enough.
@@ -45,5 +46,21 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+# Postfix asks what kind of mail system this is; the test servers bring their own configuration.
+echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
+# The mail servers' packages would start system daemons on the standard ports; the tests start
+# their own on free ports (scripts/mail-servers.sh), so nothing is started while installing.
+policy=/usr/sbin/policy-rc.d
+own_policy=
+if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' >"$policy"
+    chmod 755 "$policy"
+    own_policy=yes
+fi
 apt-get update -q
-apt-get install -y -q "${missing[@]}"
+status=0
+apt-get install -y -q "${missing[@]}" || status=$?
+if [ -n "$own_policy" ]; then
+    rm -f "$policy"
+fi
+exit $status

@@ -1,0 +1,354 @@
+#!/usr/bin/env bash
+# Test mail servers on loopback: Dovecot for POP3 and Postfix for SMTP, with their state, logs
+# and a test certificate authority in one folder.
+#
+#   scripts/mail-servers.sh start DIR         start both (stopping what an earlier start left)
+#   scripts/mail-servers.sh stop DIR          stop both by their process ids
+#   scripts/mail-servers.sh deliver DIR USER FILE   put the letter FILE into USER's Maildir
+#   scripts/mail-servers.sh list DIR USER     the letters in USER's Maildir, one path a line
+#   scripts/mail-servers.sh clear DIR USER    empty USER's Maildir
+#
+# After start, DIR/env holds shell assignments for the clients:
+#   MAIL_HOST        localhost (the server certificate names localhost, 127.0.0.1 and ::1)
+#   POP3_PORT        POP3, plain text with STLS
+#   POP3S_PORT       POP3 over TLS from the connect on
+#   SMTP_PORT        SMTP, plain text with STARTTLS
+#   SMTPS_PORT       SMTP over TLS from the connect on
+#   MAIL_CA_FILE     the test certificate authority (for SSL_CERT_FILE)
+#   MAIL_DOMAIN      velmorant.test; users box01 to box32 are boxNN@velmorant.test
+#   MAIL_PASSWORD    the password of every box
+#   MAILDIR_ROOT     USER's Maildir is MAILDIR_ROOT/USER/Maildir
+#   MAIL_UID, MAIL_GID  the owner a letter put straight into a Maildir must have
+#
+# Postfix accepts mail for the boxes of velmorant.test only (an unknown box is refused at
+# RCPT) and delivers it into the same Maildirs Dovecot serves; nothing is relayed anywhere.
+# SMTP authentication (AUTH LOGIN and PLAIN) goes through Dovecot. Ports are chosen free at
+# start, so several folders can run servers side by side. Needs root (Postfix's master does).
+set -euo pipefail
+
+readonly DOMAIN=velmorant.test
+readonly BOXES=32
+# The owner of the Maildirs, for both Dovecot's mail processes and Postfix's virtual delivery.
+readonly MAIL_UID=65534 MAIL_GID=65534
+readonly SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+die() {
+    echo "mail-servers: $*" >&2
+    exit 1
+}
+
+usage() {
+    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//' >&2
+    exit 2
+}
+
+# Free loopback TCP ports, as many as asked, all different.
+free_ports() {
+    python3 - "$1" <<'EOF'
+import socket, sys
+sockets = []
+for _ in range(int(sys.argv[1])):
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    sockets.append(s)
+print(" ".join(str(s.getsockname()[1]) for s in sockets))
+EOF
+}
+
+# Waits until something listens on the loopback port.
+wait_for_port() {
+    local port=$1 name=$2 tries
+    for ((tries = 0; tries < 100; tries++)); do
+        if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    die "$name did not start listening on port $port (see $dir/logs)"
+}
+
+box_name() { printf 'box%02d' "$1"; }
+
+maildir_of() {
+    local user=$1
+    [[ $user =~ ^box[0-9][0-9]$ ]] || die "unknown user \"$user\" (box01 to box$(printf %02d $BOXES))"
+    echo "$dir/mail/$user/Maildir"
+}
+
+pid_alive() { [ -n "$1" ] && kill -0 "$1" 2>/dev/null; }
+
+stop_pid_file() {
+    local file=$1 pid tries
+    [ -f "$file" ] || return 0
+    pid=$(tr -d ' \n' <"$file")
+    if pid_alive "$pid"; then
+        kill "$pid" 2>/dev/null || true
+        for ((tries = 0; tries < 100; tries++)); do
+            pid_alive "$pid" || break
+            sleep 0.1
+        done
+        pid_alive "$pid" && kill -9 "$pid" 2>/dev/null || true
+    fi
+    rm -f "$file"
+}
+
+write_dovecot_config() {
+    mkdir -p "$dir/dovecot/run" "$dir/dovecot/state"
+    local users="$dir/dovecot/users" i
+    : >"$users"
+    for ((i = 1; i <= BOXES; i++)); do
+        echo "$(box_name "$i"):{PLAIN}$password::::" >>"$users"
+    done
+    chown root:dovecot "$users"
+    chmod 640 "$users"
+    cat >"$dir/dovecot/dovecot.conf" <<EOF
+base_dir = $dir/dovecot/run
+state_dir = $dir/dovecot/state
+instance_name = velmorant-$POP3_PORT
+log_path = $dir/logs/dovecot.log
+protocols = pop3
+listen = 127.0.0.1
+shutdown_clients = yes
+
+ssl = yes
+ssl_cert = <$dir/tls/server.pem
+ssl_key = <$dir/tls/server.key
+ssl_dh = </usr/share/dovecot/dh.pem
+# Plain USER/PASS stays allowed on the plain port: the clients must also work without TLS.
+disable_plaintext_auth = no
+auth_mechanisms = plain login
+
+passdb {
+  driver = passwd-file
+  args = scheme=PLAIN username_format=%n $users
+}
+userdb {
+  driver = static
+  args = uid=$MAIL_UID gid=$MAIL_GID home=$dir/mail/%n
+}
+mail_location = maildir:$dir/mail/%n/Maildir
+first_valid_uid = $MAIL_UID
+last_valid_uid = $MAIL_UID
+first_valid_gid = $MAIL_GID
+last_valid_gid = $MAIL_GID
+pop3_uidl_format = %08Xu%08Xv
+
+service pop3-login {
+  inet_listener pop3 {
+    address = 127.0.0.1
+    port = $POP3_PORT
+  }
+  inet_listener pop3s {
+    address = 127.0.0.1
+    port = $POP3S_PORT
+    ssl = yes
+  }
+}
+service auth {
+  unix_listener auth-postfix {
+    mode = 0666
+  }
+}
+service stats {
+  unix_listener stats-reader {
+    mode = 0600
+  }
+  unix_listener stats-writer {
+    mode = 0666
+  }
+}
+EOF
+}
+
+write_postfix_config() {
+    local etc="$dir/postfix/etc" i
+    mkdir -p "$etc" "$dir/postfix/queue" "$dir/postfix/data"
+    chown postfix "$dir/postfix/data"
+    : >"$etc/vmailbox"
+    for ((i = 1; i <= BOXES; i++)); do
+        echo "$(box_name "$i")@$DOMAIN $(box_name "$i")/Maildir/" >>"$etc/vmailbox"
+    done
+    cat >"$etc/main.cf" <<EOF
+compatibility_level = 3.6
+queue_directory = $dir/postfix/queue
+data_directory = $dir/postfix/data
+command_directory = /usr/sbin
+daemon_directory = /usr/lib/postfix/sbin
+meta_directory = /etc/postfix
+shlib_directory = /usr/lib/postfix
+mail_owner = postfix
+setgid_group = postdrop
+maillog_file = $dir/logs/postfix.log
+maillog_file_prefixes = $dir/logs
+syslog_name = velmorant-postfix
+
+myhostname = mail.$DOMAIN
+mydomain = $DOMAIN
+mydestination =
+inet_interfaces = loopback-only
+inet_protocols = ipv4
+mynetworks = 127.0.0.0/8
+alias_maps =
+alias_database =
+local_recipient_maps =
+biff = no
+smtputf8_enable = no
+# Nothing leaves the test server.
+default_transport = error:this test server delivers to $DOMAIN only
+relay_transport = error:this test server delivers to $DOMAIN only
+
+virtual_mailbox_domains = $DOMAIN
+virtual_mailbox_base = $dir/mail
+virtual_mailbox_maps = texthash:$etc/vmailbox
+virtual_uid_maps = static:$MAIL_UID
+virtual_gid_maps = static:$MAIL_GID
+virtual_minimum_uid = 100
+smtpd_reject_unlisted_recipient = yes
+smtpd_relay_restrictions = permit_mynetworks, permit_sasl_authenticated, reject_unauth_destination
+
+smtpd_sasl_auth_enable = yes
+smtpd_sasl_type = dovecot
+smtpd_sasl_path = $dir/dovecot/run/auth-postfix
+smtpd_tls_cert_file = $dir/tls/server.pem
+smtpd_tls_key_file = $dir/tls/server.key
+smtpd_tls_security_level = may
+smtpd_tls_auth_only = no
+# The tests send a few hundred letters in a burst.
+smtpd_client_connection_rate_limit = 0
+smtpd_client_message_rate_limit = 0
+smtpd_error_sleep_time = 0
+smtpd_soft_error_limit = 100
+smtpd_hard_error_limit = 200
+EOF
+    # No service runs chrooted: the queue holds no copy of the system files a chroot needs.
+    cat >"$etc/master.cf" <<EOF
+127.0.0.1:$SMTP_PORT inet n - n - - smtpd
+127.0.0.1:$SMTPS_PORT inet n - n - - smtpd
+  -o smtpd_tls_wrappermode=yes
+  -o smtpd_tls_security_level=encrypt
+pickup    unix  n       -       n       60      1       pickup
+cleanup   unix  n       -       n       -       0       cleanup
+qmgr      unix  n       -       n       1       1       qmgr
+tlsmgr    unix  -       -       n       1000?   1       tlsmgr
+rewrite   unix  -       -       n       -       -       trivial-rewrite
+bounce    unix  -       -       n       -       0       bounce
+defer     unix  -       -       n       -       0       bounce
+trace     unix  -       -       n       -       0       bounce
+verify    unix  -       -       n       -       1       verify
+flush     unix  n       -       n       1000?   0       flush
+proxymap  unix  -       -       n       -       -       proxymap
+proxywrite unix -       -       n       -       1       proxymap
+smtp      unix  -       -       n       -       -       smtp
+relay     unix  -       -       n       -       -       smtp
+showq     unix  n       -       n       -       -       showq
+error     unix  -       -       n       -       -       error
+retry     unix  -       -       n       -       -       error
+discard   unix  -       -       n       -       -       discard
+local     unix  -       n       n       -       -       local
+virtual   unix  -       n       n       -       -       virtual
+lmtp      unix  -       -       n       -       -       lmtp
+anvil     unix  -       -       n       -       1       anvil
+scache    unix  -       -       n       -       1       scache
+postlog   unix-dgram n  -       n       -       1       postlogd
+EOF
+}
+
+make_maildirs() {
+    local i box
+    for ((i = 1; i <= BOXES; i++)); do
+        box=$(box_name "$i")
+        mkdir -p "$dir/mail/$box/Maildir/"{cur,new,tmp}
+    done
+    chown -R "$MAIL_UID:$MAIL_GID" "$dir/mail"
+}
+
+start() {
+    [ "$(id -u)" -eq 0 ] || die "start needs root (Postfix's master runs as root)"
+    command -v dovecot >/dev/null || die "dovecot is not installed (scripts/install-deps.sh test)"
+    [ -x /usr/lib/postfix/sbin/master ] || die "postfix is not installed (scripts/install-deps.sh test)"
+    stop
+    rm -rf "$dir/dovecot" "$dir/postfix" "$dir/mail" "$dir/logs" "$dir/env"
+    mkdir -p "$dir/logs"
+    # Postfix's services and Dovecot's mail processes reach into this folder as unprivileged
+    # users.
+    chmod 755 "$dir"
+
+    read -r POP3_PORT POP3S_PORT SMTP_PORT SMTPS_PORT <<<"$(free_ports 4)"
+    password=$(openssl rand -hex 12)
+    bash "$SOURCE_DIR/tests/support/make-test-certificates.sh" "$dir/tls"
+    chmod 644 "$dir/tls/server.key"
+
+    make_maildirs
+    write_dovecot_config
+    write_postfix_config
+
+    dovecot -c "$dir/dovecot/dovecot.conf" </dev/null >>"$dir/logs/dovecot.out" 2>&1 ||
+        die "dovecot did not start (see $dir/logs/dovecot.out and dovecot.log)"
+    wait_for_port "$POP3_PORT" dovecot
+    wait_for_port "$POP3S_PORT" dovecot
+
+    local etc="$dir/postfix/etc"
+    # The queue folders, owned as Postfix wants them.
+    postfix -c "$etc" set-permissions </dev/null >>"$dir/logs/postfix.out" 2>&1 ||
+        die "postfix could not prepare its queue in $dir/postfix/queue"
+    /usr/lib/postfix/sbin/master -c "$etc" -w </dev/null >>"$dir/logs/postfix.out" 2>&1 ||
+        die "postfix did not start (see $dir/logs/postfix.out and postfix.log)"
+    wait_for_port "$SMTP_PORT" postfix
+    wait_for_port "$SMTPS_PORT" postfix
+
+    cat >"$dir/env.new" <<EOF
+MAIL_HOST=localhost
+POP3_PORT=$POP3_PORT
+POP3S_PORT=$POP3S_PORT
+SMTP_PORT=$SMTP_PORT
+SMTPS_PORT=$SMTPS_PORT
+MAIL_CA_FILE=$dir/tls/ca.pem
+MAIL_DOMAIN=$DOMAIN
+MAIL_PASSWORD=$password
+MAILDIR_ROOT=$dir/mail
+MAIL_UID=$MAIL_UID
+MAIL_GID=$MAIL_GID
+EOF
+    mv "$dir/env.new" "$dir/env"
+}
+
+stop() {
+    stop_pid_file "$dir/postfix/queue/pid/master.pid"
+    stop_pid_file "$dir/dovecot/run/master.pid"
+}
+
+deliver() {
+    local maildir file=$2 name
+    maildir=$(maildir_of "$1")
+    [ -f "$file" ] || die "no letter file \"$file\""
+    name="$(date +%s).$$_$RANDOM$RANDOM.velmorant"
+    # Written under tmp/ and moved into new/, so Dovecot never sees half a letter.
+    cp "$file" "$maildir/tmp/$name"
+    chown "$MAIL_UID:$MAIL_GID" "$maildir/tmp/$name"
+    mv "$maildir/tmp/$name" "$maildir/new/$name"
+}
+
+list() {
+    local maildir
+    maildir=$(maildir_of "$1")
+    find "$maildir/new" "$maildir/cur" -type f | sort
+}
+
+clear_box() {
+    local maildir
+    maildir=$(maildir_of "$1")
+    find "$maildir/new" "$maildir/cur" "$maildir/tmp" -type f -delete
+}
+
+[ $# -ge 2 ] || usage
+command=$1
+mkdir -p "$2"
+dir=$(cd "$2" && pwd)
+case $command in
+start) start ;;
+stop) stop ;;
+deliver) [ $# -eq 4 ] || usage; deliver "$3" "$4" ;;
+list) [ $# -eq 3 ] || usage; list "$3" ;;
+clear) [ $# -eq 3 ] || usage; clear_box "$3" ;;
+*) usage ;;
+esac
