@@ -45,7 +45,8 @@ public:
     // Disconnects the POP3 client, then the SMTP client. With quit, each says goodbye first (the
     // POP3 server then makes the deletions of the session final); without, the POP3 server keeps
     // every letter, which is how a command that failed before its work was saved must leave.
-    // A connection that is already gone is closed without an error.
+    // Both are closed in every case; a failed POP3 goodbye then passes on (its deletions were not
+    // made final), an SMTP connection that was already gone does not.
     void Disconnect(bool quit = true);
 
 private:

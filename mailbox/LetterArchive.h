@@ -1,0 +1,34 @@
+#pragma once
+
+// The archive of saved letters (LettersFrom.txt) and the reply: both take the letter the view
+// shows, as the labels and the text area hold it.
+
+#include <string>
+#include <vector>
+
+namespace velmorant {
+
+class MailboxView;
+
+inline constexpr char kArchiveFileName[] = "LettersFrom.txt";
+
+// One archive record of the shown letter, in Windows-1251 with CR LF.
+std::string LetterFromRecord(const MailboxView& view);
+
+// "Сохранить письмо": appends the shown letter to the archive in the folder (UTF-8, ending in
+// "/") and says "Письмо сохранено!"; refuses when no letters are listed or none is shown. A
+// record that cannot be written is an error, never reported as saved.
+void SaveLetterFrom(MailboxView& view, const std::string& folder);
+
+// What the reply puts into the compose dialog (Windows-1251).
+struct ReplyDraft {
+    std::vector<std::string> lines;
+    std::string address;
+    std::string subject;
+};
+
+// The reply to the shown letter: the original quoted under a heading, to its sender, "RE: " and
+// its subject.
+ReplyDraft MakeReply(const MailboxView& view);
+
+} // namespace velmorant

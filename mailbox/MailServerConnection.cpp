@@ -1,0 +1,132 @@
+#include "mailbox/MailServerConnection.h"
+
+#include "mailbox/MailboxView.h"
+#include "platform/system/InternetConnection.h"
+#include "protocol/ConnectionLost.h"
+#include "protocol/clients/IdPOP3.h"
+#include "protocol/clients/IdSMTP.h"
+#include "protocol/clients/MailTlsPolicy.h"
+#include "text/Trim.h"
+
+#include <charconv>
+#include <exception>
+#include <stdexcept>
+
+namespace velmorant {
+
+namespace {
+
+// The port field as a number; anything but a whole number of a port is an error that ends the
+// command before the client is touched further.
+int PortNumber(const std::string& field) {
+    const std::string_view text = TrimView(field);
+    int port = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 1 ||
+        port > 65535) {
+        throw std::runtime_error("Неверный номер порта: \"" + std::string(text) + "\"");
+    }
+    return port;
+}
+
+// Closes a connection left open by an earlier command. It says goodbye, so that deletions made
+// then become final; a connection the server has dropped meanwhile is simply closed.
+template <typename Client>
+void CloseLeftOpen(Client& client) {
+    if (!client.IsConnected()) {
+        return;
+    }
+    try {
+        client.Disconnect(true);
+    } catch (const std::exception& failure) {
+        if (!IsConnectionLost(failure)) {
+            throw;
+        }
+    }
+}
+
+} // namespace
+
+MailServerConnection::MailServerConnection()
+    : pop3_(std::make_unique<TIdPOP3>()), smtp_(std::make_unique<TIdSMTP>()) {
+    pop3_->SetAutoLogin(true);
+}
+
+MailServerConnection::~MailServerConnection() {
+    // The program is ending: the servers keep what was not said goodbye to.
+    pop3_->Disconnect(false);
+    smtp_->Disconnect(false);
+}
+
+bool MailServerConnection::IsConnectedToInternet() {
+    return velmorant::IsConnectedToInternet();
+}
+
+void MailServerConnection::VvodHost(ConnectionView& view) {
+    const ConnectionSettings settings = view.Settings();
+    for (const std::string* field :
+         {&settings.incomingHost, &settings.incomingPort, &settings.outgoingHost,
+          &settings.outgoingPort, &settings.login, &settings.password}) {
+        if (TrimView(*field).empty()) {
+            view.ShowMessage(kMissingSettingsMessage);
+            view.SetBusyCursor(false);
+            view.OpenSettingsDialog();
+            return;
+        }
+    }
+}
+
+void MailServerConnection::ConnectToHost(ConnectionView& view) {
+    if (!IsConnectedToInternet()) {
+        view.ShowMessage(kNoInternetMessage);
+        view.SetStatusText("");
+        return;
+    }
+    const ConnectionSettings settings = view.Settings();
+
+    CloseLeftOpen(*pop3_);
+    pop3_->SetHost(Trim(settings.incomingHost));
+    pop3_->SetPort(PortNumber(settings.incomingPort));
+    pop3_->SetUsername(Trim(settings.login));
+    pop3_->SetPassword(Trim(settings.password));
+    ApplyMailTlsPolicy(*pop3_);
+    pop3_->Connect();
+    if (!pop3_->IsConnected()) {
+        view.ShowMessage(kNoIncomingServerMessage);
+        view.SetStatusText("");
+    }
+
+    CloseLeftOpen(*smtp_);
+    smtp_->SetHost(Trim(settings.outgoingHost));
+    smtp_->SetPort(PortNumber(settings.outgoingPort));
+    smtp_->SetUsername(Trim(settings.login));
+    smtp_->SetPassword(Trim(settings.password));
+    ApplyMailTlsPolicy(*smtp_);
+    smtp_->Connect();
+    if (!smtp_->IsConnected()) {
+        view.ShowMessage(kNoOutgoingServerMessage);
+        view.SetStatusText("");
+    }
+}
+
+void MailServerConnection::Disconnect(bool quit) {
+    std::exception_ptr failure;
+    try {
+        pop3_->Disconnect(quit);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        smtp_->Disconnect(quit);
+    } catch (const std::exception& smtpFailure) {
+        // The outgoing server's goodbye decides nothing; a dropped connection is no error.
+        if (!failure && !IsConnectionLost(smtpFailure)) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+} // namespace velmorant

@@ -1,0 +1,37 @@
+#include "mailbox/MailboxCommand.h"
+
+#include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxView.h"
+#include "protocol/clients/IdPOP3.h"
+
+namespace velmorant {
+
+bool MailboxCommand::Connect(bool signingInStatus) {
+    MailServerConnection::VvodHost(view);
+    if (signingInStatus) {
+        view.SetStatusText(kSigningInStatus);
+        view.ProcessPendingEvents();
+    }
+    connection.ConnectToHost(view);
+    if (!Pop3().IsConnected()) {
+        Refuse(kNoIncomingServerMessage);
+        return false;
+    }
+    return true;
+}
+
+void MailboxCommand::Finish() {
+    view.SetBusyCursor(false);
+    view.SetStatusText("");
+}
+
+void MailboxCommand::Refuse(const std::string& message) {
+    view.ShowMessage(message);
+    Finish();
+}
+
+TIdPOP3& MailboxCommand::Pop3() {
+    return connection.Pop3();
+}
+
+} // namespace velmorant

@@ -1,0 +1,63 @@
+#include "mailbox/ViewLetter.h"
+
+#include "mailbox/AttachmentStore.h"
+#include "mailbox/LetterIds.h"
+#include "mailbox/LetterText.h"
+#include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxView.h"
+#include "mailbox/MessageList.h"
+#include "message/IdMessage.h"
+#include "protocol/clients/IdPOP3.h"
+
+namespace velmorant {
+
+void ViewLetter::Run() {
+    view.SetStatusText("Проверка соединения с интеренетом...");
+    if (!MailServerConnection::IsConnectedToInternet()) {
+        Refuse(kNoInternetMessage);
+        return;
+    }
+    view.SetStatusText(kConnectingStatus);
+    view.SetBusyCursor(true);
+    if (!Connect(true)) {
+        return;
+    }
+    if (view.LetterCount() < 1 || !view.RowIds().Listed()) {
+        // The connection stays open; the next command's connect closes it.
+        Refuse(kNotListedMessage);
+        return;
+    }
+    view.SetStatusText("Чтение письма...");
+    view.SetBusyCursor(true);
+    message.Clear();
+    view.ClearAttachmentItems();
+
+    const int row = view.GridRow();
+    const RowLetter letter = view.RowIds().Locate(Pop3().FetchUIDL()).Find(row);
+    if (letter.kind != RowLetter::Found) {
+        Refuse(RowLetterMessage(letter));
+        connection.Disconnect();
+        return;
+    }
+    // A letter the server no longer gives leaves the text and the attachments empty.
+    const bool fetched = Pop3().FetchMessage(letter.number, message);
+
+    view.SetLabelText(MailboxLabel::LetterNumber, std::to_string(row));
+    view.SetTextLines({});
+    view.SetLabelText(MailboxLabel::Sender, view.GridCell(kSenderColumn, row));
+    view.SetLabelText(MailboxLabel::Received, view.GridCell(kReceivedColumn, row));
+    view.SetLabelText(MailboxLabel::Subject, view.GridCell(kSubjectColumn, row));
+    if (fetched) {
+        view.SetTextLines(LetterText(message));
+        const TIdMessageParts& parts = message.Parts();
+        for (int index = 0; index < parts.Count(); ++index) {
+            if (parts[index].PartKind() == pkAttachment) {
+                view.AddAttachmentItem(attachments.Save(static_cast<TIdAttachment&>(parts[index])));
+            }
+        }
+    }
+    Finish();
+    connection.Disconnect();
+}
+
+} // namespace velmorant
