@@ -4,12 +4,13 @@
 #include "mailbox/LetterIds.h"
 #include "mailbox/LetterText.h"
 #include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxCommand.h"
 #include "mailbox/MailboxView.h"
+#include "mailbox/MessageList.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageParts.h"
 #include "platform/workbook/FileInUse.h"
 #include "processing/FieldValues.h"
-#include "processing/LetterRow.h"
 #include "processing/ResultWorkbook.h"
 #include "processing/RulesFile.h"
 #include "processing/RulesWorkbook.h"
@@ -25,13 +26,8 @@ namespace velmorant {
 
 namespace {
 
-constexpr int kSenderColumn = 1;
-constexpr int kSubjectColumn = 2;
-constexpr int kDeletedColumn = 5;
 // A row selected by a click spans the columns up to the size.
-constexpr int kLastSelectedColumn = 4;
-
-const std::string kDeletedMark = Utf8ToWindows1251("Да");
+constexpr int kLastSelectedColumn = kSizeColumn;
 
 // After the reader gave up inside a letter, the rest of the RETR answer may still be on the
 // connection. LIST n is sent and everything up to its answer skipped: the answer comes first
@@ -91,7 +87,7 @@ void ProcessingRun::Run(const std::string& workbookName) {
     try {
         view_.SetBusyCursor(true);
         MailServerConnection::VvodHost(view_);
-        view_.SetStatusText("Соединение с почтовым сервером...");
+        view_.SetStatusText(kConnectingStatus);
         connection_.ConnectToHost(view_);
 
         const auto lines = ReadRulesFile(folder_ + kRulesFileName);
@@ -148,14 +144,13 @@ void ProcessingRun::ProcessLetters(const std::vector<std::string>& fieldNames,
     view_.SetLetterCount(count);
     view_.SetGridRowCount(count + 1);
     view_.ShowProgress(count);
-    view_.SetLabelText(MailboxLabel::LetterTotal,
-                       Utf8ToWindows1251("(всего: " + std::to_string(count) + ")"));
+    view_.SetLabelText(MailboxLabel::LetterTotal, LetterTotalText(count));
     view_.RowIds().SetListed(count, pop3.FetchUIDL());
 
     for (int i = 1; i <= count; ++i) {
         pop3.FetchHeader(i, message_);
         const int size = pop3.MessageSize(i);
-        FillLetterRow(view_, i, message_, size);
+        WriteListRow(view_, i, message_, size);
         view_.SetGridRow(i);
         view_.SelectGridRow(kLastSelectedColumn);
         view_.RepaintGrid();
@@ -163,8 +158,7 @@ void ProcessingRun::ProcessLetters(const std::vector<std::string>& fieldNames,
 
         const std::string letterSubject = view_.GridCell(kSubjectColumn, i);
         const std::string letterSender = view_.GridCell(kSenderColumn, i);
-        const bool picked = !subject.empty() &&
-                            letterSubject.find(subject) != std::string::npos &&
+        const bool picked = !subject.empty() && letterSubject.find(subject) != std::string::npos &&
                             (sender.empty() || sender == letterSender);
         if (!picked) {
             continue;
@@ -201,11 +195,10 @@ void ProcessingRun::ProcessLetters(const std::vector<std::string>& fieldNames,
         for (const std::string& line : text) {
             utf8Lines.push_back(Windows1251ToUtf8(line));
         }
-        workbook_.WriteRow(Windows1251ToUtf8(letterSender),
-                           FindFieldValues(fieldNames, utf8Lines));
+        workbook_.WriteRow(Windows1251ToUtf8(letterSender), FindFieldValues(fieldNames, utf8Lines));
         pop3.DeleteMessage(i);
         markedRows_.push_back(i);
-        view_.SetGridCell(kDeletedColumn, i, kDeletedMark);
+        view_.SetGridCell(kDeletedColumn, i, DeletedMark());
     }
 }
 
