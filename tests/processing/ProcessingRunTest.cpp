@@ -125,5 +125,93 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
     EXPECT_EQ(view.DeletedMarks(), (std::vector<std::string>{"", "", Cp1251("Да")}));
 }
 
+TEST_F(ProcessingRun, WorkbookMadeByTheRulesFormIsSetUpOnItsFirstRun) {
+    WriteRules(folder.Path(), "Заявка", "boss@example.org", kFields);
+    ASSERT_EQ(EnsureRulesWorkbook(folder.Path(), "orders"), "orders.xls");
+    Deliver({"boss@example.org", "Заявка", {"Имя: Анна", "Город: Псков"}});
+    Deliver({"someone@example.org", "Заявка", {"Имя: Олег"}});
+
+    EXPECT_EQ(Run("orders.xls"), "");
+    const std::string path = folder / "orders.xls";
+    EXPECT_EQ(Inspect(path).format, "xls-biff8");
+    EXPECT_EQ(Inspect(path).sheets, std::vector<std::string>{"Заявка"});
+    EXPECT_EQ(Rows(path), (Table{{"EMAIL", "Город", "Имя:", "Телефон"},
+                                 {"boss@example.org", ": Псков", " Анна"}}));
+    EXPECT_EQ(SendersOnServer(kBox), Senders{"someone@example.org"});
+}
+
+TEST_F(ProcessingRun, EmptyMailboxStillSavesTheNewWorkbookNamedByAFilterWithAColon) {
+    WriteRules(folder.Path(), "Заявка: сайт", "boss@example.org", kFields);
+    EXPECT_EQ(Run(), "");
+    EXPECT_THAT(view.messages, ElementsAre());
+    EXPECT_EQ(view.LabelText(MailboxLabel::LetterTotal), Cp1251("(всего: 0)"));
+    EXPECT_EQ(view.rowCount, 1);
+    EXPECT_EQ(Inspect(Workbook()).sheets, std::vector<std::string>{"Заявка_ сайт"});
+    EXPECT_EQ(Rows(Workbook()),
+              (Table{{"EMAIL", "Город", "Имя:", "Телефон"}, {"boss@example.org"}}));
+}
+
+TEST_F(ProcessingRun, LettersThatDoNotPassThePickTestStayOnTheServer) {
+    struct Case {
+        const char* what;
+        std::string rules; // the rules file, UTF-8
+    } const cases[] = {
+        {"no subject line", "& orders.xlsx\r\n@ \r\n* Город\r\n"},
+        {"subject in other letter case", "# ЗАЯВКА\r\n* Город\r\n"},
+        {"sender in other letter case", "# Заявка\r\n@ Boss@example.org\r\n* Город\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::MailServers::Get().Clear(kBox);
+        std::filesystem::remove(Workbook());
+        WriteBytes(folder / kRulesFileName, Cp1251(c.rules));
+        Deliver({"boss@example.org", "Заявка", {"Город: Псков"}});
+
+        EXPECT_EQ(Run(), "");
+        EXPECT_EQ(SendersOnServer(kBox), Senders{"boss@example.org"});
+        EXPECT_EQ(view.DeletedMarks(), std::vector<std::string>{""});
+        EXPECT_EQ(Rows(Workbook()).front(), (std::vector<std::string>{"EMAIL", "Город"}));
+        EXPECT_EQ(RowSenders(Workbook()).count("boss@example.org"), 0u);
+    }
+}
+
+TEST_F(ProcessingRun, SinglePartLetterNotExactlyTextPlainGivesOnlyTheAddress) {
+    WriteRules(folder.Path(), "Заявка", "", kFields);
+    Letter html{"html@example.org", "Заявка", {"<p>Город: Москва</p>"}};
+    html.contentType = "text/html";
+    Deliver(html);
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(Rows(Workbook()),
+              (Table{{"EMAIL", "Город", "Имя:", "Телефон"}, {"html@example.org"}}));
+    EXPECT_TRUE(view.text.empty());
+    EXPECT_TRUE(SendersOnServer(kBox).empty());
+}
+
+TEST_F(ProcessingRun, WorkbookHeldOpenElsewhereStopsTheRunBeforeAnyLetterIsRead) {
+    WriteRules(folder.Path(), "Заявка", "", kFields);
+    WriteBytes(Workbook(), "not read");
+    WriteBytes(folder / ".~lock.orders.xlsx#", "someone,host,/home/someone;");
+    Deliver({"first@example.org", "Заявка", {"Город: Псков"}});
+
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(view.messages, std::vector<std::string>{"Файл " + Workbook() +
+                                                      " открыт! Закройте его и запустите "
+                                                      "обработку снова."});
+    EXPECT_EQ(ReadBytes(Workbook()), "not read");
+    EXPECT_EQ(SendersOnServer(kBox), Senders{"first@example.org"});
+    EXPECT_EQ(view.letterCount, 0);
+    EXPECT_FALSE(view.busy);
+}
+
+TEST_F(ProcessingRun, MissingRulesFileStopsTheRunAndTouchesNothing) {
+    Deliver({"first@example.org", "Заявка", {"Город: Псков"}});
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(view.messages, std::vector<std::string>{
+                                 "Файл StructField.txt не найден! Определите правила обработки!"});
+    EXPECT_FALSE(std::filesystem::exists(Workbook()));
+    EXPECT_EQ(SendersOnServer(kBox), Senders{"first@example.org"});
+    EXPECT_FALSE(view.busy);
+}
+
 } // namespace
 } // namespace velmorant

@@ -115,7 +115,7 @@ inline void WriteRules(const std::string& folder, const std::string& subject,
 inline std::multiset<std::string> SendersOnServer(int box) {
     std::multiset<std::string> senders;
     for (const std::string& file : MailServers::Get().List(box)) {
-        const std::string bytes = ReadWholeFile(file);
+        const std::string bytes = "\n" + ReadWholeFile(file);
         const std::size_t from = bytes.find("\nFrom: <");
         if (from != std::string::npos) {
             const std::size_t start = from + 8;
