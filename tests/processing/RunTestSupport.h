@@ -63,6 +63,8 @@ struct Letter {
     std::string contentType = "text/plain";
     // Lines put after the text as they stand (for letters the reader refuses).
     std::vector<std::string> rawLines = {};
+    // Without MIME: no MIME-Version and no Content-Type, as plain old letters come.
+    bool mime = true;
 };
 
 inline std::string Compose(const Letter& letter, const std::string& to) {
@@ -75,7 +77,11 @@ inline std::string Compose(const Letter& letter, const std::string& to) {
     }
     std::string bytes = "From: <" + letter.from + ">\r\nTo: <" + to + ">\r\nSubject: =?koi8-r?B?" +
                         Base64(Koi8(letter.subject)) +
-                        "?=\r\nDate: Tue, 15 Dec 2026 10:20:30 +0300\r\nMIME-Version: 1.0\r\n";
+                        "?=\r\nDate: Tue, 15 Dec 2026 10:20:30 +0300\r\n";
+    if (!letter.mime) {
+        return bytes + "\r\n" + text;
+    }
+    bytes += "MIME-Version: 1.0\r\n";
     if (letter.attachments.empty()) {
         return bytes + "Content-Type: " + letter.contentType +
                "; charset=koi8-r\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + text;
