@@ -1,7 +1,15 @@
 #include "app/Unit1.h"
 
+#include "app/MainWindowView.h"
 #include "app/UnitAbout.h"
 #include "compose/UnitNewMail.h"
+#include "mailbox/AttachmentStore.h"
+#include "mailbox/CodePageCommands.h"
+#include "mailbox/LetterArchive.h"
+#include "mailbox/ListCommands.h"
+#include "mailbox/MailServerConnection.h"
+#include "mailbox/ViewLetter.h"
+#include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/ui/CommandGuard.h"
 #include "platform/ui/Controls.h"
@@ -56,8 +64,13 @@ constexpr std::array<int, 6> kGridColumnWidths = {43, 182, 391, 118, 79, 57};
 
 } // namespace
 
-TMain::TMain(const std::string& folder, QWidget* parent) : QMainWindow(parent), folder_(folder) {
+TMain::TMain(const std::string& folder, QWidget* parent)
+    : QMainWindow(parent), Connection(std::make_unique<MailServerConnection>()),
+      IdMessage1(std::make_unique<TIdMessage>()),
+      Attachments(std::make_unique<AttachmentStore>(folder)), folder_(folder) {
     Named(this, "TMain");
+    IdMessage1->SetEncoding(meMIME);
+    IdMessage1->ConvertPreamble = false;
     setWindowTitle(QStringLiteral("Velmorant Главное окно"));
     SetWindowButtons(this, Qt::Window);
 
@@ -77,7 +90,11 @@ TMain::TMain(const std::string& folder, QWidget* parent) : QMainWindow(parent), 
     Rules = new TRules(folder_, this);
     About = new TAbout(this);
     NewMail = new TNewMail(this);
+
+    view_ = std::make_unique<MainWindowView>(*this);
 }
+
+TMain::~TMain() = default;
 
 QAction* TMain::AddToolButton(const char* name, const char* hint, int icon) {
     QAction* action =
@@ -170,6 +187,10 @@ void TMain::CreateMenus() {
             Guarded([this] { Koi8rWindows12512Click(); }));
     connect(Windows1251Koi8r1, &QAction::triggered, this,
             Guarded([this] { Windows1251Koi8r1Click(); }));
+    // The reply and the save of the shown letter are offered where the letter is.
+    PopupMenu3->addSeparator();
+    PopupMenu3->addAction(N9);
+    PopupMenu3->addAction(N10);
 }
 
 void TMain::CreateControls() {
@@ -380,19 +401,67 @@ void TMain::N7Click() {
 
 // Commands whose work is still to come.
 void TMain::ToolButton4Click() {}
-void TMain::ToolButton8Click() {}
-void TMain::ToolButton9Click() {}
-void TMain::ToolButton10Click() {}
-void TMain::ToolButton16Click() {}
-void TMain::ToolButton17Click() {}
-void TMain::N8Click() {}
-void TMain::N9Click() {}
-void TMain::N10Click() {}
-void TMain::Koi8rWindows12511Click() {}
-void TMain::WinKoi8r1Click() {}
-void TMain::Koi8rWindows12512Click() {}
-void TMain::Windows1251Koi8r1Click() {}
-void TMain::StringGrid1Click() {}
+
+void TMain::ToolButton8Click() {
+    CountLetters(*view_, *Connection).Run();
+}
+
+void TMain::ToolButton10Click() {
+    ReadHeaders(*view_, *Connection, *IdMessage1).Run();
+}
+
+void TMain::ToolButton9Click() {
+    ViewLetter(*view_, *Connection, *IdMessage1, *Attachments).Run();
+}
+
+void TMain::ToolButton16Click() {
+    DeleteAllLetters(*view_, *Connection).Run();
+}
+
+void TMain::ToolButton17Click() {
+    SaveLetterFrom(*view_, folder_);
+}
+
+void TMain::N8Click() {
+    DeleteLetter(*view_, *Connection).Run();
+}
+
+// The reply fills the compose dialog with the shown letter and opens it.
+void TMain::N9Click() {
+    const ReplyDraft reply = MakeReply(*view_);
+    std::string text;
+    for (std::size_t index = 0; index < reply.lines.size(); ++index) {
+        text += (index > 0 ? "\n" : "") + reply.lines[index];
+    }
+    NewMail->Memo1->setPlainText(ToWidgetText(text));
+    SetFieldText(*NewMail->Edit1, reply.address);
+    SetFieldText(*NewMail->Edit2, reply.subject);
+    ShowModal(*NewMail);
+}
+
+void TMain::N10Click() {
+    SaveLetterFrom(*view_, folder_);
+}
+
+void TMain::Koi8rWindows12511Click() {
+    ConvertSubjectCell(*view_, CodePageDirection::Koi8rToWindows1251);
+}
+
+void TMain::WinKoi8r1Click() {
+    ConvertSubjectCell(*view_, CodePageDirection::Windows1251ToKoi8r);
+}
+
+void TMain::Koi8rWindows12512Click() {
+    ConvertLetterText(*view_, CodePageDirection::Koi8rToWindows1251);
+}
+
+void TMain::Windows1251Koi8r1Click() {
+    ConvertLetterText(*view_, CodePageDirection::Windows1251ToKoi8r);
+}
+
+void TMain::StringGrid1Click() {
+    SelectListRow(*view_);
+}
 
 // Selecting an attachment item does nothing.
 void TMain::ListView1SelectItem() {}

@@ -4,9 +4,12 @@
 // creates the four dialogs after itself and reloads the settings and rules files into them each
 // time it becomes active.
 
+#include "mailbox/LetterIds.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,8 +29,12 @@ class QToolButton;
 
 namespace velmorant {
 
+class AttachmentStore;
+class MailboxView;
+class MailServerConnection;
 class TAbout;
 class TAdjustment;
+class TIdMessage;
 class TNewMail;
 class TRules;
 
@@ -37,6 +44,7 @@ class TMain : public QMainWindow {
 public:
     // The program's data files live in the folder (a path ending in "/").
     explicit TMain(const std::string& folder, QWidget* parent = nullptr);
+    ~TMain() override;
 
     const std::string& Folder() const { return folder_; }
 
@@ -83,8 +91,19 @@ public:
     void StringGrid1Click();
     void ListView1SelectItem();
 
+    // The window as the mailbox commands see it.
+    MailboxView& View() { return *view_; }
+
     // The number of letters the server reported last.
     std::int32_t LetterCount = 0;
+    // The letter each grid row stands for.
+    LetterIds RowIds;
+    // The one POP3 and one SMTP client, connected by each command that talks to a server.
+    std::unique_ptr<MailServerConnection> Connection;
+    // The one message object headers and letters are read into and letters are sent from.
+    std::unique_ptr<TIdMessage> IdMessage1;
+    // The folder "Attach" beside the executable.
+    std::unique_ptr<AttachmentStore> Attachments;
 
     TAdjustment* Adjustment;
     TRules* Rules;
@@ -152,6 +171,7 @@ private:
     int GridColumn(int column) const;
 
     std::string folder_;
+    std::unique_ptr<MailboxView> view_;
     // The failure of the last activation, shown once until an activation succeeds.
     std::optional<std::string> lastActivationError_;
 };

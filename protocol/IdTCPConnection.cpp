@@ -95,7 +95,9 @@ bool TIdTCPConnection::IsConnected() {
 
 void TIdTCPConnection::Disconnect(bool notifyPeer) {
     std::exception_ptr goodbyeFailure;
-    if (notifyPeer && IsConnected()) {
+    // Unread bytes keep a connection the server closed "connected" for reading, but a goodbye
+    // could only fail there ("Not Connected") and hide the failure that ended the session.
+    if (notifyPeer && IsConnected() && !ioHandler_->ClosedByPeer()) {
         try {
             NotifyPeerOnDisconnect();
         } catch (...) {

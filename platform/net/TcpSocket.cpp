@@ -62,14 +62,37 @@ std::vector<const addrinfo*> Resolve(const std::string& host, int port,
 
 } // namespace
 
+namespace {
+
+ConnectionWaitHook& WaitHook() {
+    static ConnectionWaitHook hook;
+    return hook;
+}
+
+constexpr int kWaitHookIntervalMs = 50;
+
+} // namespace
+
+ConnectionWaitHook SetConnectionWaitHook(ConnectionWaitHook hook) {
+    std::swap(WaitHook(), hook);
+    return hook;
+}
+
 bool WaitForDescriptor(int descriptor, short events, int waitMs) {
     const bool bounded = waitMs >= 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    const ConnectionWaitHook& hook = WaitHook();
     for (;;) {
+        if (hook && waitMs != 0)
+            hook();
+        int remaining = RemainingMs(bounded, deadline);
+        const bool sliced = hook && (remaining < 0 || remaining > kWaitHookIntervalMs);
         pollfd entry{descriptor, events, 0};
-        int result = poll(&entry, 1, RemainingMs(bounded, deadline));
+        int result = poll(&entry, 1, sliced ? kWaitHookIntervalMs : remaining);
         if (result > 0)
             return true;
+        if (result == 0 && sliced)
+            continue;
         if (result == 0)
             return false;
         if (errno != EINTR)

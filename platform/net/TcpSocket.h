@@ -7,6 +7,7 @@
 #include "protocol/IdException.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace velmorant {
@@ -57,7 +58,13 @@ private:
 };
 
 // Waits until the descriptor is ready for the events; -1 waits without limit. Returns false
-// when the time passed first; poll failures raise EIdSocketError.
+// when the time passed first; poll failures raise EIdSocketError. The wait hook runs before the
+// wait and every 50 ms of it.
 bool WaitForDescriptor(int descriptor, short events, int waitMs);
+
+// Run while a connection waits, so that a window blocked on the network can keep painting.
+// Nothing by default. Returns the hook set before.
+using ConnectionWaitHook = std::function<void()>;
+ConnectionWaitHook SetConnectionWaitHook(ConnectionWaitHook hook);
 
 } // namespace velmorant

@@ -127,9 +127,11 @@ TEST_F(Layout, MenusAndPopupMenus) {
               (QStringList{"N8=Удалить сообщение",
                            "Koi8rWindows12511=Преобразовать Koi8-r ---> Windows 1251",
                            "WinKoi8r1=Преобразовать Windows 1251 ---> Koi8-r"}));
+    // The reply and the save of the shown letter follow the conversions, after a separator.
     EXPECT_EQ(Texts(main.PopupMenu3->actions()),
               (QStringList{"Koi8rWindows12512=Преобразовать Koi8-r ---> Windows 1251",
-                           "Windows1251Koi8r1=Преобразовать Windows 1251 ---> Koi8-r"}));
+                           "Windows1251Koi8r1=Преобразовать Windows 1251 ---> Koi8-r", "|",
+                           "N9=Ответить", "N10=Сохранить"}));
     EXPECT_EQ(main.StringGrid1->contextMenuPolicy(), Qt::CustomContextMenu);
     EXPECT_EQ(main.Memo1->contextMenuPolicy(), Qt::CustomContextMenu);
 }

@@ -165,6 +165,23 @@ public:
         return std::string();
     }
 
+    std::string CaptureUntil(const std::string& endLine, std::string& captured) {
+        for (;;) {
+            std::size_t end;
+            while ((end = pending_.find('\n')) == std::string::npos) {
+                long received = ReceiveOnce();
+                if (received <= 0)
+                    return "expected lines up to " + Printable(endLine) + ", but " +
+                           Ended(received);
+            }
+            std::string line = pending_.substr(0, end + 1);
+            pending_.erase(0, end + 1);
+            if (line == endLine + "\r\n")
+                return std::string();
+            captured += line;
+        }
+    }
+
     std::string ExpectInOneWrite(const std::string& expected) {
         if (!pending_.empty())
             return "expected " + Printable(expected) + " in one write, but " + Printable(pending_) +
@@ -244,6 +261,11 @@ ScriptedServer& ScriptedServer::ExpectInOneWrite(std::string bytes) {
     return *this;
 }
 
+ScriptedServer& ScriptedServer::CaptureUntil(std::string endLine) {
+    steps_.push_back({Step::CaptureUntil, std::move(endLine)});
+    return *this;
+}
+
 ScriptedServer& ScriptedServer::ExpectClose() {
     steps_.push_back({Step::ExpectClose, {}});
     return *this;
@@ -318,6 +340,10 @@ void ScriptedServer::Run() {
             break;
         case Step::ExpectInOneWrite:
             failure = session->ExpectInOneWrite(step.bytes);
+            break;
+        case Step::CaptureUntil:
+            captured_.emplace_back();
+            failure = session->CaptureUntil(step.bytes, captured_.back());
             break;
         case Step::ExpectClose:
             failure = session->ExpectClose();

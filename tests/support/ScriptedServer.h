@@ -40,6 +40,9 @@ public:
     // Exactly these bytes, all of them delivered by a single receive: they left the client in
     // one write.
     ScriptedServer& ExpectInOneWrite(std::string bytes);
+    // Client lines up to and including endLine, whatever they are; they are kept (each with
+    // its CR LF, endLine left out) for Captured.
+    ScriptedServer& CaptureUntil(std::string endLine);
     // The client closes without sending anything more.
     ScriptedServer& ExpectClose();
     ScriptedServer& Send(std::string bytes);
@@ -62,10 +65,22 @@ public:
     int Port() const { return port_; }
     // Waits for the script to end and returns the mismatches (empty when all went as scripted).
     std::vector<std::string> Finish();
+    // What each CaptureUntil step received, in script order (read after Finish).
+    const std::vector<std::string>& Captured() const { return captured_; }
 
 private:
     struct Step {
-        enum Kind { Expect, ExpectInOneWrite, ExpectClose, Send, Wait, StartTLS, Close, Accept };
+        enum Kind {
+            Expect,
+            ExpectInOneWrite,
+            CaptureUntil,
+            ExpectClose,
+            Send,
+            Wait,
+            StartTLS,
+            Close,
+            Accept
+        };
         Kind kind;
         std::string bytes;
         int milliseconds = 0;
@@ -80,6 +95,7 @@ private:
     int port_ = 0;
     std::thread thread_;
     std::vector<std::string> failures_;
+    std::vector<std::string> captured_;
     bool finished_ = false;
 };
 
