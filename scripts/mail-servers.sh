@@ -117,6 +117,10 @@ ssl_dh = </usr/share/dovecot/dh.pem
 # Plain USER/PASS stays allowed on the plain port: the clients must also work without TLS.
 disable_plaintext_auth = no
 auth_mechanisms = plain login
+# Tests try wrong passwords on purpose: no delay for a failure, and no growing penalty for
+# every later sign-in from loopback (trusted clients are exempt from it).
+auth_failure_delay = 0
+login_trusted_networks = 127.0.0.0/8
 
 passdb {
   driver = passwd-file
