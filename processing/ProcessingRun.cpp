@@ -127,6 +127,13 @@ void ProcessingRun::Run(const std::string& workbookName) {
         throw;
     }
     // The rows are saved: the goodbye may now make the deletions final.
+    try {
+        connection_.Pop3().Disconnect(true);
+    } catch (const std::exception& failure) {
+        // Whether the server removed the letters is unknown; the rows are safe either way.
+        connection_.Disconnect(false);
+        throw std::runtime_error(kDeletionsUnconfirmedMessage + std::string(failure.what()));
+    }
     connection_.Disconnect(true);
     if (!markedRows_.empty()) {
         view_.RowIds().DeletionMadeFinal();

@@ -25,6 +25,12 @@ class TIdMessage;
 inline constexpr char kNoRulesFileMessage[] =
     "Файл StructField.txt не найден! Определите правила обработки!";
 
+// Said when the goodbye that makes the deletions final fails after the workbook was saved,
+// followed by the failure.
+inline constexpr char kDeletionsUnconfirmedMessage[] =
+    "Рабочая книга сохранена, но сервер не подтвердил удаление обработанных писем. Письма, "
+    "которые остались на сервере, при следующей обработке будут записаны в книгу ещё раз. ";
+
 // "Файл " + path + " открыт! Закройте его и запустите обработку снова."
 std::string WorkbookInUseMessage(const std::string& path);
 

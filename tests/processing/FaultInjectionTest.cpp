@@ -214,5 +214,21 @@ TEST_F(RefusedLetter, StaysOnTheServerWithoutARowAndTheRunGoesOn) {
     EXPECT_EQ(view.messages.size(), 1u);
 }
 
+TEST_F(FaultInjection, CutBeforeTheGoodbyeKeepsRowsAndLettersAndSaysSo) {
+    FaultProxy proxy(testing::MailServers::Get().Pop3Port());
+    proxy.CutAt("QUIT", 1, FaultProxy::kBeforeCommand);
+    view.settings.incomingPort = std::to_string(proxy.Port());
+
+    const std::string error = Run();
+    EXPECT_THAT(error, ::testing::StartsWith(kDeletionsUnconfirmedMessage));
+    // Nothing is lost: the rows are saved and the letters are still there.
+    EXPECT_EQ(RowSenders(Workbook()),
+              (Senders{"old@example.org", "a@example.org", "b@example.org", "c@example.org"}));
+    EXPECT_EQ(SendersOnServer(kBox),
+              (Senders{"a@example.org", "b@example.org", "c@example.org", "n@example.org"}));
+    std::cout << "[ fault ] cut before QUIT | ended early: after the save | error: " << error
+              << " | workbook: new | picked letters left: 3\n";
+}
+
 } // namespace
 } // namespace velmorant
