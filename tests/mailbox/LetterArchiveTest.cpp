@@ -1,0 +1,142 @@
+#include "mailbox/CodePageCommands.h"
+#include "mailbox/LetterArchive.h"
+#include "mailbox/LetterIds.h"
+#include "mailbox/MessageList.h"
+#include "mailbox/RecordLog.h"
+#include "tests/mailbox/FakeMailboxView.h"
+#include "tests/platform/system/TestFiles.h"
+#include "text/CyrillicCodePages.h"
+#include "text/Windows1251Utf8.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace velmorant {
+namespace {
+
+using testing::FakeMailboxView;
+using testing::ReadBytes;
+using testing::TemporaryFolder;
+using testing::WriteBytes;
+
+std::string Win(const char* utf8) {
+    return Utf8ToWindows1251(utf8);
+}
+
+// A window that has listed letters and shows letter 2.
+class ShownLetter : public ::testing::Test {
+protected:
+    ShownLetter() {
+        view.letterCount = 3;
+        view.labels[MailboxLabel::LetterNumber] = "2";
+        view.labels[MailboxLabel::Received] = "05 " + Win("мар.") + " 2024 11:03:09";
+        view.labels[MailboxLabel::Sender] = "ivan@example.ru";
+        view.labels[MailboxLabel::Subject] = Win("Отчёт");
+        view.text = {Win("Строка 1"), "", "line 3"};
+    }
+    std::string Archive() const { return folder / "LettersFrom.txt"; }
+
+    TemporaryFolder folder;
+    FakeMailboxView view;
+};
+
+TEST_F(ShownLetter, TheRecordIsWrittenByteForByte) {
+    const std::string rule(58, '-');
+    const std::string record = rule + Win("Получено: 05 мар. 2024 11:03:09") + "\r\n" +
+                               Win("От: ") + "ivan@example.ru\r\n" + Win("Тема: Отчёт") +
+                               "\r\n\r\n" + Win("Строка 1") + "\r\n\r\nline 3\r\n" + rule + "\r\n";
+    SaveLetterFrom(view, folder.Path());
+    SaveLetterFrom(view, folder.Path());
+    EXPECT_EQ(ReadBytes(Archive()), record + record);
+    EXPECT_EQ(view.messages, (std::vector<std::string>{"Письмо сохранено!", "Письмо сохранено!"}));
+}
+
+TEST_F(ShownLetter, AnEmptyTextKeepsTheFrame) {
+    view.text.clear();
+    SaveLetterFrom(view, folder.Path());
+    const std::string rule(58, '-');
+    EXPECT_EQ(ReadBytes(Archive()), rule + Win("Получено: 05 мар. 2024 11:03:09") + "\r\n" +
+                                        Win("От: ") + "ivan@example.ru\r\n" +
+                                        Win("Тема: Отчёт") + "\r\n\r\n" + rule + "\r\n");
+}
+
+TEST_F(ShownLetter, RefusesWithoutListedOrShownLettersAndWritesNothing) {
+    struct Case {
+        int letterCount;
+        std::string number;
+        std::string message;
+    };
+    const Case cases[] = {
+        {0, "2", kNotListedMessage},
+        {1, " \t", "Нет прочитанного письма!"},
+        {1, "", "Нет прочитанного письма!"},
+    };
+    for (const Case& item : cases) {
+        view.messages.clear();
+        view.letterCount = item.letterCount;
+        view.labels[MailboxLabel::LetterNumber] = item.number;
+        SaveLetterFrom(view, folder.Path());
+        EXPECT_EQ(view.messages, std::vector<std::string>{item.message});
+    }
+    EXPECT_FALSE(std::filesystem::exists(Archive()));
+}
+
+TEST_F(ShownLetter, AFullArchiveIsKeptAndANewOneStarted) {
+    const std::string full(kRecordLogBound, 'x');
+    WriteBytes(Archive(), full);
+    SaveLetterFrom(view, folder.Path());
+    EXPECT_EQ(ReadBytes(folder / "LettersFrom.1.txt"), full);
+    EXPECT_EQ(ReadBytes(Archive()), LetterFromRecord(view));
+}
+
+TEST_F(ShownLetter, ARecordThatCannotBeWrittenIsNeverReportedSaved) {
+    std::filesystem::create_directory(Archive());
+    EXPECT_THROW(SaveLetterFrom(view, folder.Path()), std::runtime_error);
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(ShownLetter, TheReplyQuotesTheShownLetter) {
+    const ReplyDraft reply = MakeReply(view);
+    EXPECT_EQ(reply.lines, (std::vector<std::string>{
+                               Win("-----Исходное письмо-----"), Win("От: ") + "ivan@example.ru",
+                               Win("Получено: 05 мар. 2024 11:03:09"), Win("Тема: Отчёт"), "",
+                               Win("Строка 1"), "", "line 3"}));
+    EXPECT_EQ(reply.address, "ivan@example.ru");
+    EXPECT_EQ(reply.subject, "RE: " + Win("Отчёт"));
+}
+
+TEST(CodePageCommands, ConvertTheCurrentSubjectOrTheWholeTextEachTime) {
+    FakeMailboxView view;
+    const std::string koi = Win_KoiConvert(Win("Привет"));
+    view.currentRow = 2;
+    view.SetGridCell(kSubjectColumn, 1, koi);
+    view.SetGridCell(kSubjectColumn, 2, koi);
+    view.labels[MailboxLabel::Subject] = koi;
+
+    ConvertSubjectCell(view, CodePageDirection::Koi8rToWindows1251);
+    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), Win("Привет"));
+    EXPECT_EQ(view.GridCell(kSubjectColumn, 1), koi);
+    EXPECT_EQ(view.labels[MailboxLabel::Subject], koi);
+    // A second time converts the converted text again.
+    ConvertSubjectCell(view, CodePageDirection::Koi8rToWindows1251);
+    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), Koi_WinConvert(Win("Привет")));
+    ConvertSubjectCell(view, CodePageDirection::Windows1251ToKoi8r);
+    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), Win("Привет"));
+
+    view.text = {koi, "", "ascii"};
+    ConvertLetterText(view, CodePageDirection::Koi8rToWindows1251);
+    EXPECT_EQ(view.text, (std::vector<std::string>{Win("Привет"), "", "ascii"}));
+    ConvertLetterText(view, CodePageDirection::Windows1251ToKoi8r);
+    EXPECT_EQ(view.text, (std::vector<std::string>{koi, "", "ascii"}));
+
+    // Empty cells and texts stay empty.
+    view.currentRow = 3;
+    view.text.clear();
+    ConvertSubjectCell(view, CodePageDirection::Koi8rToWindows1251);
+    ConvertLetterText(view, CodePageDirection::Windows1251ToKoi8r);
+    EXPECT_EQ(view.GridCell(kSubjectColumn, 3), "");
+    EXPECT_TRUE(view.text.empty());
+}
+
+} // namespace
+} // namespace velmorant

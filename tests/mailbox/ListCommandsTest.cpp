@@ -1,0 +1,335 @@
+#include "mailbox/ListCommands.h"
+
+#include "mailbox/AttachmentStore.h"
+#include "mailbox/LetterIds.h"
+#include "mailbox/MailServerConnection.h"
+#include "mailbox/ViewLetter.h"
+#include "message/IdMessage.h"
+#include "protocol/clients/IdPOP3.h"
+#include "protocol/clients/IdSMTP.h"
+#include "tests/mailbox/FakeMailboxView.h"
+#include "tests/mailbox/MailboxServerSupport.h"
+#include "tests/platform/system/TestFiles.h"
+#include "text/CyrillicCodePages.h"
+#include "text/Windows1251Utf8.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace velmorant {
+namespace {
+
+using testing::BoxSettings;
+using testing::FakeMailboxView;
+using testing::ListedSize;
+using testing::MailServers;
+using testing::MakeLetter;
+using testing::OnlineAnswer;
+using testing::ReadWholeFile;
+using testing::RowWithSubject;
+
+// An attachment folder of its own.
+struct TemporaryAttachments {
+    testing::TemporaryFolder folder;
+    AttachmentStore store{folder.Path()};
+};
+
+std::string Win(const char* utf8) {
+    return Utf8ToWindows1251(utf8);
+}
+std::string Koi(const char* utf8) {
+    return Win_KoiConvert(Utf8ToWindows1251(utf8));
+}
+
+class MailboxCommands : public ::testing::Test {
+protected:
+    void UseBox(int box) {
+        this->box = box;
+        servers().Clear(box);
+        view.settings = BoxSettings(box);
+    }
+    static const MailServers& servers() { return MailServers::Get(); }
+    void Deliver(const std::string& letter) { servers().Deliver(box, letter); }
+
+    void ReadAll() { ReadHeaders(view, connection, message).Run(); }
+
+    // The letters left in the box, by their subject lines.
+    std::vector<std::string> SubjectsOnServer() const {
+        std::vector<std::string> subjects;
+        for (const std::string& file : servers().List(box)) {
+            const std::string letter = ReadWholeFile(file);
+            const std::size_t start = letter.find("Subject: ");
+            subjects.push_back(letter.substr(start + 9, letter.find('\n', start) - start - 9));
+        }
+        std::sort(subjects.begin(), subjects.end());
+        return subjects;
+    }
+
+    OnlineAnswer online{true};
+    int box = 0;
+    FakeMailboxView view;
+    MailServerConnection connection;
+    TIdMessage message;
+};
+
+TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDeletes) {
+    // The test runs with TZ=UTC and LANG=ru_RU.UTF-8.
+    UseBox(9);
+    const std::string koi = MakeLetter("From: =?koi8-r?B?8M/My8E=?= <polka@example.ru>\n"
+                                       "Subject: " +
+                                           Koi("  Отчёт за март ") +
+                                           "\nDate: Tue, 05 Mar 2024 14:03:09 +0300\n"
+                                           "Content-Type: text/plain; charset=koi8-r",
+                                       Koi("Текст") + "\n");
+    const std::string windows =
+        MakeLetter("From: Ivan <ivan@example.com>\nSubject: =?windows-1251?B?z/Do4uXy?=\n"
+                   "Date: Wed, 31 Dec 2025 23:59:59 -0000",
+                   "body\n");
+    const std::string undated = MakeLetter("From: nodate@example.com\nSubject: \tNo date  ", "x\n");
+    Deliver(koi);
+    Deliver(windows);
+    Deliver(undated);
+
+    view.text = {"old text"};
+    view.labels[MailboxLabel::Sender] = "kept";
+    ReadAll();
+
+    EXPECT_EQ(view.letterCount, 3);
+    EXPECT_EQ(view.rows, 4);
+    EXPECT_EQ(view.labels[MailboxLabel::LetterTotal], Win("(всего: 3)"));
+    EXPECT_TRUE(view.text.empty());
+    EXPECT_EQ(view.labels[MailboxLabel::Sender], "kept");
+    EXPECT_EQ(view.progressMaximum, 3);
+    EXPECT_EQ(view.progressSteps, 3);
+    EXPECT_FALSE(view.progressShown);
+    EXPECT_FALSE(view.busy);
+    EXPECT_EQ(view.events.back(), "status:");
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_FALSE(connection.Pop3().IsConnected());
+
+    struct Expected {
+        std::string subject;
+        std::string sender;
+        std::string date;
+        int size;
+    };
+    const Expected expected[] = {
+        {Win("Отчёт за март"), "polka@example.ru", "05 " + Win("мар.") + " 2024 11:03:09",
+         ListedSize(koi)},
+        // Windows-1251 is converted as if it were KOI8-R: garbled, as the user sees it.
+        {Koi_WinConvert(Win("Привет")), "ivan@example.com", "31 " + Win("дек.") + " 2025 23:59:59",
+         ListedSize(windows)},
+        {"No date", "nodate@example.com", "", ListedSize(undated)},
+    };
+    for (const Expected& letter : expected) {
+        const int row = RowWithSubject(view, letter.subject);
+        ASSERT_NE(row, 0) << Windows1251ToUtf8(letter.subject);
+        EXPECT_EQ(view.Row(row),
+                  (std::vector<std::string>{std::to_string(row), letter.sender, letter.subject,
+                                            letter.date, std::to_string(letter.size), ""}));
+    }
+
+    // Reading again gives the same rows, the deletion marks emptied.
+    const auto first = view.cells;
+    view.SetGridCell(kDeletedColumn, 2, Win("Да"));
+    ReadAll();
+    EXPECT_EQ(view.cells, first);
+
+    // The count tells the number and leaves the grid alone.
+    CountLetters(view, connection).Run();
+    EXPECT_EQ(view.messages.back(), "Число писем на вашем почтовом сервере - 3");
+    EXPECT_EQ(view.cells, first);
+
+    // An empty mailbox: only the heading row, a total of 0, and nothing to delete.
+    servers().Clear(box);
+    ReadAll();
+    EXPECT_EQ(view.rows, 1);
+    EXPECT_EQ(view.labels[MailboxLabel::LetterTotal], Win("(всего: 0)"));
+    EXPECT_EQ(view.letterCount, 0);
+    view.messages.clear();
+    DeleteLetter(view, connection).Run();
+    DeleteAllLetters(view, connection).Run();
+    EXPECT_EQ(view.messages, (std::vector<std::string>{kNotListedMessage, kNotListedMessage}));
+}
+
+TEST_F(MailboxCommands, RowsKeepTheirLettersAfterADeletionBecameFinal) {
+    UseBox(10);
+    for (const char* subject : {"one", "two", "three", "four"}) {
+        Deliver(MakeLetter(std::string("From: a@example.com\nSubject: ") + subject,
+                           std::string("text of ") + subject + "\n"));
+    }
+    ReadAll();
+    ASSERT_EQ(view.rows, 5);
+    const int two = RowWithSubject(view, "two");
+    const int three = RowWithSubject(view, "three");
+    const int four = RowWithSubject(view, "four");
+
+    view.currentRow = two;
+    DeleteLetter(view, connection).Run();
+    EXPECT_EQ(view.GridCell(kDeletedColumn, two), Win("Да"));
+    EXPECT_EQ(SubjectsOnServer(), (std::vector<std::string>{"four", "one", "three"}));
+
+    // The rows below the deleted one still reach their own letters.
+    TemporaryAttachments attachments;
+    view.currentRow = three;
+    ViewLetter(view, connection, message, attachments.store).Run();
+    EXPECT_EQ(view.text, (std::vector<std::string>{"text of three"}));
+    EXPECT_EQ(view.labels[MailboxLabel::LetterNumber], std::to_string(three));
+    EXPECT_EQ(view.labels[MailboxLabel::Subject], "three");
+
+    view.currentRow = four;
+    DeleteLetter(view, connection).Run();
+    EXPECT_EQ(SubjectsOnServer(), (std::vector<std::string>{"one", "three"}));
+
+    // A row whose letter is gone says so and does nothing.
+    view.messages.clear();
+    view.currentRow = two;
+    view.text = {"shown before"};
+    ViewLetter(view, connection, message, attachments.store).Run();
+    DeleteLetter(view, connection).Run();
+    EXPECT_EQ(view.messages, (std::vector<std::string>{kLetterGoneMessage, kLetterGoneMessage}));
+    EXPECT_EQ(view.text, (std::vector<std::string>{"shown before"}));
+    EXPECT_EQ(SubjectsOnServer(), (std::vector<std::string>{"one", "three"}));
+    EXPECT_FALSE(view.busy);
+
+    // Deleting all deletes what is left and marks every row.
+    DeleteAllLetters(view, connection).Run();
+    EXPECT_TRUE(SubjectsOnServer().empty());
+    for (int row = 1; row < view.rows; ++row) {
+        EXPECT_EQ(view.GridCell(kDeletedColumn, row), Win("Да")) << row;
+    }
+    EXPECT_EQ(view.currentRow, 4);
+}
+
+TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment) {
+    UseBox(11);
+    const std::string mixed = "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"";
+    const std::string from = "From: a@example.com\n";
+    Deliver(MakeLetter(from + "Subject: v-koi\nContent-Type: text/plain; charset=koi8-r",
+                       Koi("Привет мир") + "\n"));
+    Deliver(MakeLetter(from + "Subject: v-win\nContent-Type: text/plain; charset=windows-1251",
+                       Win("Привет") + "\n"));
+    Deliver(MakeLetter(from + "Subject: v-part\n" + mixed,
+                       "--b\nContent-Type: text/plain; charset=koi8-r\n\n" + Koi("Привет") +
+                           "\n--b--\n"));
+    Deliver(MakeLetter(from + "Subject: v-html\nContent-Type: text/html; charset=koi8-r",
+                       "<p>" + Koi("Привет") + "</p>\n"));
+    Deliver(MakeLetter(from + "Subject: v-two\n" + mixed,
+                       "--b\nContent-Type: text/plain\n\nsee attached\n"
+                       "--b\nContent-Type: text/plain; name=\"report.txt\"\n"
+                       "Content-Disposition: attachment; filename=\"report.txt\"\n"
+                       "Content-Transfer-Encoding: base64\n\nZmlyc3Q=\n"
+                       "--b\nContent-Type: text/plain; name=\"report.txt\"\n"
+                       "Content-Disposition: attachment; filename=\"report.txt\"\n"
+                       "Content-Transfer-Encoding: base64\n\nc2Vjb25k\n"
+                       "--b\nContent-Type: application/octet-stream\n"
+                       "Content-Disposition: attachment; filename=\"..\\..\\Windows\\evil.txt\"\n\n"
+                       "path\n--b--\n"));
+    Deliver(MakeLetter(from + "Subject: v-uue", "before\n\nbegin 644 =?koi8-r?B?1MXT1C50eHQ=?=\n"
+                                                "2=75E;F-O9&5D(&-O;G1E;G0*\n`\nend\n"));
+
+    TemporaryAttachments attachments;
+    const std::string attach = attachments.store.Folder() + "/";
+    ReadAll();
+    ASSERT_EQ(view.rows, 7);
+
+    struct Case {
+        std::string subject;
+        std::vector<std::string> text;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {"v-koi", {Win("Привет мир")}, {}},
+        {"v-win", {Koi_WinConvert(Win("Привет"))}, {}},
+        {"v-part", {Koi("Привет")}, {}},
+        {"v-html", {}, {}},
+        {"v-two", {"see attached"}, {"report.txt", "report (2).txt", "evil.txt"}},
+        // The text around a uuencoded attachment stays in the body, which a letter with parts
+        // does not show.
+        {"v-uue", {}, {"тест.txt"}},
+    };
+    for (const Case& item : cases) {
+        view.currentRow = RowWithSubject(view, item.subject);
+        ASSERT_NE(view.currentRow, 0) << item.subject;
+        view.attachments = {"left from before"};
+        ViewLetter(view, connection, message, attachments.store).Run();
+        EXPECT_EQ(view.text, item.text) << item.subject;
+        std::vector<std::string> paths;
+        for (const std::string& file : item.files) {
+            paths.push_back(attach + file);
+        }
+        EXPECT_EQ(view.attachments, paths) << item.subject;
+        EXPECT_EQ(view.labels[MailboxLabel::Subject], item.subject);
+        EXPECT_EQ(view.labels[MailboxLabel::Sender], "a@example.com");
+        EXPECT_EQ(view.labels[MailboxLabel::LetterNumber], std::to_string(view.currentRow));
+    }
+    EXPECT_EQ(testing::ReadBytes(attach + "report.txt"), "first");
+    EXPECT_EQ(testing::ReadBytes(attach + "report (2).txt"), "second");
+    EXPECT_EQ(testing::ReadBytes(attach + "тест.txt"), "uuencoded content\n");
+    EXPECT_FALSE(std::filesystem::exists(attachments.folder.Path() + "Windows"));
+
+    // Viewing the letter with the two attachments again lists the same two files.
+    view.currentRow = RowWithSubject(view, "v-two");
+    ViewLetter(view, connection, message, attachments.store).Run();
+    EXPECT_EQ(view.attachments.size(), 3u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(attach),
+                            std::filesystem::directory_iterator()),
+              4);
+    // Every letter is still on the server: viewing deletes nothing.
+    EXPECT_EQ(servers().List(box).size(), 6u);
+}
+
+TEST_F(MailboxCommands, ConnectionFailuresAreReportedInOrderAndChangeNothing) {
+    UseBox(12);
+    view.letterCount = 2;
+    view.SetGridCell(kSubjectColumn, 1, "kept");
+    {
+        // Offline: the two messages, in this order, and the grid as it was.
+        OnlineAnswer offline(false);
+        ReadAll();
+        EXPECT_EQ(view.messages,
+                  (std::vector<std::string>{kNoInternetMessage, kNoIncomingServerMessage}));
+        EXPECT_EQ(view.GridCell(kSubjectColumn, 1), "kept");
+        EXPECT_FALSE(view.busy);
+        // The count does not test the connection: the client's own error ends it.
+        EXPECT_ANY_THROW(CountLetters(view, connection).Run());
+    }
+    {
+        // Letters in the port field: the conversion's error, and no client connected.
+        view.messages.clear();
+        view.settings.incomingPort = "11O";
+        try {
+            ReadAll();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find("11O"), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(connection.Pop3().IsConnected());
+        EXPECT_FALSE(connection.Smtp().IsConnected());
+        view.settings = BoxSettings(box);
+    }
+    {
+        // A value with blanks around it connects with the trimmed value.
+        view.settings.incomingHost = "  localhost\t";
+        view.settings.login = " " + view.settings.login + " ";
+        ReadAll();
+        EXPECT_EQ(view.letterCount, 0);
+        view.settings = BoxSettings(box);
+    }
+    {
+        // An empty password: the message, the dialog (closed without saving), then the server's
+        // refusal of the login.
+        view.messages.clear();
+        view.events.clear();
+        view.settings.password = "";
+        EXPECT_ANY_THROW(ReadAll());
+        EXPECT_EQ(view.messages, (std::vector<std::string>{kMissingSettingsMessage}));
+        const auto dialog = std::find(view.events.begin(), view.events.end(), "settings dialog");
+        ASSERT_NE(dialog, view.events.end());
+        EXPECT_EQ(*(dialog - 1), "normal");
+        EXPECT_FALSE(connection.Pop3().IsConnected());
+    }
+}
+
+} // namespace
+} // namespace velmorant

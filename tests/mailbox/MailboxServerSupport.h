@@ -1,0 +1,66 @@
+#pragma once
+
+// Mailbox tests against the test mail servers: the settings of a box, letters made up for it,
+// and finding a letter's row in the grid.
+
+#include "mailbox/MailboxView.h"
+#include "mailbox/MessageList.h"
+#include "platform/system/InternetConnection.h"
+#include "tests/support/MailServers.h"
+
+#include <string>
+
+namespace velmorant::testing {
+
+// The settings of the box as the settings dialog would hold them.
+inline ConnectionSettings BoxSettings(int box) {
+    const MailServers& servers = MailServers::Get();
+    servers.TrustAuthority();
+    ConnectionSettings settings;
+    settings.incomingHost = "localhost";
+    settings.incomingPort = std::to_string(servers.Pop3Port());
+    settings.outgoingHost = "localhost";
+    settings.outgoingPort = std::to_string(servers.SmtpPort());
+    settings.login = MailServers::User(box);
+    settings.password = servers.Password();
+    settings.fullName = "Test";
+    return settings;
+}
+
+// A letter with LF line ends: the header lines given, then the body.
+inline std::string MakeLetter(const std::string& headers, const std::string& body) {
+    return headers + "\n\n" + body;
+}
+
+// The size the server lists for a letter stored with LF line ends (it counts CR LF).
+inline int ListedSize(const std::string& letter) {
+    int size = 0;
+    for (const char c : letter) {
+        size += c == '\n' ? 2 : 1;
+    }
+    return size;
+}
+
+// The grid row whose subject cell holds the text; 0 when none does.
+inline int RowWithSubject(const MailboxView& view, const std::string& subject) {
+    for (int row = 1; row < view.GridRowCount(); ++row) {
+        if (view.GridCell(kSubjectColumn, row) == subject) {
+            return row;
+        }
+    }
+    return 0;
+}
+
+// Answers the online test for the length of a test.
+class OnlineAnswer {
+public:
+    explicit OnlineAnswer(bool online) : previous_(SetInternetProbe([online] { return online; })) {}
+    ~OnlineAnswer() { SetInternetProbe(previous_); }
+    OnlineAnswer(const OnlineAnswer&) = delete;
+    OnlineAnswer& operator=(const OnlineAnswer&) = delete;
+
+private:
+    InternetProbe previous_;
+};
+
+} // namespace velmorant::testing

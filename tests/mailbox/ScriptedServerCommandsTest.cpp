@@ -1,0 +1,149 @@
+#include "mailbox/LetterIds.h"
+#include "mailbox/ListCommands.h"
+#include "mailbox/AttachmentStore.h"
+#include "mailbox/MailServerConnection.h"
+#include "mailbox/ViewLetter.h"
+#include "message/IdMessage.h"
+#include "protocol/clients/IdPOP3.h"
+#include "tests/mailbox/FakeMailboxView.h"
+#include "tests/mailbox/MailboxServerSupport.h"
+#include "tests/platform/system/TestFiles.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+namespace velmorant {
+namespace {
+
+using testing::FakeMailboxView;
+using testing::OnlineAnswer;
+using testing::ScriptedServer;
+
+// The POP3 side of a session up to the sign-in, on a server without capabilities.
+ScriptedServer& SignIn(ScriptedServer& server) {
+    return server.SendLine("+OK ready")
+        .Expect("CAPA")
+        .SendLine("-ERR unknown command")
+        .Expect("USER box")
+        .SendLine("+OK")
+        .Expect("PASS secret")
+        .SendLine("+OK signed in");
+}
+
+// A POP3 server of our script with the test servers' SMTP beside it.
+class ScriptedMailbox : public ::testing::Test {
+protected:
+    void Start() {
+        server.Start();
+        view.settings = testing::BoxSettings(13);
+        view.settings.incomingPort = std::to_string(server.Port());
+        view.settings.incomingHost = "127.0.0.1";
+        view.settings.login = "box";
+        view.settings.password = "secret";
+    }
+
+    OnlineAnswer online{true};
+    ScriptedServer server;
+    FakeMailboxView view;
+    MailServerConnection connection;
+    TIdMessage message;
+    testing::TemporaryFolder folder;
+    AttachmentStore attachments{folder.Path()};
+};
+
+TEST_F(ScriptedMailbox, WithoutUidlRowsRefuseAfterADeletionAndALeftConnectionSaysGoodbye) {
+    SignIn(server);
+    // The view without listed headers leaves this connection open; the next command's connect
+    // says goodbye to it first.
+    server.Expect("QUIT").SendLine("+OK bye").Accept();
+    SignIn(server)
+        .Expect("STAT")
+        .SendLine("+OK 2 320")
+        .Expect("UIDL")
+        .SendLine("-ERR no unique ids here")
+        .Expect("TOP 1 0")
+        .Send("+OK\r\nSubject: first\r\nFrom: a@example.com\r\n\r\n.\r\n")
+        .Expect("LIST 1")
+        .SendLine("+OK 1")
+        .Expect("TOP 2 0")
+        .Send("+OK\r\nSubject: second\r\nFrom: b@example.com\r\n\r\n.\r\n")
+        .Expect("LIST 2")
+        .SendLine("+OK 2 170")
+        .Expect("QUIT")
+        .SendLine("+OK bye")
+        .Accept();
+    // Delete row 1: without ids the row number is the letter number.
+    SignIn(server)
+        .Expect("UIDL")
+        .SendLine("-ERR no unique ids here")
+        .Expect("DELE 1")
+        .SendLine("+OK marked")
+        .Expect("QUIT")
+        .SendLine("+OK bye")
+        .Accept();
+    // The server has renumbered: row 2 can no longer be reached by its number.
+    SignIn(server)
+        .Expect("UIDL")
+        .SendLine("-ERR no unique ids here")
+        .Expect("QUIT")
+        .SendLine("+OK bye")
+        .ExpectClose();
+    Start();
+
+    // No headers read: the view connects, then refuses.
+    view.letterCount = 0;
+    ViewLetter(view, connection, message, attachments).Run();
+    EXPECT_EQ(view.messages, std::vector<std::string>{kNotListedMessage});
+    EXPECT_TRUE(connection.Pop3().IsConnected());
+
+    ReadHeaders(view, connection, message).Run();
+    EXPECT_EQ(view.Row(1), (std::vector<std::string>{"1", "a@example.com", "first", "", "-1", ""}));
+    EXPECT_EQ(view.Row(2),
+              (std::vector<std::string>{"2", "b@example.com", "second", "", "170", ""}));
+
+    view.currentRow = 1;
+    DeleteLetter(view, connection).Run();
+    EXPECT_FALSE(view.GridCell(kDeletedColumn, 1).empty());
+
+    view.messages.clear();
+    view.currentRow = 2;
+    DeleteAllLetters(view, connection).Run();
+    EXPECT_EQ(view.messages, std::vector<std::string>{kRowsOutdatedMessage});
+    EXPECT_EQ(view.GridCell(kDeletedColumn, 2), "");
+    EXPECT_TRUE(server.Finish().empty());
+}
+
+TEST_F(ScriptedMailbox, ADeletionTheServerRefusesEndsTheCommandAndLeavesTheRowUnmarked) {
+    SignIn(server)
+        .Expect("STAT")
+        .SendLine("+OK 1 100")
+        .Expect("UIDL")
+        .Send("+OK\r\n1 id-one\r\n.\r\n")
+        .Expect("TOP 1 0")
+        .Send("+OK\r\nSubject: only\r\n\r\n.\r\n")
+        .Expect("LIST 1")
+        .SendLine("+OK 1 100")
+        .Expect("QUIT")
+        .SendLine("+OK bye")
+        .Accept();
+    SignIn(server)
+        .Expect("UIDL")
+        .Send("+OK\r\n1 id-one\r\n.\r\n")
+        .Expect("DELE 1")
+        .SendLine("-ERR mailbox is locked")
+        .Expect("QUIT")
+        .SendLine("+OK")
+        .ExpectClose();
+    Start();
+
+    ReadHeaders(view, connection, message).Run();
+    EXPECT_THROW(DeleteLetter(view, connection).Run(), std::exception);
+    EXPECT_EQ(view.GridCell(kDeletedColumn, 1), "");
+    // The connection stays open until the next command closes it with its goodbye.
+    EXPECT_TRUE(connection.Pop3().IsConnected());
+    connection.Disconnect();
+    EXPECT_TRUE(server.Finish().empty());
+}
+
+} // namespace
+} // namespace velmorant
