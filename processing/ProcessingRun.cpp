@@ -9,6 +9,7 @@
 #include "mailbox/MessageList.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageParts.h"
+#include "platform/ui/WidgetText.h"
 #include "platform/workbook/FileInUse.h"
 #include "processing/FieldValues.h"
 #include "processing/ResultWorkbook.h"
@@ -25,6 +26,11 @@
 namespace velmorant {
 
 namespace {
+
+// An error's text as the user reads it, in UTF-8: a server's own words may be Windows-1251.
+std::string ShownText(const std::exception& failure) {
+    return ErrorMessageText(failure.what()).toStdString();
+}
 
 // A row selected by a click spans the columns up to the size.
 constexpr int kLastSelectedColumn = kSizeColumn;
@@ -122,6 +128,9 @@ void ProcessingRun::Run(const std::string& workbookName) {
         view_.SetStatusText("");
         view_.SetBusyCursor(false);
         workbook_.Save();
+    } catch (const std::exception& failure) {
+        EndEarly();
+        throw std::runtime_error(kRunStoppedMessage + ShownText(failure));
     } catch (...) {
         EndEarly();
         throw;
@@ -132,7 +141,7 @@ void ProcessingRun::Run(const std::string& workbookName) {
     } catch (const std::exception& failure) {
         // Whether the server removed the letters is unknown; the rows are safe either way.
         connection_.Disconnect(false);
-        throw std::runtime_error(kDeletionsUnconfirmedMessage + std::string(failure.what()));
+        throw std::runtime_error(kDeletionsUnconfirmedMessage + ShownText(failure));
     }
     connection_.Disconnect(true);
     if (!markedRows_.empty()) {
@@ -178,7 +187,7 @@ void ProcessingRun::ProcessLetters(const std::vector<std::string>& fieldNames,
             if (IsConnectionLost(failure)) {
                 throw;
             }
-            left_.push_back({i, letterSender, failure.what()});
+            left_.push_back({i, letterSender, ShownText(failure)});
             SkipRestOfLetter(pop3, i, size);
             continue;
         }
@@ -193,7 +202,7 @@ void ProcessingRun::ProcessLetters(const std::vector<std::string>& fieldNames,
             if (IsConnectionLost(failure)) {
                 throw;
             }
-            left_.push_back({i, letterSender, failure.what()});
+            left_.push_back({i, letterSender, ShownText(failure)});
             continue;
         }
 

@@ -25,6 +25,11 @@ class TIdMessage;
 inline constexpr char kNoRulesFileMessage[] =
     "Файл StructField.txt не найден! Определите правила обработки!";
 
+// Put before the error that ended a run early.
+inline constexpr char kRunStoppedMessage[] =
+    "Обработка писем прервана: письма остались на сервере, строки этой обработки в рабочую "
+    "книгу не записаны.\n";
+
 // Said when the goodbye that makes the deletions final fails after the workbook was saved,
 // followed by the failure.
 inline constexpr char kDeletionsUnconfirmedMessage[] =
@@ -38,7 +43,7 @@ std::string WorkbookInUseMessage(const std::string& path);
 struct LeftLetter {
     int number;
     std::string sender; // Windows-1251, as the grid shows it
-    std::string reason; // UTF-8 or the server's bytes
+    std::string reason; // UTF-8
 };
 
 // "Писем оставлено на сервере: N." and a line for each letter.
@@ -52,8 +57,9 @@ public:
                   TIdMessage& message, std::string programFolder);
 
     // Runs once. workbookName is the rules form's workbook name (Windows-1251, not trimmed).
-    // Errors that end the run early are thrown after the connection and the workbook were let
-    // go as said above.
+    // An error that ends the run early is thrown, after the connection and the workbook were
+    // let go as said above, as a std::runtime_error whose text is kRunStoppedMessage and the
+    // error's own text (UTF-8).
     void Run(const std::string& workbookName);
 
     // The picked letters the last run left on the server.

@@ -161,6 +161,9 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
               << " | workbook: " << (outcome.workbookChanged ? "new" : "old")
               << " | picked letters left: " << outcome.leftAfterFault.size() << "\n";
     EXPECT_EQ(outcome.endedEarly, expected.endedEarly) << error;
+    if (outcome.endedEarly) {
+        EXPECT_THAT(error, ::testing::StartsWith(kRunStoppedMessage));
+    }
     EXPECT_EQ(outcome.workbookChanged, expected.workbookChanged);
     EXPECT_EQ(outcome.leftAfterFault, expected.leftAfterFault);
     CheckNothingLost(picked, Workbook(), oldWorkbook, kBox);
