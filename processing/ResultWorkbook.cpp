@@ -15,6 +15,10 @@ namespace {
 constexpr std::size_t kMaxSheetNameLength = 31;
 // How far row 1 is looked at to tell whether it is empty: every column an .xls sheet has.
 constexpr int kHeaderScanColumns = 256;
+// Rows below the column's run are read this many at a time to find free ones.
+constexpr int kLookAheadRows = 256;
+// The office's sheet height.
+constexpr int kMaxRows = 1048576;
 
 bool Blank(const std::string& text) {
     return TrimView(text).empty();
@@ -72,6 +76,10 @@ std::vector<std::string> SpreadsheetResultWorkbook::Open(const std::string& path
     Worksheet sheet = excel_->ActiveSheet();
 
     const int fieldCount = static_cast<int>(rules.fields.size());
+    width_ = 1 + fieldCount;
+    ahead_.clear();
+    aheadStart_ = 0;
+    reusableRow_ = 0;
     const std::vector<std::string> header =
         sheet.GetRows(1, 1, 1, std::max(kHeaderScanColumns, 1 + fieldCount)).front();
     std::vector<std::string> names(header.begin() + 1, header.begin() + 1 + fieldCount);
@@ -91,14 +99,13 @@ std::vector<std::string> SpreadsheetResultWorkbook::Open(const std::string& path
             headerRow.push_back(names.back());
         }
         sheet.PutRows(1, 1, {headerRow});
-        if (Blank(sheet.cells(2, 1))) {
+        nextRow_ = 2;
+        if (RowIsFree(sheet, 2)) {
             // The sender cell, which the first processed letter's address replaces.
             if (!rules.sender.empty()) {
                 sheet.cells(2, 1, Windows1251ToUtf8(rules.sender));
             }
-            nextRow_ = 2;
-        } else {
-            nextRow_ = 2 + static_cast<int>(sheet.ColumnRun(1, 2).size());
+            reusableRow_ = 2;
         }
         const std::string sheetName = SheetNameFor(rules.subject);
         if (!sheetName.empty() && sheet.Name() != sheetName) {
@@ -111,6 +118,11 @@ std::vector<std::string> SpreadsheetResultWorkbook::Open(const std::string& path
 void SpreadsheetResultWorkbook::WriteRow(const std::string& address,
                                          const std::vector<std::optional<std::string>>& values) {
     Worksheet sheet = excel_->ActiveSheet();
+    // A row that holds anything below a gap in column 1 is the user's: it is passed over, never
+    // written into.
+    while (nextRow_ != reusableRow_ && !RowIsFree(sheet, nextRow_)) {
+        ++nextRow_;
+    }
     // Cells without a value keep what they hold, so the row goes out in runs of adjacent
     // cells that have one; column 1 always has the address.
     std::vector<std::string> run{address};
@@ -128,6 +140,15 @@ void SpreadsheetResultWorkbook::WriteRow(const std::string& address,
         }
     }
     ++nextRow_;
+}
+
+bool SpreadsheetResultWorkbook::RowIsFree(Worksheet& sheet, int row) {
+    if (row < aheadStart_ || row >= aheadStart_ + static_cast<int>(ahead_.size())) {
+        aheadStart_ = row;
+        ahead_ = sheet.GetRows(row, 1, std::min(kLookAheadRows, kMaxRows - row + 1), width_);
+    }
+    const std::vector<std::string>& cells = ahead_[static_cast<std::size_t>(row - aheadStart_)];
+    return std::all_of(cells.begin(), cells.end(), Blank);
 }
 
 void SpreadsheetResultWorkbook::Save() {

@@ -2,8 +2,9 @@
 
 // The workbook a processing run fills: row 1 holds "EMAIL" and the field names, and each
 // processed letter adds one row below the unbroken run of filled cells in column 1 (its sender's
-// address in column 1, the value of the field named in row 1 in each further column). All texts
-// are UTF-8.
+// address in column 1, the value of the field named in row 1 in each further column). A row
+// below that run which already holds something in those columns is passed over, so no cell of
+// the user's is ever written over. All texts are UTF-8.
 
 #include "processing/RulesFile.h"
 
@@ -17,6 +18,7 @@ namespace velmorant {
 class CalcOffice;
 class SpreadsheetApplication;
 class Workbook;
+class Worksheet;
 
 // The sheet name made of a subject filter (Windows-1251): each character a sheet name cannot
 // hold (: \ / ? * [ ], and an apostrophe at either end) becomes "_", and the name is cut to 31
@@ -63,12 +65,19 @@ public:
 
 private:
     std::unique_ptr<SpreadsheetApplication> NewApplication();
+    // Whether the row's cells in the address and field columns are all blank.
+    bool RowIsFree(Worksheet& sheet, int row);
 
     CalcOffice* office_ = nullptr;
     std::unique_ptr<SpreadsheetApplication> excel_;
     std::unique_ptr<Workbook> workbook_;
     std::string path_;
     int nextRow_ = 0;
+    int width_ = 1;       // the address and field columns
+    int reusableRow_ = 0; // the new workbook's sender cell, which the first row replaces
+    // Rows from aheadStart_ on, read ahead in one call.
+    int aheadStart_ = 0;
+    std::vector<std::vector<std::string>> ahead_;
 };
 
 } // namespace velmorant

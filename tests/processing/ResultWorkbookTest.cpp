@@ -111,25 +111,37 @@ TEST(ResultWorkbook, EmptyWorkbookOfTheRulesFormIsSetUpAsANewOne) {
                                  {{1, 2, 4}, "1"}}));
 }
 
-TEST(ResultWorkbook, ExistingWorkbookKeepsItsHeaderAndGetsRowsBelowColumnOnesRun) {
+TEST(ResultWorkbook, ExistingWorkbookGetsRowsBelowColumnOnesRunNeverOverTheUsersCells) {
     struct Case {
         const char* what;
         std::initializer_list<std::pair<std::pair<int, int>, std::string>> before;
-        int firstRow;
+        int newRow;
+        int nextRow;
     } const cases[] = {
-        // Row 1's names are used as they stand, not the rules' names; cell (4, 3) lies below
-        // the run and keeps its note where the new row has no value.
+        // Row 1's names are used as they stand, not the rules' names. Row 4 holds a note in a
+        // field column and is passed over; a note beyond the field columns does not hold a row.
         {"header with EMAIL",
          {{{1, 1}, "EMAIL"},
           {{1, 2}, "Город"},
           {{1, 3}, "Имя "},
           {{2, 1}, "a@x"},
           {{3, 1}, "b@x"},
-          {{4, 3}, "заметка"}},
-         4},
+          {{4, 3}, "заметка"},
+          {{6, 5}, "вне полей"}},
+         5,
+         6},
         {"header without EMAIL is never written over",
          {{{1, 2}, "Город"}, {{1, 3}, "Имя "}, {{2, 1}, "a@x"}, {{4, 3}, "заметка"}},
-         3},
+         3,
+         5},
+        {"a gap in column 1 is filled, the row below it kept",
+         {{{1, 1}, "EMAIL"},
+          {{1, 2}, "Город"},
+          {{1, 3}, "Имя "},
+          {{2, 1}, "a@x"},
+          {{4, 1}, "keep@x"}},
+         3,
+         5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -145,10 +157,10 @@ TEST(ResultWorkbook, ExistingWorkbookKeepsItsHeaderAndGetsRowsBelowColumnOnesRun
         workbook.Save();
 
         Cells expected = before;
-        expected[{1, c.firstRow, 1}] = {"s", "new@x"};
-        expected[{1, c.firstRow, 2}] = {"s", " Москва"};
-        expected[{1, c.firstRow + 1, 1}] = {"s", "next@x"};
-        expected[{1, c.firstRow + 1, 3}] = {"s", "Пётр"};
+        expected[{1, c.newRow, 1}] = {"s", "new@x"};
+        expected[{1, c.newRow, 2}] = {"s", " Москва"};
+        expected[{1, c.nextRow, 1}] = {"s", "next@x"};
+        expected[{1, c.nextRow, 3}] = {"s", "Пётр"};
         const Inspection saved = Inspect(path);
         EXPECT_EQ(saved.cells, expected);
         EXPECT_EQ(saved.sheets, std::vector<std::string>{"Лист1"});
