@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <iostream>
 #include <sys/stat.h>
@@ -60,6 +61,23 @@ private:
     bool immutable_ = false;
     bool works_ = false;
 };
+
+// Kills this process's office, and only that process: its id is checked to be a running office.
+void KillOffice() {
+    const pid_t pid = CalcOffice::Shared().Process().ProcessId();
+    if (pid <= 0) {
+        ADD_FAILURE() << "no office to kill";
+        return;
+    }
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("soffice", 0) != 0) {
+        ADD_FAILURE() << "process " << pid << " is " << name << ", not the office";
+        return;
+    }
+    ::kill(pid, SIGKILL);
+}
 
 class FaultInjection : public testing::RunFixture {
 protected:
@@ -136,7 +154,7 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     } else if (fault == "office killed") {
         view.onGridCell = [](int column, int, std::string_view text) {
             if (column == 5 && !text.empty()) {
-                ::kill(CalcOffice::Shared().Process().ProcessId(), SIGKILL);
+                KillOffice();
             }
         };
     }
