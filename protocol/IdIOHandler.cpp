@@ -17,9 +17,15 @@ long long ElapsedMs(Clock::time_point start) {
 
 } // namespace
 
+EIdReadTimeout TIdIOHandler::ReadTimedOutNow() {
+    readTimedOut_ = true;
+    return EIdReadTimeout();
+}
+
 void TIdIOHandler::Open() {
     opened_ = true;
     closedByPeer_ = false;
+    readTimedOut_ = false;
     inputBuffer_ = TIdBuffer();
     searchFrom_ = 0;
     writeBuffer_.reset();
@@ -143,7 +149,7 @@ std::string_view TIdIOHandler::NextLine(std::string_view terminator, int timeout
         }
         if (ReceiveMore(waitMs) == kNoData) {
             if (timeout < 0)
-                throw EIdReadTimeout();
+                throw ReadTimedOutNow();
             lineTimedOut_ = true;
             return {};
         }
@@ -191,7 +197,7 @@ void TIdIOHandler::ReadBytes(std::string& buffer, int count, bool appendToResult
         if (ClosedForReading())
             throw EIdConnClosedGracefully();
         if (ReceiveMore(readTimeout_ > 0 ? readTimeout_ : -1) == kNoData)
-            throw EIdReadTimeout();
+            throw ReadTimedOutNow();
     }
     buffer.append(inputBuffer_.View().substr(0, wanted));
     Consume(wanted);
@@ -207,24 +213,18 @@ std::string TIdIOHandler::ReceiveString(int count) {
 int TIdIOHandler::CaptureBlock(std::vector<std::string>& destination, std::string_view delimiter,
                                bool dotTransparency) {
     int count = 0;
-    BeginWork(wmRead);
-    try {
-        for (;;) {
-            std::string_view line = NextLine("\n", IdTimeoutDefault, -1, false);
-            if (line == delimiter)
-                break;
-            if (captureLineLimit_ > 0 && count >= captureLineLimit_)
-                throw EIdMaxCaptureLineExceeded();
-            if (dotTransparency && line.size() >= 2 && line[0] == '.' && line[1] == '.')
-                line.remove_prefix(1);
-            destination.emplace_back(line);
-            ++count;
-        }
-    } catch (...) {
-        EndWork(wmRead);
-        throw;
+    TIdWorkScope work(*this, wmRead);
+    for (;;) {
+        std::string_view line = NextLine("\n", IdTimeoutDefault, -1, false);
+        if (line == delimiter)
+            break;
+        if (captureLineLimit_ > 0 && count >= captureLineLimit_)
+            throw EIdMaxCaptureLineExceeded();
+        if (dotTransparency && line.size() >= 2 && line[0] == '.' && line[1] == '.')
+            line.remove_prefix(1);
+        destination.emplace_back(line);
+        ++count;
     }
-    EndWork(wmRead);
     return count;
 }
 

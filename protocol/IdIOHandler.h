@@ -9,6 +9,7 @@
 #include "protocol/IdException.h"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -102,6 +103,9 @@ public:
     bool ClosedByPeer() const { return closedByPeer_; }
     bool LineWasSplit() const { return lineWasSplit_; }
     bool LineTimedOut() const { return lineTimedOut_; }
+    // A read gave up waiting (EIdReadTimeout) since the connect: the peer stopped answering,
+    // and whatever it sends later belongs to a command given up on.
+    bool ReadTimedOut() const { return readTimedOut_; }
 
     // Marks the handler open with a fresh input buffer and opens the transport. A failure
     // passes on; the caller closes the handler.
@@ -193,6 +197,7 @@ private:
     std::string_view NextLine(std::string_view terminator, int timeout, int maxLength, bool split);
     std::string_view TakeLine(std::size_t length, std::size_t consumed);
     long ReceiveMore(int waitMs);
+    EIdReadTimeout ReadTimedOutNow();
     bool ClosedForReading() const;
     void Consume(std::size_t count);
     void SendNow(std::string_view bytes);
@@ -218,6 +223,35 @@ private:
     bool closedByPeer_ = false;
     bool lineWasSplit_ = false;
     bool lineTimedOut_ = false;
+    bool readTimedOut_ = false;
+};
+
+// Pairs BeginWork with EndWork over a scope, also when the work inside it fails. A failing
+// end notification is raised after work that went well; after work that failed, the work's
+// own failure is the one that passes on.
+class TIdWorkScope {
+public:
+    TIdWorkScope(TIdIOHandler& handler, TIdWorkMode mode, std::int64_t countMax = 0)
+        : handler_(handler), mode_(mode), failuresAtStart_(std::uncaught_exceptions()) {
+        handler_.BeginWork(mode, countMax);
+    }
+    TIdWorkScope(const TIdWorkScope&) = delete;
+    TIdWorkScope& operator=(const TIdWorkScope&) = delete;
+    ~TIdWorkScope() noexcept(false) {
+        if (std::uncaught_exceptions() == failuresAtStart_) {
+            handler_.EndWork(mode_);
+            return;
+        }
+        try {
+            handler_.EndWork(mode_);
+        } catch (...) {
+        }
+    }
+
+private:
+    TIdIOHandler& handler_;
+    TIdWorkMode mode_;
+    int failuresAtStart_;
 };
 
 } // namespace velmorant

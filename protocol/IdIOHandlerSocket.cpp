@@ -9,19 +9,21 @@ void TIdIOHandlerSocket::TransportOpen() {
     DoStatus(hsConnecting, "Connecting to " + peer + ".");
     const AddressPreference preference =
         IPVersion() == Id_IPv6 ? AddressPreference::IPv6First : AddressPreference::IPv4First;
-    if (!socket_.Connect(Host(), Port(), preference, UseNagle(), ConnectTimeout()))
+    const bool connected = WithTransportErrors(
+        [&] { return socket_.Connect(Host(), Port(), preference, UseNagle(), ConnectTimeout()); });
+    if (!connected)
         throw EIdConnectTimeout();
     DoStatus(hsConnected, "Connected to " + peer + ".");
 }
 
 long TIdIOHandlerSocket::TransportReceive(char* buffer, std::size_t capacity, int waitMs) {
     static_assert(TcpSocket::kNoData == kNoData);
-    return socket_.Receive(buffer, capacity, waitMs);
+    return WithTransportErrors([&] { return socket_.Receive(buffer, capacity, waitMs); });
 }
 
 void TIdIOHandlerSocket::TransportSend(const char* data, std::size_t size) {
     // A peer that stops taking bytes is bounded like one that stops sending them.
-    socket_.Send(data, size, ReadTimeout());
+    WithTransportErrors([&] { socket_.Send(data, size, ReadTimeout()); });
 }
 
 } // namespace velmorant

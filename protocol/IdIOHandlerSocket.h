@@ -4,9 +4,11 @@
 
 #include "platform/net/TcpSocket.h"
 #include "protocol/IdIOHandler.h"
+#include "protocol/IdTransportErrors.h"
 
 namespace velmorant {
 
+// Transport failures come out as EIdSocketError (and EIdTLSError from the TLS handler).
 class TIdIOHandlerSocket : public TIdIOHandler {
 public:
     static std::string LocalHostName() { return TcpSocket::LocalHostName(); }

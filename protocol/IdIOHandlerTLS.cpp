@@ -8,9 +8,11 @@ void TIdIOHandlerTLS::StartTLS() {
     DiscardInput();
     session_.reset();
     try {
-        auto session = std::make_unique<TlsSession>(Socket().Descriptor(), Host());
-        session->Handshake(ReadTimeout());
-        session_ = std::move(session);
+        WithTransportErrors([&] {
+            auto session = std::make_unique<TlsSession>(Socket().Descriptor(), Host());
+            session->Handshake(ReadTimeout());
+            session_ = std::move(session);
+        });
     } catch (...) {
         TIdIOHandlerStack::TransportClose();
         throw;
@@ -26,13 +28,13 @@ void TIdIOHandlerTLS::TransportOpen() {
 
 long TIdIOHandlerTLS::TransportReceive(char* buffer, std::size_t capacity, int waitMs) {
     if (session_)
-        return session_->Receive(buffer, capacity, waitMs);
+        return WithTransportErrors([&] { return session_->Receive(buffer, capacity, waitMs); });
     return TIdIOHandlerStack::TransportReceive(buffer, capacity, waitMs);
 }
 
 void TIdIOHandlerTLS::TransportSend(const char* data, std::size_t size) {
     if (session_) {
-        session_->Send(data, size, ReadTimeout());
+        WithTransportErrors([&] { session_->Send(data, size, ReadTimeout()); });
         return;
     }
     TIdIOHandlerStack::TransportSend(data, size);

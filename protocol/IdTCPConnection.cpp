@@ -96,8 +96,10 @@ bool TIdTCPConnection::IsConnected() {
 void TIdTCPConnection::Disconnect(bool notifyPeer) {
     std::exception_ptr goodbyeFailure;
     // Unread bytes keep a connection the server closed "connected" for reading, but a goodbye
-    // could only fail there ("Not Connected") and hide the failure that ended the session.
-    if (notifyPeer && IsConnected() && !ioHandler_->ClosedByPeer()) {
+    // could only fail there ("Not Connected") and hide the failure that ended the session. A
+    // server that stopped answering is not asked again: that would double the user's wait, and
+    // a late answer to the abandoned command would be taken for the goodbye's.
+    if (notifyPeer && IsConnected() && !ioHandler_->ClosedByPeer() && !ioHandler_->ReadTimedOut()) {
         try {
             NotifyPeerOnDisconnect();
         } catch (...) {

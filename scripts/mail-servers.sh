@@ -71,7 +71,9 @@ box_name() { printf 'box%02d' "$1"; }
 
 maildir_of() {
     local user=$1
-    [[ $user =~ ^box[0-9][0-9]$ ]] || die "unknown user \"$user\" (box01 to box$(printf %02d $BOXES))"
+    if ! [[ $user =~ ^box([0-9][0-9])$ ]] || ((10#${BASH_REMATCH[1]} < 1 || 10#${BASH_REMATCH[1]} > BOXES)); then
+        die "unknown user \"$user\" (box01 to box$(printf %02d $BOXES))"
+    fi
     echo "$dir/mail/$user/Maildir"
 }
 

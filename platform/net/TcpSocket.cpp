@@ -49,7 +49,7 @@ std::vector<const addrinfo*> Resolve(const std::string& host, int port,
     if (result != 0) {
         int error = result == EAI_SYSTEM ? errno : result;
         std::string text = result == EAI_SYSTEM ? SystemText(errno) : gai_strerror(result);
-        throw EIdSocketError(error, "Could not resolve host \"" + host + "\": " + text);
+        throw SocketError(error, "Could not resolve host \"" + host + "\": " + text);
     }
     std::vector<const addrinfo*> addresses;
     for (const addrinfo* entry = storage.head; entry; entry = entry->ai_next)
@@ -96,7 +96,7 @@ bool WaitForDescriptor(int descriptor, short events, int waitMs) {
         if (result == 0)
             return false;
         if (errno != EINTR)
-            throw EIdSocketError(errno, "Waiting on the connection failed: " + SystemText(errno));
+            throw SocketError(errno, "Waiting on the connection failed: " + SystemText(errno));
     }
 }
 
@@ -150,23 +150,32 @@ bool TcpSocket::Connect(const std::string& host, int port, AddressPreference pre
         ::close(descriptor);
         lastError = error;
     }
-    throw EIdSocketError(lastError, "Could not connect to " + host + ":" + std::to_string(port) +
-                                        ": " + SystemText(lastError));
+    throw SocketError(lastError, "Could not connect to " + host + ":" + std::to_string(port) +
+                                     ": " + SystemText(lastError));
 }
 
 long TcpSocket::Receive(char* buffer, std::size_t capacity, int waitMs) {
     if (descriptor_ < 0)
-        throw EIdSocketError(EBADF, "Receive failed: " + SystemText(EBADF));
-    // Bytes already waiting are taken at once; only an empty socket costs a poll.
+        throw SocketError(EBADF, "Receive failed: " + SystemText(EBADF));
+    // After a receive that filled the buffer more bytes are likely waiting and are taken at
+    // once; after a short one the peer has most likely sent all it had (a reply is awaited), so
+    // the wait comes first instead of a receive that would find nothing.
     bool waited = false;
+    if (waitMs != 0 && !lastReceiveFilled_) {
+        if (!WaitForDescriptor(descriptor_, POLLIN, waitMs))
+            return kNoData;
+        waited = true;
+    }
     for (;;) {
         ssize_t received = recv(descriptor_, buffer, capacity, MSG_DONTWAIT);
-        if (received >= 0)
+        if (received >= 0) {
+            lastReceiveFilled_ = static_cast<std::size_t>(received) == capacity;
             return static_cast<long>(received);
+        }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
-            throw EIdSocketError(errno, "Receive failed: " + SystemText(errno));
+            throw SocketError(errno, "Receive failed: " + SystemText(errno));
         if (waitMs == 0 || (waited && waitMs > 0))
             return kNoData;
         if (!WaitForDescriptor(descriptor_, POLLIN, waitMs))
@@ -177,7 +186,7 @@ long TcpSocket::Receive(char* buffer, std::size_t capacity, int waitMs) {
 
 void TcpSocket::Send(const char* data, std::size_t size, int waitMs) {
     if (descriptor_ < 0)
-        throw EIdSocketError(EBADF, "Send failed: " + SystemText(EBADF));
+        throw SocketError(EBADF, "Send failed: " + SystemText(EBADF));
     std::size_t sent = 0;
     while (sent < size) {
         ssize_t result = send(descriptor_, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -189,11 +198,11 @@ void TcpSocket::Send(const char* data, std::size_t size, int waitMs) {
             continue;
         if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             if (!WaitForDescriptor(descriptor_, POLLOUT, waitMs > 0 ? waitMs : -1))
-                throw EIdSocketError(ETIMEDOUT, "Send failed: " + SystemText(ETIMEDOUT));
+                throw SocketError(ETIMEDOUT, "Send failed: " + SystemText(ETIMEDOUT));
             continue;
         }
         int error = result < 0 ? errno : EPIPE;
-        throw EIdSocketError(error, "Send failed: " + SystemText(error));
+        throw SocketError(error, "Send failed: " + SystemText(error));
     }
 }
 
@@ -201,6 +210,7 @@ void TcpSocket::Close() {
     if (descriptor_ >= 0) {
         ::close(descriptor_);
         descriptor_ = -1;
+        lastReceiveFilled_ = false;
     }
 }
 

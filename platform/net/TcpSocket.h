@@ -4,25 +4,13 @@
 // that may be bounded in time, receives with a wait limit, complete sends. The descriptor is
 // non-blocking underneath so that every wait is a poll with a limit.
 
-#include "protocol/IdException.h"
+#include "platform/net/NetError.h"
 
 #include <cstddef>
 #include <functional>
 #include <string>
 
 namespace velmorant {
-
-// A transport failure: what() names the operation and the system's text for the error.
-class EIdSocketError : public EIdException {
-public:
-    EIdSocketError(int errorCode, const std::string& message)
-        : EIdException(message), errorCode_(errorCode) {}
-    // errno of the failed call, or the negative getaddrinfo code of a failed name resolution.
-    int LastError() const { return errorCode_; }
-
-private:
-    int errorCode_;
-};
 
 enum class AddressPreference { IPv4First, IPv6First };
 
@@ -38,7 +26,7 @@ public:
 
     // Resolves host (a name or a literal address) and connects to the first address that
     // answers. timeoutMs 0 waits as long as the system does. Returns false when timeoutMs
-    // passed first (the socket is then closed); other failures raise EIdSocketError.
+    // passed first (the socket is then closed); other failures raise SocketError.
     bool Connect(const std::string& host, int port, AddressPreference preference, bool useNagle,
                  int timeoutMs);
 
@@ -55,10 +43,11 @@ public:
 
 private:
     int descriptor_ = -1;
+    bool lastReceiveFilled_ = false;
 };
 
 // Waits until the descriptor is ready for the events; -1 waits without limit. Returns false
-// when the time passed first; poll failures raise EIdSocketError. The wait hook runs before the
+// when the time passed first; poll failures raise SocketError. The wait hook runs before the
 // wait and every 50 ms of it.
 bool WaitForDescriptor(int descriptor, short events, int waitMs);
 

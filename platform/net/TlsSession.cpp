@@ -104,18 +104,18 @@ TlsSession::TlsSession(int descriptor, const std::string& host)
     : descriptor_(descriptor), host_(host) {
     context_.reset(SSL_CTX_new(TLS_client_method()));
     if (!context_)
-        throw EIdTLSError("TLS with " + host_ + " could not start: " + QueuedErrorText());
+        throw TlsError("TLS with " + host_ + " could not start: " + QueuedErrorText());
     SSL_CTX_set_min_proto_version(context_.get(), TLS1_2_VERSION);
     // Servers that close without the closing alert are common; a line protocol never takes an
     // unterminated last line, so a plain end of stream is read as a close.
     SSL_CTX_set_options(context_.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
     SSL_CTX_set_verify(context_.get(), SSL_VERIFY_PEER, nullptr);
     if (SSL_CTX_set_default_verify_paths(context_.get()) != 1)
-        throw EIdTLSError("TLS with " + host_ +
-                          " could not load the trusted certificates: " + QueuedErrorText());
+        throw TlsError("TLS with " + host_ +
+                       " could not load the trusted certificates: " + QueuedErrorText());
     ssl_.reset(SSL_new(context_.get()));
     if (!ssl_)
-        throw EIdTLSError("TLS with " + host_ + " could not start: " + QueuedErrorText());
+        throw TlsError("TLS with " + host_ + " could not start: " + QueuedErrorText());
     if (IsAddressLiteral(host_)) {
         X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl_.get()), host_.c_str());
     } else {
@@ -150,7 +150,7 @@ void TlsSession::Fail(const std::string& operation, int sslError) {
     if (reason.empty())
         reason = "TLS error " + std::to_string(sslError);
     ERR_clear_error();
-    throw EIdTLSError("TLS " + operation + " with " + host_ + " failed: " + reason);
+    throw TlsError("TLS " + operation + " with " + host_ + " failed: " + reason);
 }
 
 void TlsSession::Handshake(int waitMs) {
@@ -168,7 +168,7 @@ void TlsSession::Handshake(int waitMs) {
         if (events == 0)
             Fail("handshake", error);
         if (!WaitForDescriptor(descriptor_, events, RemainingMs(bounded, deadline)))
-            throw EIdTLSError("TLS handshake with " + host_ + " failed: the server did not answer");
+            throw TlsError("TLS handshake with " + host_ + " failed: the server did not answer");
     }
 }
 
@@ -196,7 +196,7 @@ long TlsSession::Receive(char* buffer, std::size_t capacity, int waitMs) {
         case SSL_ERROR_SYSCALL:
             if (errno == 0)
                 return 0;
-            throw EIdSocketError(errno, std::string("Receive failed: ") + std::strerror(errno));
+            throw SocketError(errno, std::string("Receive failed: ") + std::strerror(errno));
         default:
             Fail("read", error);
         }
@@ -218,14 +218,14 @@ void TlsSession::Send(const char* data, std::size_t size, int waitMs) {
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
             if (!WaitForDescriptor(descriptor_, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
                                    wait))
-                throw EIdSocketError(ETIMEDOUT,
-                                     std::string("Send failed: ") + std::strerror(ETIMEDOUT));
+                throw SocketError(ETIMEDOUT,
+                                  std::string("Send failed: ") + std::strerror(ETIMEDOUT));
             continue;
         }
         if (error == SSL_ERROR_SYSCALL) {
             int systemError = errno != 0 ? errno : EPIPE;
-            throw EIdSocketError(systemError,
-                                 std::string("Send failed: ") + std::strerror(systemError));
+            throw SocketError(systemError,
+                              std::string("Send failed: ") + std::strerror(systemError));
         }
         Fail("write", error);
     }

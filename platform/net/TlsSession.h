@@ -4,7 +4,7 @@
 // The server's certificate is verified against the system trust store (SSL_CERT_FILE and
 // SSL_CERT_DIR are honoured) and must name the host; a name is also sent as SNI.
 
-#include "protocol/IdException.h"
+#include "platform/net/NetError.h"
 
 #include <cstddef>
 #include <memory>
@@ -15,13 +15,6 @@ struct ssl_ctx_st;
 
 namespace velmorant {
 
-// A failed handshake or a TLS protocol failure; the message names the host and OpenSSL's
-// reason ("certificate has expired", "hostname mismatch", ...).
-class EIdTLSError : public EIdException {
-public:
-    using EIdException::EIdException;
-};
-
 class TlsSession {
 public:
     // descriptor must be a connected, non-blocking socket that outlives the session.
@@ -31,7 +24,7 @@ public:
     ~TlsSession();
 
     // Runs the handshake and the certificate checks; waitMs bounds each wait for the server
-    // (0: without limit). Any failure raises EIdTLSError.
+    // (0: without limit). Any failure raises TlsError.
     void Handshake(int waitMs);
     // As TcpSocket::Receive, on the decrypted stream.
     long Receive(char* buffer, std::size_t capacity, int waitMs);

@@ -2,7 +2,6 @@
 
 #include "message/ByteStrings.h"
 #include "message/IdCoderMIME.h"
-#include "platform/net/TcpSocket.h"
 #include "protocol/IdIOHandlerTLS.h"
 #include "protocol/IdReplySMTP.h"
 
@@ -19,7 +18,7 @@ std::string Base64(const std::string& bytes) {
 
 // The name EHLO and HELO announce when HeloName is empty.
 std::string LocalName() {
-    std::string name = TcpSocket::LocalHostName();
+    std::string name = TIdIOHandlerSocket::LocalHostName();
     if (name.empty())
         name = "localhost";
     return name;
@@ -162,8 +161,24 @@ void TIdSMTPBase::SendPipelined(TIdMessage& message, const std::string& sender,
 }
 
 void TIdSMTPBase::SendLetterData(TIdMessage& message) {
-    WriteMessage(message);
-    SendCommand(".", std::int16_t(250));
+    // The letter goes out in full chunks with its final "." rather than a send per line: with
+    // Nagle's algorithm every small send behind unacknowledged data waits for the server's
+    // delayed acknowledgement.
+    TIdIOHandler& io = RequireIOHandler();
+    io.OpenWriteBuffer(io.SendBufferSize());
+    try {
+        WriteMessage(message);
+        io.WriteLine(".");
+        io.CloseWriteBuffer();
+    } catch (...) {
+        // The server is inside DATA with part of the letter: anything sent now would join it,
+        // and the next "." would deliver it half-written. Only closing the connection ends it
+        // without delivery.
+        io.CancelWriteBuffer();
+        Disconnect(false);
+        throw;
+    }
+    ReadReply(std::int16_t(250));
 }
 
 TIdSMTP::TIdSMTP() = default;

@@ -1,5 +1,6 @@
-#include "mailbox/CodePageCommands.h"
 #include "mailbox/LetterArchive.h"
+
+#include "mailbox/CodePageCommands.h"
 #include "mailbox/LetterIds.h"
 #include "mailbox/MessageList.h"
 #include "mailbox/RecordLog.h"
@@ -56,8 +57,8 @@ TEST_F(ShownLetter, AnEmptyTextKeepsTheFrame) {
     SaveLetterFrom(view, folder.Path());
     const std::string rule(58, '-');
     EXPECT_EQ(ReadBytes(Archive()), rule + Win("Получено: 05 мар. 2024 11:03:09") + "\r\n" +
-                                        Win("От: ") + "ivan@example.ru\r\n" +
-                                        Win("Тема: Отчёт") + "\r\n\r\n" + rule + "\r\n");
+                                        Win("От: ") + "ivan@example.ru\r\n" + Win("Тема: Отчёт") +
+                                        "\r\n\r\n" + rule + "\r\n");
 }
 
 TEST_F(ShownLetter, RefusesWithoutListedOrShownLettersAndWritesNothing) {

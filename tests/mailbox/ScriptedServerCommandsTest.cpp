@@ -1,6 +1,6 @@
+#include "mailbox/AttachmentStore.h"
 #include "mailbox/LetterIds.h"
 #include "mailbox/ListCommands.h"
-#include "mailbox/AttachmentStore.h"
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"

@@ -334,6 +334,28 @@ TEST(Notifications, WorkIsReportedForReadsAndWrites) {
     EXPECT_THAT(events, ElementsAre("begin read", "read 3", "read 3", "end", "write 4"));
 }
 
+TEST(Notifications, WorkEndsAlsoWhenTheWorkFails) {
+    // The block is cut off by the close: the end is still reported, and the failure that
+    // passes on is the read's, not a failing end notification's.
+    auto handler = Handler({"a\r\n"});
+    int begun = 0, ended = 0;
+    handler->OnWorkBegin = [&](TIdWorkMode, std::int64_t) { ++begun; };
+    handler->OnWorkEnd = [&](TIdWorkMode) {
+        ++ended;
+        throw EIdException("end notification failed");
+    };
+    std::vector<std::string> lines;
+    EXPECT_THROW(handler->CaptureBlock(lines), EIdConnClosedGracefully);
+    EXPECT_EQ(begun, 1);
+    EXPECT_EQ(ended, 1);
+
+    // After work that went well, a failing end notification is not lost.
+    auto complete = Handler({"a\r\n.\r\n"});
+    complete->OnWorkEnd = handler->OnWorkEnd;
+    EXPECT_THROW(complete->CaptureBlock(lines), EIdException);
+    EXPECT_EQ(ended, 2);
+}
+
 TEST(ReceiveLineView, HandsOutTheLineWithoutACopy) {
     auto handler = Handler({"first\r\nsecond\r\n"});
     std::string_view first = handler->ReceiveLineView();

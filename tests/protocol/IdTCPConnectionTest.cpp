@@ -155,6 +155,22 @@ TEST(Disconnect, SaysGoodbyeOnlyWhileConnected) {
     EXPECT_EQ(client.goodbyes, 1);
 }
 
+TEST(Disconnect, NoGoodbyeToAServerThatStoppedAnswering) {
+    Client client;
+    client.SetReadTimeout(1000);
+    ScriptedIOHandler& handler = client.Connect({ScriptedIOHandler::Silence(), "250 late\r\n"});
+    EXPECT_THROW(client.SendCommand("NOOP", std::int16_t(250)), EIdReadTimeout);
+    client.Disconnect();
+    EXPECT_EQ(client.goodbyes, 0);
+    EXPECT_THAT(handler.Writes(), ElementsAre("NOOP\r\n"));
+    EXPECT_FALSE(client.IsConnected());
+
+    // The next connection starts with a clean slate.
+    client.Connect({"221 bye\r\n", ScriptedIOHandler::Silence()});
+    client.Disconnect();
+    EXPECT_EQ(client.goodbyes, 1);
+}
+
 TEST(Disconnect, ClosesEvenWhenTheGoodbyeFails) {
     Client client;
     client.goodbyeFails = true;

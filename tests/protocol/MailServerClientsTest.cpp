@@ -170,6 +170,50 @@ TEST_F(MailServerClients, Pop3OverStlsAndOverImplicitTls) {
     implicitClient->Disconnect();
 }
 
+TEST_F(MailServerClients, SaslPlainAndLoginOnBothServers) {
+    constexpr int box = 7;
+    servers.Clear(box);
+    for (const bool plain : {true, false}) {
+        SCOPED_TRACE(plain ? "PLAIN" : "LOGIN");
+        std::shared_ptr<TIdSASL> mechanism;
+        if (plain)
+            mechanism = std::make_shared<TIdSASLPlain>();
+        else
+            mechanism = std::make_shared<TIdSASLLogin>();
+        mechanism->SetUsername(MailServers::User(box));
+        mechanism->SetPassword(servers.Password());
+
+        auto smtp = Smtp();
+        smtp->SetAuthType(TIdSMTPAuthenticationType::atSASL);
+        smtp->SASLMechanisms() = {mechanism};
+        smtp->Connect();
+        TIdMessage message;
+        message.SetFrom(TIdEMailAddressItem(servers.Address(box), ""));
+        message.Recipients.SetAddressesText(servers.Address(box));
+        message.Subject = mechanism->ServiceName();
+        message.Body = {"x"};
+        smtp->SendMessage(message);
+        smtp->Disconnect();
+
+        auto pop3 = Pop3(box);
+        pop3->SetAuthType(TIdPOP3AuthenticationType::atSASL);
+        pop3->SASLMechanisms() = {mechanism};
+        pop3->Connect();
+        EXPECT_GE(pop3->MessageCount(), 0);
+        pop3->Disconnect();
+
+        mechanism->SetPassword("not the password");
+        try {
+            pop3->Connect();
+            ADD_FAILURE() << "signed in with a wrong password";
+        } catch (const EIdReplyPOP3Error& error) {
+            EXPECT_STREQ(error.what(), "Authentication failed.\r\n");
+        }
+        EXPECT_FALSE(pop3->IsConnected());
+    }
+    EXPECT_TRUE(servers.WaitForLetters(box, 2));
+}
+
 TEST_F(MailServerClients, PostfixGreetsWithItsExtensions) {
     auto client = Smtp();
     client->Connect();

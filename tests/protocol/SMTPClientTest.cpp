@@ -1,6 +1,7 @@
 // The SMTP client against the scripted server: greeting and EHLO/HELO, when AUTH LOGIN is
 // sent and when not, the step-by-step and the pipelined transaction with their refusals, and
 // the property interplay.
+#include "message/IdAttachmentFile.h"
 #include "protocol/IdIOHandlerTLS.h"
 #include "protocol/IdReplySMTP.h"
 #include "protocol/clients/IdSMTP.h"
@@ -283,6 +284,27 @@ TEST(SMTPClient, PipelinedRefusalsReportTheFirstFailure) {
         client->Disconnect();
         EXPECT_THAT(server.Finish(), IsEmpty());
     }
+}
+
+TEST(SMTPClient, LetterThatCannotBeWrittenIsNeverCompleted) {
+    // The attachment's file is gone when the letter is written: the server is inside DATA, so
+    // the only safe end is closing the connection; a "." or the next letter's commands would
+    // deliver a half-written letter.
+    ScriptedServer server;
+    Greeted(server, "250-mail.test\r\n250 PIPELINING\r\n")
+        .ExpectInOneWrite("RSET\r\nMAIL FROM:<sender@mail.test>\r\nRCPT TO:<to@mail.test>\r\n"
+                          "DATA\r\n")
+        .Send("250 Ok\r\n250 Ok\r\n250 Ok\r\n354 go\r\n")
+        .ExpectClose();
+    server.Start();
+    auto client = ClientFor(server, "");
+    client->Connect();
+    TIdMessage message;
+    Letter(message);
+    message.Parts().Add<TIdAttachmentFile>("/nonexistent/velmorant-missing-attachment.bin");
+    EXPECT_THROW(client->SendMessage(message), EIdException);
+    EXPECT_FALSE(client->IsConnected());
+    EXPECT_THAT(server.Finish(), IsEmpty());
 }
 
 TEST(SMTPClient, StepByStepStopsAtTheFirstRefusal) {

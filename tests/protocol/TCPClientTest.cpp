@@ -1,5 +1,5 @@
 // The connection over real loopback sockets against the scripted server.
-#include "platform/net/TcpSocket.h"
+#include "protocol/IdIOHandlerSocket.h"
 #include "protocol/IdReplyPOP3.h"
 #include "protocol/IdReplyRFC.h"
 #include "protocol/IdTCPClient.h"

@@ -41,7 +41,7 @@ TEST(TcpSocket, ReceiveWaitsAsToldAndReportsTheClose) {
     EXPECT_EQ(socket.Receive(buffer, sizeof buffer, -1), 0);
     socket.Close();
     EXPECT_FALSE(socket.Allocated());
-    EXPECT_THROW(socket.Receive(buffer, sizeof buffer, 0), EIdSocketError);
+    EXPECT_THROW(socket.Receive(buffer, sizeof buffer, 0), SocketError);
     EXPECT_THAT(server.Finish(), IsEmpty());
 }
 
@@ -87,7 +87,7 @@ TEST(TlsSession, ServerThatNeverAnswersTheHandshake) {
     try {
         session.Handshake(100);
         ADD_FAILURE() << "handshake without a server";
-    } catch (const EIdTLSError& error) {
+    } catch (const TlsError& error) {
         EXPECT_STREQ(error.what(),
                      "TLS handshake with 127.0.0.1 failed: the server did not answer");
     }
