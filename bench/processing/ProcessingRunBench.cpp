@@ -3,12 +3,9 @@
 // in workbook calls, the POP3 client alone over the same letters, and the office's start-up
 // apart from all of it.
 //
-//   scripts/mail-servers.sh start /tmp/velmorant-bench-mail
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORANT_TESTS=OFF
 //   cmake --build build/bench --target processing_bench
-//   VELMORANT_MAIL_SERVERS=/tmp/velmorant-bench-mail
-//       build/bench/bench/processing/processing_bench --benchmark_counters_tabular=true
-//   scripts/mail-servers.sh stop /tmp/velmorant-bench-mail
+//   bench/processing/run.sh
 
 #include "mailbox/MailServerConnection.h"
 #include "message/IdMessage.h"
