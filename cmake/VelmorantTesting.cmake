@@ -5,7 +5,7 @@ set(VELMORANT_MAIL_SERVERS_DIR ${CMAKE_BINARY_DIR}/mail-servers)
 find_package(GTest REQUIRED)
 
 # velmorant_add_gtest(<name> SOURCES <files...> LIBS <targets...> [GUI] [MAILSERVERS]
-#                     [LABELS <labels...>])
+#                     [LABELS <label>])
 # Builds one GoogleTest executable and registers its cases with ctest. GUI tests run on
 # Qt's offscreen platform. MAILSERVERS tests need the test mail servers: ctest starts them first
 # (the MailServers fixture of tests/CMakeLists.txt) and tells the test their folder in
@@ -23,16 +23,20 @@ function(velmorant_add_gtest name)
   if(ARG_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
-  set(fixtures "")
+  set(fixture "")
   if(ARG_MAILSERVERS)
     list(APPEND env "VELMORANT_MAIL_SERVERS=${VELMORANT_MAIL_SERVERS_DIR}")
-    set(fixtures MailServers)
+    set(fixture FIXTURES_REQUIRED MailServers)
   endif()
+  list(GET env 0 first_env)
   # A list in ENVIRONMENT does not survive gtest_discover_tests (only its first variable is set),
   # so every test and the discovery run through `cmake -E env` with all of them.
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${env})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" LABELS "${ARG_LABELS}" FIXTURES_REQUIRED "${fixtures}")
+    # The properties reach the tests as one flat list of name and value pairs: a list value
+    # would shift the pairs after it, so ENVIRONMENT carries one variable (the executor carries
+    # them all), LABELS one label, and an empty LABELS (dropped on the way) comes last.
+    PROPERTIES ${fixture} ENVIRONMENT "${first_env}" LABELS "${ARG_LABELS}")
 endfunction()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Velmorant with address and undefined-behaviour sanitizers and runs every test with
-# ctest. Servers the tests need are started here and stopped on exit.
+# ctest. The test mail servers (scripts/mail-servers.sh) are started and stopped by ctest
+# itself, around the tests that need them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
