@@ -87,7 +87,10 @@ TMain::TMain(const std::string& folder, QWidget* parent)
         move(frame.topLeft());
     }
 
-    // The dialogs, in the order the program has always created them.
+    // The four dialogs are children of this window, so each opens over it and ends with it. They
+    // are made before the window is first shown because its first activation loads the settings
+    // and rules files into the settings and rules dialogs. Nothing depends on the order among
+    // the four beyond that.
     Adjustment = new TAdjustment(folder_, this);
     Rules = new TRules(folder_, this);
     About = new TAbout(this);

@@ -6,29 +6,39 @@
 #include "protocol/clients/IdSMTP.h"
 
 #include <memory>
+#include <optional>
+#include <typeinfo>
 
 namespace velmorant {
 
 namespace {
 
-// Gives the client a TLS-capable handler (kept when it has one) and the time limits; returns
-// the mode for its port.
-TIdUseTLS PrepareClient(TIdExplicitTLSClient& client, int implicitTLSPort) {
+// Sets the time limits and gives the client a TLS-capable handler in place of none or of the
+// plain socket one; returns the mode for its port. A handler of the caller's own that is not a
+// socket (bytes in memory, in tests) is kept, and the client left without TLS: it has no
+// network connection to protect.
+std::optional<TIdUseTLS> PrepareClient(TIdExplicitTLSClient& client, int implicitTLSPort) {
     client.SetConnectTimeout(ProgramConnectTimeoutMs);
     client.SetReadTimeout(ProgramReadTimeoutMs);
-    if (!dynamic_cast<TIdIOHandlerTLS*>(client.IOHandler()))
+    TIdIOHandler* handler = client.IOHandler();
+    if (!dynamic_cast<TIdIOHandlerTLS*>(handler)) {
+        if (handler && typeid(*handler) != typeid(TIdIOHandlerStack))
+            return std::nullopt;
         client.SetIOHandler(std::make_unique<TIdIOHandlerTLS>());
+    }
     return client.Port() == implicitTLSPort ? utUseImplicitTLS : utUseExplicitTLS;
 }
 
 } // namespace
 
 void ApplyMailTlsPolicy(TIdPOP3& client) {
-    client.SetUseTLS(PrepareClient(client, TIdPOP3::ImplicitTLSPort));
+    if (const auto mode = PrepareClient(client, TIdPOP3::ImplicitTLSPort))
+        client.SetUseTLS(*mode);
 }
 
 void ApplyMailTlsPolicy(TIdSMTP& client) {
-    client.SetUseTLS(PrepareClient(client, TIdSMTP::ImplicitTLSPort));
+    if (const auto mode = PrepareClient(client, TIdSMTP::ImplicitTLSPort))
+        client.SetUseTLS(*mode);
 }
 
 } // namespace velmorant

@@ -1,5 +1,6 @@
 #include "protocol/IdIOHandler.h"
 
+#include "tests/support/RaisedMessage.h"
 #include "tests/support/ScriptedIOHandler.h"
 
 #include <gmock/gmock.h>
@@ -9,6 +10,7 @@ namespace velmorant {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::MessageOf;
 using testing::ScriptedIOHandler;
 using Chunks = std::vector<std::optional<std::string>>;
 
@@ -17,16 +19,6 @@ std::unique_ptr<ScriptedIOHandler> Handler(Chunks chunks) {
     auto handler = std::make_unique<ScriptedIOHandler>(std::move(chunks));
     handler->Open();
     return handler;
-}
-
-template <typename Exception>
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& error) {
-        return error.what();
-    }
-    return "(nothing raised)";
 }
 
 TEST(ReceiveLine, SplitsTheStreamIntoLinesWhereverTheChunksEnd) {

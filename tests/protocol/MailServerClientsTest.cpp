@@ -10,6 +10,7 @@
 #include "protocol/clients/IdSMTP.h"
 #include "protocol/clients/MailTlsPolicy.h"
 #include "tests/support/MailServers.h"
+#include "tests/support/RaisedMessage.h"
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::MailServers;
+using testing::MessageOf;
 using testing::ReadWholeFile;
 using ::testing::SizeIs;
 
@@ -139,12 +141,8 @@ TEST_F(MailServerClients, DeletionTakesEffectOnlyWithQuit) {
 TEST_F(MailServerClients, WrongPasswordGivesTheServersTextAndDisconnects) {
     auto client = Pop3(3);
     client->SetPassword("not the password");
-    try {
-        client->Connect();
-        ADD_FAILURE() << "signed in with a wrong password";
-    } catch (const EIdReplyPOP3Error& error) {
-        EXPECT_STREQ(error.what(), "Authentication failed.\r\n");
-    }
+    EXPECT_EQ(MessageOf<EIdReplyPOP3Error>([&] { client->Connect(); }),
+              "Authentication failed.\r\n");
     EXPECT_FALSE(client->IsConnected());
 }
 
@@ -203,12 +201,8 @@ TEST_F(MailServerClients, SaslPlainAndLoginOnBothServers) {
         pop3->Disconnect();
 
         mechanism->SetPassword("not the password");
-        try {
-            pop3->Connect();
-            ADD_FAILURE() << "signed in with a wrong password";
-        } catch (const EIdReplyPOP3Error& error) {
-            EXPECT_STREQ(error.what(), "Authentication failed.\r\n");
-        }
+        EXPECT_EQ(MessageOf<EIdReplyPOP3Error>([&] { pop3->Connect(); }),
+                  "Authentication failed.\r\n");
         EXPECT_FALSE(pop3->IsConnected());
     }
     EXPECT_TRUE(servers.WaitForLetters(box, 2));

@@ -6,6 +6,8 @@
 #include "protocol/NetworkPolicy.h"
 #include "protocol/clients/IdPOP3.h"
 #include "protocol/clients/IdSMTP.h"
+#include "tests/support/RaisedMessage.h"
+#include "tests/support/ScriptedIOHandler.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +18,7 @@ namespace {
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
+using testing::MessageOf;
 using testing::ScriptedServer;
 using testing::TestCertificate;
 
@@ -43,6 +46,24 @@ TEST(MailTlsPolicy, ImplicitOnTheTlsPortsExplicitElsewhere) {
          {std::pair{465, utUseImplicitTLS}, std::pair{25, utUseExplicitTLS},
           std::pair{587, utUseExplicitTLS}, std::pair{465, utUseImplicitTLS}})
         ExpectPolicy(smtp, port, mode);
+}
+
+TEST(MailTlsPolicy, HandlerOverBytesInMemoryIsKept) {
+    TIdPOP3 client;
+    auto* memory = new testing::ScriptedIOHandler();
+    client.SetIOHandler(std::unique_ptr<TIdIOHandler>(memory));
+    client.SetPort(995);
+    ApplyMailTlsPolicy(client);
+    EXPECT_EQ(client.IOHandler(), memory);
+    EXPECT_EQ(client.UseTLS(), utNoTLSSupport);
+    EXPECT_EQ(client.ReadTimeout(), ProgramReadTimeoutMs);
+
+    // The plain socket handler, by contrast, gives way to the TLS one.
+    TIdSMTP smtp;
+    smtp.SetIOHandler(std::make_unique<TIdIOHandlerStack>());
+    ApplyMailTlsPolicy(smtp);
+    EXPECT_NE(dynamic_cast<TIdIOHandlerTLS*>(smtp.IOHandler()), nullptr);
+    EXPECT_EQ(smtp.UseTLS(), utUseExplicitTLS);
 }
 
 struct BadCertificate {
@@ -86,12 +107,8 @@ TEST_F(MailTlsPolicyCertificates, Pop3StopsAtABadCertificateBeforeSigningIn) {
             ApplyMailTlsPolicy(client);
             if (implicit)
                 client.SetUseTLS(utUseImplicitTLS);
-            try {
-                client.Connect();
-                ADD_FAILURE() << "the certificate was accepted";
-            } catch (const EIdTLSClientTLSHandShakeFailed& error) {
-                EXPECT_THAT(error.what(), AllOf(HasSubstr("localhost"), HasSubstr(bad.reason)));
-            }
+            EXPECT_THAT(MessageOf<EIdTLSClientTLSHandShakeFailed>([&] { client.Connect(); }),
+                        AllOf(HasSubstr("localhost"), HasSubstr(bad.reason)));
             EXPECT_FALSE(client.IsConnected());
             // The password never went out: after the failed handshake nothing can be sent.
             EXPECT_THROW(client.SendCommand("PASS secret", "+OK"), EIdNotConnected);
@@ -124,12 +141,8 @@ TEST_F(MailTlsPolicyCertificates, SmtpStopsAtABadCertificateBeforeAuthenticating
         TIdMessage message;
         message.SetFrom(TIdEMailAddressItem("a@mail.test", ""));
         message.Recipients.SetAddressesText("b@mail.test");
-        try {
-            client.SendMessage(message);
-            ADD_FAILURE() << "the certificate was accepted";
-        } catch (const EIdTLSClientTLSHandShakeFailed& error) {
-            EXPECT_THAT(error.what(), AllOf(HasSubstr("localhost"), HasSubstr(bad.reason)));
-        }
+        EXPECT_THAT(MessageOf<EIdTLSClientTLSHandShakeFailed>([&] { client.SendMessage(message); }),
+                    AllOf(HasSubstr("localhost"), HasSubstr(bad.reason)));
         EXPECT_FALSE(client.IsConnected());
         EXPECT_FALSE(client.Authenticated());
         server.Finish();

@@ -5,6 +5,7 @@
 #include "protocol/IdIOHandlerTLS.h"
 #include "protocol/IdReplyPOP3.h"
 #include "protocol/clients/IdPOP3.h"
+#include "tests/support/RaisedMessage.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <functional>
@@ -16,6 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::MessageOf;
 using testing::ScriptedServer;
 
 const std::string kCapa = "+OK\r\nTOP\r\nUSER\r\nUIDL\r\n.\r\n";
@@ -108,12 +110,8 @@ TEST(POP3Client, ApopWithoutTimestampFailsAndSaysGoodbye) {
         server.Start();
         auto client = ClientFor(server);
         client->SetAuthType(TIdPOP3AuthenticationType::atAPOP);
-        try {
-            client->Connect();
-            ADD_FAILURE() << "APOP went ahead without a timestamp";
-        } catch (const EIdDoesNotSupportAPOP& error) {
-            EXPECT_STREQ(error.what(), "Server do not support APOP (no timestamp)");
-        }
+        EXPECT_EQ(MessageOf<EIdDoesNotSupportAPOP>([&] { client->Connect(); }),
+                  "Server do not support APOP (no timestamp)");
         EXPECT_FALSE(client->IsConnected());
         EXPECT_THAT(server.Finish(), IsEmpty());
     }
@@ -131,12 +129,7 @@ TEST(POP3Client, WrongPasswordReportsServerTextAfterQuit) {
     Quit(server);
     server.Start();
     auto client = ClientFor(server);
-    try {
-        client->Connect();
-        ADD_FAILURE() << "a refused password was taken";
-    } catch (const EIdReplyPOP3Error& error) {
-        EXPECT_STREQ(error.what(), "invalid login\r\n");
-    }
+    EXPECT_EQ(MessageOf<EIdReplyPOP3Error>([&] { client->Connect(); }), "invalid login\r\n");
     EXPECT_FALSE(client->IsConnected());
     EXPECT_THAT(server.Finish(), IsEmpty());
 }
@@ -183,12 +176,7 @@ TEST(POP3Client, MessageCountReadsTheFirstNumberStrictly) {
         if (c.error.empty()) {
             EXPECT_EQ(client->MessageCount(), c.count);
         } else {
-            try {
-                client->MessageCount();
-                ADD_FAILURE() << "no conversion error";
-            } catch (const EConvertError& error) {
-                EXPECT_EQ(error.what(), c.error);
-            }
+            EXPECT_EQ(MessageOf<EConvertError>([&] { client->MessageCount(); }), c.error);
         }
         client->Disconnect();
         EXPECT_THAT(server.Finish(), IsEmpty());
@@ -271,12 +259,8 @@ TEST(POP3Client, RefusedTopRaisesAndLeavesTheMessageEmpty) {
     ASSERT_TRUE(client->FetchHeader(1, message));
     EXPECT_EQ(message.Subject, "one");
     EXPECT_EQ(message.FromList[0].Address, "a@b.test");
-    try {
-        client->FetchHeader(9, message);
-        ADD_FAILURE() << "a refused TOP was taken";
-    } catch (const EIdReplyPOP3Error& error) {
-        EXPECT_STREQ(error.what(), "no such message\r\n");
-    }
+    EXPECT_EQ(MessageOf<EIdReplyPOP3Error>([&] { client->FetchHeader(9, message); }),
+              "no such message\r\n");
     EXPECT_EQ(message.Subject, "");
     client->Disconnect();
     EXPECT_THAT(server.Finish(), IsEmpty());
@@ -427,12 +411,8 @@ TEST(POP3Client, SaslWithoutMechanismsFailsBeforeSendingAnything) {
     server.Start();
     auto client = ClientFor(server);
     client->SetAuthType(TIdPOP3AuthenticationType::atSASL);
-    try {
-        client->Connect();
-        ADD_FAILURE() << "signed in without a mechanism";
-    } catch (const EIdSASLMechNeeded& error) {
-        EXPECT_STREQ(error.what(), "Need SASL mechanisms to login with it!!");
-    }
+    EXPECT_EQ(MessageOf<EIdSASLMechNeeded>([&] { client->Connect(); }),
+              "Need SASL mechanisms to login with it!!");
     EXPECT_FALSE(client->IsConnected());
     EXPECT_THAT(server.Finish(), IsEmpty());
 }
@@ -491,12 +471,8 @@ TEST_F(POP3ClientTLS, ServerWithoutStlsGoesOnInPlainTextOnlyWhenExplicit) {
         Quit(server);
         server.Start();
         auto client = TLSClientFor(server, utUseRequireTLS);
-        try {
-            client->Connect();
-            ADD_FAILURE() << "went on without TLS";
-        } catch (const EIdTLSClientTLSNotAvailable& error) {
-            EXPECT_STREQ(error.what(), "Start SSL negotiation command failed.");
-        }
+        EXPECT_EQ(MessageOf<EIdTLSClientTLSNotAvailable>([&] { client->Connect(); }),
+                  "Start SSL negotiation command failed.");
         EXPECT_FALSE(client->IsConnected());
         EXPECT_THAT(server.Finish(), IsEmpty());
     }

@@ -5,6 +5,7 @@
 #include "protocol/IdIOHandlerTLS.h"
 #include "protocol/IdReplySMTP.h"
 #include "protocol/clients/IdSMTP.h"
+#include "tests/support/RaisedMessage.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gmock/gmock.h>
@@ -16,6 +17,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using testing::MessageOf;
 using ::testing::Not;
 using testing::ScriptedServer;
 
@@ -129,12 +131,7 @@ TEST(SMTPClient, RefusedGreetingOrHeloEndsTheConnectionWithQuit) {
         Quit(server);
         server.Start();
         auto client = ClientFor(server);
-        try {
-            client->Connect();
-            ADD_FAILURE() << "a refused session went on";
-        } catch (const EIdSMTPReplyError& error) {
-            EXPECT_STREQ(error.what(), "no service here\r\n");
-        }
+        EXPECT_EQ(MessageOf<EIdSMTPReplyError>([&] { client->Connect(); }), "no service here\r\n");
         EXPECT_FALSE(client->IsConnected());
         EXPECT_THAT(server.Finish(), IsEmpty());
     }
@@ -274,12 +271,7 @@ TEST(SMTPClient, PipelinedRefusalsReportTheFirstFailure) {
         client->Connect();
         TIdMessage message;
         Letter(message, "one@mail.test, two@mail.test");
-        try {
-            client->SendMessage(message);
-            ADD_FAILURE() << "the refusal was not reported";
-        } catch (const EIdSMTPReplyError& error) {
-            EXPECT_EQ(error.what(), c.error);
-        }
+        EXPECT_EQ(MessageOf<EIdSMTPReplyError>([&] { client->SendMessage(message); }), c.error);
         client->SendCommand("NOOP", std::int16_t(250));
         client->Disconnect();
         EXPECT_THAT(server.Finish(), IsEmpty());
@@ -322,12 +314,8 @@ TEST(SMTPClient, StepByStepStopsAtTheFirstRefusal) {
     client->Connect();
     TIdMessage message;
     Letter(message, "one@mail.test, two@mail.test");
-    try {
-        client->SendMessage(message);
-        ADD_FAILURE() << "the refusal was not reported";
-    } catch (const EIdSMTPReplyError& error) {
-        EXPECT_STREQ(error.what(), "no such user\r\n");
-    }
+    EXPECT_EQ(MessageOf<EIdSMTPReplyError>([&] { client->SendMessage(message); }),
+              "no such user\r\n");
     client->Disconnect();
     EXPECT_THAT(server.Finish(), IsEmpty());
 }
@@ -430,6 +418,15 @@ TEST(SMTPClient, PropertyInterplay) {
 class SMTPClientTLS : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { testing::TrustTestAuthority(); }
+
+    // STARTTLS when the server offers it, the certificate checked for "localhost".
+    static std::unique_ptr<TIdSMTP> ExplicitTLSClientFor(const ScriptedServer& server) {
+        auto client = ClientFor(server);
+        client->SetHost("localhost");
+        client->SetIOHandler(std::make_unique<TIdIOHandlerTLS>());
+        client->SetUseTLS(utUseExplicitTLS);
+        return client;
+    }
 };
 
 TEST_F(SMTPClientTLS, StartTlsBeforeSigningInThenGreetsAgain) {
@@ -449,10 +446,7 @@ TEST_F(SMTPClientTLS, StartTlsBeforeSigningInThenGreetsAgain) {
         .SendLine("250 Ok");
     Quit(server);
     server.Start();
-    auto client = ClientFor(server);
-    client->SetHost("localhost");
-    client->SetIOHandler(std::make_unique<TIdIOHandlerTLS>());
-    client->SetUseTLS(utUseExplicitTLS);
+    auto client = ExplicitTLSClientFor(server);
     client->Connect();
     TIdMessage message;
     Letter(message);
@@ -470,19 +464,12 @@ TEST_F(SMTPClientTLS, RefusedStartTlsEndsTheConnection) {
         .SendLine("221 Bye")
         .ExpectClose();
     server.Start();
-    auto client = ClientFor(server);
-    client->SetHost("localhost");
-    client->SetIOHandler(std::make_unique<TIdIOHandlerTLS>());
-    client->SetUseTLS(utUseExplicitTLS);
+    auto client = ExplicitTLSClientFor(server);
     client->Connect();
     TIdMessage message;
     Letter(message);
-    try {
-        client->SendMessage(message);
-        ADD_FAILURE() << "went on after a refused STARTTLS";
-    } catch (const EIdTLSClientTLSNotAvailable& error) {
-        EXPECT_STREQ(error.what(), "Start SSL negotiation command failed.");
-    }
+    EXPECT_EQ(MessageOf<EIdTLSClientTLSNotAvailable>([&] { client->SendMessage(message); }),
+              "Start SSL negotiation command failed.");
     EXPECT_FALSE(client->IsConnected());
     EXPECT_THAT(server.Finish(), IsEmpty());
 }
