@@ -141,7 +141,7 @@ int TIdPOP3::MessageCount() {
     const std::string count = space == std::string::npos ? std::string() : line.substr(0, space);
     const std::optional<int> value = WholeNumber(count);
     if (!value)
-        throw EConvertError("'" + count + "' is not a valid integer value");
+        throw EIdConversionError("'" + count + "' is not a valid integer value");
     return *value;
 }
 

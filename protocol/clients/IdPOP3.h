@@ -24,7 +24,7 @@ public:
 };
 
 // A number in a server's answer that is not a number: "'%s' is not a valid integer value".
-class EConvertError : public EIdException {
+class EIdConversionError : public EIdException {
 public:
     using EIdException::EIdException;
 };
@@ -65,7 +65,7 @@ public:
     // "STLS" is among the capabilities.
     bool OffersTls() const;
 
-    // STAT: the number of letters. A count that is not a number raises EConvertError.
+    // STAT: the number of letters. A count that is not a number raises EIdConversionError.
     int MessageCount();
     // LIST n: the size in octets, -1 when the answer carries none.
     int MessageSize(int n);

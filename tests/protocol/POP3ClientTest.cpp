@@ -176,7 +176,7 @@ TEST(POP3Client, MessageCountReadsTheFirstNumberStrictly) {
         if (c.error.empty()) {
             EXPECT_EQ(client->MessageCount(), c.count);
         } else {
-            EXPECT_EQ(MessageOf<EConvertError>([&] { client->MessageCount(); }), c.error);
+            EXPECT_EQ(MessageOf<EIdConversionError>([&] { client->MessageCount(); }), c.error);
         }
         client->Disconnect();
         EXPECT_THAT(server.Finish(), IsEmpty());
