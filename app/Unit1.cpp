@@ -16,6 +16,8 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
 #include "platform/ui/WidgetText.h"
+#include "processing/ProcessingRun.h"
+#include "processing/ResultWorkbook.h"
 #include "processing/UnitRules.h"
 #include "settings/UnitAdjustment.h"
 
@@ -405,8 +407,11 @@ void TMain::N7Click() {
     ShowModal(*Rules);
 }
 
-// Commands whose work is still to come.
-void TMain::ToolButton4Click() {}
+void TMain::ToolButton4Click() {
+    SpreadsheetResultWorkbook workbook;
+    ProcessingRun(*view_, *Connection, workbook, *IdMessage1, folder_)
+        .Run(FieldText(*Rules->Edit4));
+}
 
 void TMain::ToolButton8Click() {
     CountLetters(*view_, *Connection).Run();

@@ -1,0 +1,231 @@
+// The processing run over 100 and 1,000 picked letters of about 5 KB with 5 fields each, in
+// Dovecot, into a new workbook in LibreOffice: the time per letter, the share of the run spent
+// in workbook calls, the POP3 client alone over the same letters, and the office's start-up
+// apart from all of it.
+//
+//   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORANT_TESTS=OFF
+//   cmake --build build/bench --target processing_bench
+//   bench/processing/run.sh
+
+#include "mailbox/MailServerConnection.h"
+#include "message/IdMessage.h"
+#include "platform/system/InternetConnection.h"
+#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/SpreadsheetApplication.h"
+#include "processing/ProcessingRun.h"
+#include "processing/ResultWorkbook.h"
+#include "processing/RulesFile.h"
+#include "protocol/clients/IdPOP3.h"
+#include "tests/processing/RecordingView.h"
+#include "tests/processing/TestLetters.h"
+#include "tests/support/MailServers.h"
+#include "text/Windows1251Utf8.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <filesystem>
+
+namespace velmorant {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::MailServers;
+
+constexpr int kBox = 30;
+const std::vector<std::string> kFields = {"Фамилия:", "Имя:", "Город:", "Телефон:", "Товар:"};
+
+// A letter of about 5 KB: a greeting, the five field lines, and ordinary text around them.
+testing::Letter BenchLetter(int number) {
+    testing::Letter letter;
+    letter.from = "client" + std::to_string(number) + "@example.org";
+    letter.subject = "Заявка номер " + std::to_string(number);
+    letter.lines = {"Здравствуйте!", ""};
+    const std::vector<std::string> values = {"Иванов", "Пётр", "Москва", "+7 999 123-45-67",
+                                             "Станок токарный, 2 шт."};
+    for (std::size_t field = 0; field < kFields.size(); ++field) {
+        letter.lines.push_back(kFields[field] + " " + values[field] + " " + std::to_string(number));
+    }
+    std::size_t size = 0;
+    while (size < 4600) {
+        letter.lines.push_back("Просим рассмотреть заявку в ближайшее время и сообщить сроки "
+                               "поставки, цену и условия оплаты.");
+        size += letter.lines.back().size();
+    }
+    return letter;
+}
+
+void Deliver(int count) {
+    const MailServers& servers = MailServers::Get();
+    servers.Clear(kBox);
+    for (int number = 1; number <= count; ++number) {
+        servers.Deliver(kBox, testing::Compose(BenchLetter(number), servers.Address(kBox)));
+    }
+}
+
+ConnectionSettings Settings() {
+    const MailServers& servers = MailServers::Get();
+    return {servers.Host(),
+            std::to_string(servers.Pop3Port()),
+            servers.Host(),
+            std::to_string(servers.SmtpPort()),
+            MailServers::User(kBox),
+            servers.Password(),
+            ""};
+}
+
+// The workbook calls of a run, timed.
+class TimedWorkbook : public ResultWorkbook {
+public:
+    std::vector<std::string> Open(const std::string& path, const ProcessingRules& rules) override {
+        const Timer timer(openAndSave);
+        return inner.Open(path, rules);
+    }
+    void WriteRow(const std::string& address,
+                  const std::vector<std::optional<std::string>>& values) override {
+        const Timer timer(rows);
+        inner.WriteRow(address, values);
+    }
+    void Save() override {
+        const Timer timer(openAndSave);
+        inner.Save();
+    }
+    void Discard() noexcept override { inner.Discard(); }
+
+    SpreadsheetResultWorkbook inner;
+    Clock::duration openAndSave{};
+    Clock::duration rows{};
+
+private:
+    struct Timer {
+        explicit Timer(Clock::duration& total) : total(total) {}
+        ~Timer() { total += Clock::now() - start; }
+        Clock::duration& total;
+        Clock::time_point start = Clock::now();
+    };
+};
+
+class ProgramFolder {
+public:
+    ProgramFolder() {
+        path_ = (std::filesystem::temp_directory_path() / "velmorant-bench-XXXXXX").string();
+        if (::mkdtemp(path_.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ += "/";
+        ProcessingRules rules;
+        rules.subject = Utf8ToWindows1251("Заявка");
+        for (const std::string& field : kFields) {
+            rules.fields.push_back(Utf8ToWindows1251(field));
+        }
+        WriteRulesFile(path_ + kRulesFileName, rules);
+    }
+    ~ProgramFolder() { std::filesystem::remove_all(path_); }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void Prepare() {
+    MailServers::Get().TrustAuthority();
+    SetInternetProbe([] { return true; });
+    // The shared office is started before any timing.
+    SpreadsheetApplication excel;
+    excel.Workbooks().Add();
+    excel.Quit();
+}
+
+void BM_ProcessingRun(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Prepare();
+    ProgramFolder folder;
+    double openAndSaveSeconds = 0;
+    double rowSeconds = 0;
+    double runSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Deliver(count);
+        std::filesystem::remove(folder.Path() + "orders.xlsx");
+        testing::RecordingView view(Settings());
+        MailServerConnection connection;
+        TIdMessage message;
+        TimedWorkbook workbook;
+        state.ResumeTiming();
+
+        const auto start = Clock::now();
+        ProcessingRun(view, connection, workbook, message, folder.Path()).Run("orders.xlsx");
+        const auto spent = Clock::now() - start;
+
+        state.PauseTiming();
+        runSeconds += std::chrono::duration<double>(spent).count();
+        openAndSaveSeconds += std::chrono::duration<double>(workbook.openAndSave).count();
+        rowSeconds += std::chrono::duration<double>(workbook.rows).count();
+        if (!MailServers::Get().List(kBox).empty() || !view.messages.empty()) {
+            state.SkipWithError("letters left on the server or a message shown");
+        }
+        state.ResumeTiming();
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["ms/letter"] = runSeconds * 1000 / count / runs;
+    // Opening (and setting up) and saving the workbook, once a run.
+    state.counters["open+save ms"] = openAndSaveSeconds * 1000 / runs;
+    state.counters["row ms"] = rowSeconds * 1000 / count / runs;
+    state.counters["workbook share"] = (openAndSaveSeconds + rowSeconds) / runSeconds;
+}
+BENCHMARK(BM_ProcessingRun)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+// The POP3 client alone over the same mailbox as a run drives it: STAT, UIDL, TOP and LIST of
+// every letter, RETR and DELE of every picked one, and no goodbye (the letters stay).
+void BM_Pop3ClientAlone(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Prepare();
+    Deliver(count);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        testing::RecordingView view(Settings());
+        MailServerConnection connection;
+        connection.ConnectToHost(view);
+        TIdMessage message;
+        TIdPOP3& pop3 = connection.Pop3();
+        const int letters = pop3.MessageCount();
+        benchmark::DoNotOptimize(pop3.FetchUIDL());
+        for (int number = 1; number <= letters; ++number) {
+            pop3.FetchHeader(number, message);
+            benchmark::DoNotOptimize(pop3.MessageSize(number));
+            pop3.FetchMessage(number, message);
+            pop3.DeleteMessage(number);
+        }
+        connection.Disconnect(false);
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    state.counters["ms/letter"] =
+        benchmark::Counter(seconds * 1000 / count / static_cast<double>(state.iterations()));
+    MailServers::Get().Clear(kBox);
+}
+BENCHMARK(BM_Pop3ClientAlone)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
+// A fresh office (fresh private profile) until the first empty workbook: what the first run
+// after the program's start pays once.
+void BM_OfficeStartup(benchmark::State& state) {
+    for (auto _ : state) {
+        CalcOffice office;
+        SpreadsheetApplication excel(office);
+        excel.Workbooks().Add();
+        excel.Quit();
+    }
+}
+BENCHMARK(BM_OfficeStartup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+} // namespace
+} // namespace velmorant

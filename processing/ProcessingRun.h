@@ -1,0 +1,85 @@
+#pragma once
+
+// The processing run: every letter's header into the message grid; the letters whose subject
+// holds the rules' subject text (and that come from the rules' sender, when one is named)
+// fetched whole, shown, their attachments saved, their field values written into one workbook
+// row each and marked for deletion; then the workbook saved and, only after that, the POP3
+// goodbye that makes the deletions final.
+//
+// Whatever ends the run early (a server or connection error, a workbook error, a failed save,
+// the office gone) closes the POP3 connection without the goodbye, so the server keeps every
+// letter, and leaves the workbook file as it was. A picked letter that cannot be read or whose
+// attachment cannot be saved, while the connection still works, stays on the server without a
+// row, and the run goes on; the end says which letters stayed and why.
+
+#include <string>
+#include <vector>
+
+namespace velmorant {
+
+class MailboxView;
+class MailServerConnection;
+class ResultWorkbook;
+class TIdMessage;
+
+inline constexpr char kNoRulesFileMessage[] =
+    "Файл StructField.txt не найден! Определите правила обработки!";
+
+// Put before the error that ended a run early.
+inline constexpr char kRunStoppedMessage[] =
+    "Обработка писем прервана: письма остались на сервере, строки этой обработки в рабочую "
+    "книгу не записаны.\n";
+
+// Said when the goodbye that makes the deletions final fails after the workbook was saved,
+// followed by the failure.
+inline constexpr char kDeletionsUnconfirmedMessage[] =
+    "Рабочая книга сохранена, но сервер не подтвердил удаление обработанных писем. Письма, "
+    "которые остались на сервере, при следующей обработке будут записаны в книгу ещё раз. ";
+
+// "Файл " + path + " открыт! Закройте его и запустите обработку снова."
+std::string WorkbookInUseMessage(const std::string& path);
+
+// A picked letter the run left on the server.
+struct LeftLetter {
+    int number;
+    std::string sender; // Windows-1251, as the grid shows it
+    std::string reason; // UTF-8
+};
+
+// "Писем оставлено на сервере: N." and a line for each letter.
+std::string LeftLettersMessage(const std::vector<LeftLetter>& letters);
+
+class ProcessingRun {
+public:
+    // programFolder: the executable's folder (UTF-8, ending in "/"), where the rules file, the
+    // workbook and the attachment folder are. message is the window's one message object.
+    ProcessingRun(MailboxView& view, MailServerConnection& connection, ResultWorkbook& workbook,
+                  TIdMessage& message, std::string programFolder);
+
+    // Runs once. workbookName is the rules form's workbook name (Windows-1251, not trimmed).
+    // An error that ends the run early is thrown, after the connection and the workbook were
+    // let go as said above, as a std::runtime_error whose text is kRunStoppedMessage and the
+    // error's own text (UTF-8).
+    void Run(const std::string& workbookName);
+
+    // The picked letters the last run left on the server.
+    const std::vector<LeftLetter>& LeftLetters() const { return left_; }
+
+private:
+    void ProcessLetters(const std::vector<std::string>& fieldNames, const std::string& subject,
+                        const std::string& sender);
+    // Shows the fetched letter and saves its attachments; the lines of its text, in
+    // Windows-1251.
+    std::vector<std::string> ShowLetter(int number);
+    void EndEarly() noexcept;
+
+    MailboxView& view_;
+    MailServerConnection& connection_;
+    ResultWorkbook& workbook_;
+    TIdMessage& message_;
+    std::string folder_;
+    std::vector<LeftLetter> left_;
+    std::vector<int> markedRows_;
+};
+
+} // namespace velmorant

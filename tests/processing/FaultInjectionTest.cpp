@@ -1,0 +1,255 @@
+// Faults injected at each step of a processing run: the server connection cut during TOP, during
+// RETR and after a DELE, a letter the reader refuses, an attachment that cannot be saved, a
+// workbook that cannot be saved, the office killed. After each, every picked letter is still on
+// the server or has its row in the saved workbook (never both), the workbook is the old file or
+// a whole new one, and a run without the fault then finishes the job.
+
+#include "mailbox/AttachmentStore.h"
+#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/SpreadsheetApplication.h"
+#include "tests/processing/FaultProxy.h"
+#include "tests/processing/RunFixture.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmorant {
+namespace {
+
+using testing::FaultProxy;
+using testing::Letter;
+using testing::ReadBytes;
+using testing::Rows;
+using testing::RowSenders;
+using testing::SendersOnServer;
+using testing::WriteBytes;
+using testing::WriteRules;
+using Senders = std::multiset<std::string>;
+
+// The program folder made unwritable for the length of a case; as root that needs the
+// immutable flag, since permissions do not stop root.
+class UnwritableFolder {
+public:
+    explicit UnwritableFolder(std::string path) : path_(std::move(path)) {
+        ::chmod(path_.c_str(), 0555);
+        if (::geteuid() == 0) {
+            immutable_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
+        }
+        const std::string probe = path_ + "probe";
+        FILE* file = std::fopen(probe.c_str(), "w");
+        works_ = file == nullptr;
+        if (file != nullptr) {
+            std::fclose(file);
+            std::remove(probe.c_str());
+        }
+    }
+    ~UnwritableFolder() {
+        if (immutable_) {
+            (void)std::system(("chattr -i '" + path_ + "'").c_str());
+        }
+        ::chmod(path_.c_str(), 0755);
+    }
+    bool Works() const { return works_; }
+
+private:
+    std::string path_;
+    bool immutable_ = false;
+    bool works_ = false;
+};
+
+// Kills this process's office, and only that process: its id is checked to be a running office.
+void KillOffice() {
+    const pid_t pid = CalcOffice::Shared().Process().ProcessId();
+    if (pid <= 0) {
+        ADD_FAILURE() << "no office to kill";
+        return;
+    }
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("soffice", 0) != 0) {
+        ADD_FAILURE() << "process " << pid << " is " << name << ", not the office";
+        return;
+    }
+    ::kill(pid, SIGKILL);
+}
+
+class FaultInjection : public testing::RunFixture {
+protected:
+    void SetUp() override {
+        WriteRules(folder.Path(), "Заявка", "", {"Город", "Имя:"});
+        SpreadsheetApplication excel;
+        excel.Workbooks().Add();
+        excel.ActiveSheet().PutRows(1, 1,
+                                    {{"EMAIL", "Город", "Имя:"}, {"old@example.org", "", ""}});
+        excel.save(Workbook());
+        excel.Quit();
+        oldWorkbook = ReadBytes(Workbook());
+
+        Deliver({"a@example.org", "Заявка", {"Город: Москва"}, {{"a.txt", "attached"}}});
+        Deliver({"n@example.org", "Привет", {"Город: Тверь"}});
+        Letter b{"b@example.org", "Заявка", {"Город: Тула", "Имя: Борис"}};
+        if (refusedLetter) {
+            // The reader gives up on a uuencoded block in an encoding it does not know, with
+            // the rest of the letter still on the connection.
+            b.rawLines = {"begin 644 data.bin", "x0000", "end"};
+            b.mime = false;
+        }
+        Deliver(b);
+        Deliver({"c@example.org", "Заявка", {"Имя: Вера"}});
+    }
+
+    bool refusedLetter = false;
+    std::string oldWorkbook;
+    const Senders picked{"a@example.org", "b@example.org", "c@example.org"};
+};
+
+struct Outcome {
+    bool endedEarly;
+    bool workbookChanged;
+    Senders leftAfterFault; // picked letters still on the server after the faulty run
+    Senders leftForGood;    // ... and after a run without the fault
+};
+
+void CheckNothingLost(const Senders& picked, const std::string& workbook,
+                      const std::string& oldBytes, int box) {
+    const Senders onServer = SendersOnServer(box);
+    const Senders rows = RowSenders(workbook);
+    for (const std::string& sender : picked) {
+        SCOPED_TRACE(sender);
+        EXPECT_EQ(onServer.count(sender) + rows.count(sender), 1u);
+    }
+    EXPECT_EQ(onServer.count("n@example.org"), 1u);
+    if (ReadBytes(workbook) != oldBytes) {
+        EXPECT_EQ(Rows(workbook).at(1), std::vector<std::string>{"old@example.org"});
+    }
+}
+
+class Faults : public FaultInjection, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
+    const std::string fault = GetParam();
+    FaultProxy proxy(testing::MailServers::Get().Pop3Port());
+    Outcome expected{true, false, picked, {}};
+    std::unique_ptr<UnwritableFolder> unwritable;
+    if (fault == "cut during TOP") {
+        proxy.CutAt("TOP 3 ", 1, 20);
+    } else if (fault == "cut during RETR") {
+        proxy.CutAt("RETR ", 2, 300);
+    } else if (fault == "cut after DELE") {
+        proxy.CutAt("DELE ", 1, FaultProxy::kAfterFirstLine);
+    } else if (fault == "attachment cannot be saved") {
+        WriteBytes(folder / kAttachmentFolderName, "a file where the folder should be");
+        expected = {false, true, {"a@example.org"}, {}};
+    } else if (fault == "workbook cannot be saved") {
+        unwritable = std::make_unique<UnwritableFolder>(folder.Path());
+        if (!unwritable->Works()) {
+            GTEST_SKIP() << "the folder cannot be made unwritable here";
+        }
+    } else if (fault == "office killed") {
+        view.onGridCell = [](int column, int, std::string_view text) {
+            if (column == 5 && !text.empty()) {
+                KillOffice();
+            }
+        };
+    }
+    view.settings.incomingPort = std::to_string(proxy.Port());
+
+    const std::string error = Run();
+    const Outcome outcome{!error.empty(),
+                          ReadBytes(Workbook()) != oldWorkbook,
+                          [&] {
+                              Senders left;
+                              for (const std::string& sender : SendersOnServer(kBox)) {
+                                  if (picked.count(sender) > 0) {
+                                      left.insert(sender);
+                                  }
+                              }
+                              return left;
+                          }(),
+                          {}};
+    std::cout << "[ fault ] " << fault << " | ended early: " << (outcome.endedEarly ? "yes" : "no")
+              << " | error: " << error
+              << " | messages: " << (view.messages.empty() ? "" : view.messages.back())
+              << " | workbook: " << (outcome.workbookChanged ? "new" : "old")
+              << " | picked letters left: " << outcome.leftAfterFault.size() << "\n";
+    EXPECT_EQ(outcome.endedEarly, expected.endedEarly) << error;
+    if (outcome.endedEarly) {
+        EXPECT_THAT(error, ::testing::StartsWith(kRunStoppedMessage));
+    }
+    EXPECT_EQ(outcome.workbookChanged, expected.workbookChanged);
+    EXPECT_EQ(outcome.leftAfterFault, expected.leftAfterFault);
+    CheckNothingLost(picked, Workbook(), oldWorkbook, kBox);
+    if (outcome.endedEarly) {
+        EXPECT_EQ(view.DeletedMarks(), std::vector<std::string>(view.rowCount - 1, ""));
+        EXPECT_FALSE(view.busy);
+    }
+
+    // Without the fault the job is done, each letter once.
+    unwritable.reset();
+    view.onGridCell = nullptr;
+    if (std::filesystem::is_regular_file(folder / kAttachmentFolderName)) {
+        std::filesystem::remove(folder / kAttachmentFolderName);
+    }
+    view.settings.incomingPort = std::to_string(testing::MailServers::Get().Pop3Port());
+    EXPECT_EQ(Run(), "");
+    CheckNothingLost(picked, Workbook(), oldWorkbook, kBox);
+    EXPECT_EQ(SendersOnServer(kBox), Senders{"n@example.org"});
+    EXPECT_EQ(RowSenders(Workbook()),
+              (Senders{"old@example.org", "a@example.org", "b@example.org", "c@example.org"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, Faults,
+                         ::testing::Values("cut during TOP", "cut during RETR", "cut after DELE",
+                                           "attachment cannot be saved", "workbook cannot be saved",
+                                           "office killed"));
+
+class RefusedLetter : public FaultInjection {
+protected:
+    RefusedLetter() { refusedLetter = true; }
+};
+
+TEST_F(RefusedLetter, StaysOnTheServerWithoutARowAndTheRunGoesOn) {
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(SendersOnServer(kBox), (Senders{"b@example.org", "n@example.org"}));
+    EXPECT_EQ(RowSenders(Workbook()),
+              (Senders{"old@example.org", "a@example.org", "c@example.org"}));
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_THAT(view.messages[0], ::testing::StartsWith("Писем оставлено на сервере: 1.\nПисьмо "));
+    EXPECT_THAT(view.messages[0],
+                ::testing::HasSubstr(" от b@example.org: Unrecognized UUE encoding scheme."));
+    std::cout << "[ fault ] letter the reader refuses | ended early: no | message: "
+              << view.messages[0] << " | workbook: new | picked letters left: 1\n";
+
+    // The next run leaves it again and adds nothing twice.
+    view.messages.clear();
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(SendersOnServer(kBox), (Senders{"b@example.org", "n@example.org"}));
+    EXPECT_EQ(RowSenders(Workbook()),
+              (Senders{"old@example.org", "a@example.org", "c@example.org"}));
+    EXPECT_EQ(view.messages.size(), 1u);
+}
+
+TEST_F(FaultInjection, CutBeforeTheGoodbyeKeepsRowsAndLettersAndSaysSo) {
+    FaultProxy proxy(testing::MailServers::Get().Pop3Port());
+    proxy.CutAt("QUIT", 1, FaultProxy::kBeforeCommand);
+    view.settings.incomingPort = std::to_string(proxy.Port());
+
+    const std::string error = Run();
+    EXPECT_THAT(error, ::testing::StartsWith(kDeletionsUnconfirmedMessage));
+    // Nothing is lost: the rows are saved and the letters are still there.
+    EXPECT_EQ(RowSenders(Workbook()),
+              (Senders{"old@example.org", "a@example.org", "b@example.org", "c@example.org"}));
+    EXPECT_EQ(SendersOnServer(kBox),
+              (Senders{"a@example.org", "b@example.org", "c@example.org", "n@example.org"}));
+    std::cout << "[ fault ] cut before QUIT | ended early: after the save | error: " << error
+              << " | workbook: new | picked letters left: 3\n";
+}
+
+} // namespace
+} // namespace velmorant

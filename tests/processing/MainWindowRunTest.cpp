@@ -1,0 +1,124 @@
+// The processing run started from the main window's tool button, as the user starts it: the
+// settings and rules files in the program folder, the letters in Dovecot, the workbook in
+// LibreOffice.
+
+#include "app/Unit1.h"
+#include "mailbox/AttachmentStore.h"
+#include "platform/system/InternetConnection.h"
+#include "platform/ui/WidgetText.h"
+#include "processing/UnitRules.h"
+#include "settings/SettingsFile.h"
+#include "tests/platform/system/TestFiles.h"
+#include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/processing/RunTestSupport.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace velmorant {
+namespace {
+
+using testing::Letter;
+using testing::MailServers;
+using testing::MessageRecorder;
+using testing::Rows;
+using testing::SendersOnServer;
+using testing::TemporaryFolder;
+using Table = std::vector<std::vector<std::string>>;
+
+constexpr int kBox = 26;
+
+class MainWindowRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testing::TestApplication();
+        MailServers::Get().TrustAuthority();
+    }
+
+    MainWindowRun() {
+        const MailServers& servers = MailServers::Get();
+        servers.Clear(kBox);
+        SetInternetProbe([] { return true; });
+        WriteSettingsFile(folder / kSettingsFileName,
+                          {servers.Host(), std::to_string(servers.Pop3Port()), servers.Host(),
+                           std::to_string(servers.SmtpPort()), MailServers::User(kBox),
+                           servers.Password(), ""});
+        for (const Letter& letter : {
+                 Letter{"first@example.org",
+                        "Заявка на товар",
+                        {"Город: Москва", "Имя: Иван"},
+                        {{"price.txt", "first price"}}},
+                 Letter{"other@example.org", "Привет", {"Город: Тверь"}},
+                 Letter{"second@example.org", "Заявка", {"Имя: Пётр", "Имя: Павел"}},
+             }) {
+            servers.Deliver(kBox, testing::Compose(letter, servers.Address(kBox)));
+        }
+        main.show();
+        main.FormActivate();
+    }
+    ~MainWindowRun() override {
+        MailServers::Get().Clear(kBox);
+        SetInternetProbe(nullptr);
+    }
+
+    // Checks what the window shows after a run over the three letters; messagesBefore were
+    // shown before the run.
+    void CheckWindowAfterRun(const std::string& workbook, qsizetype messagesBefore = 0) {
+        EXPECT_EQ(messages.Messages().size(), messagesBefore)
+            << messages.Messages().join("\n").toStdString();
+        EXPECT_EQ(Rows(folder / workbook), (Table{{"EMAIL", "Город", "Имя"},
+                                                  {"first@example.org", ": Москва", ": Иван"},
+                                                  {"second@example.org", "", ": Павел"}}));
+        EXPECT_EQ(SendersOnServer(kBox), std::multiset<std::string>{"other@example.org"});
+        EXPECT_EQ(main.LetterCount, 3);
+        EXPECT_EQ(main.Label3->text(), QStringLiteral("(всего: 3)"));
+        int marked = 0;
+        for (int row = 1; row <= 3; ++row) {
+            const bool picked = main.GridCell(1, row) != "other@example.org";
+            EXPECT_EQ(ToWidgetText(main.GridCell(5, row)),
+                      picked ? QStringLiteral("Да") : QString());
+            marked += picked ? 1 : 0;
+        }
+        EXPECT_EQ(marked, 2);
+        ASSERT_EQ(main.ListView1->count(), 1);
+        EXPECT_EQ(main.ListView1->item(0)->text().toStdString(),
+                  folder.Path() + kAttachmentFolderName + "/price.txt");
+        EXPECT_FALSE(main.ProgressBar1->isVisible());
+        EXPECT_EQ(main.StatusText(), QString());
+    }
+
+    TemporaryFolder folder;
+    testing::ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
+    MessageRecorder messages;
+    TMain main{folder.Path()};
+};
+
+TEST_F(MainWindowRun, ToolButtonRunsTheRulesFileIntoANewWorkbook) {
+    testing::WriteRules(folder.Path(), "Заявка", "", {"Город", "Имя"});
+    main.FormActivate();
+    main.Rules->Edit4->setText(QStringLiteral("orders.xlsx"));
+    main.ToolButton4->trigger();
+    CheckWindowAfterRun("orders.xlsx");
+}
+
+TEST_F(MainWindowRun, WorkbookCreatedByTheRulesFormGetsItsHeaderOnTheFirstRun) {
+    main.Rules->Edit4->setText(QStringLiteral("orders"));
+    main.Rules->Edit2->setText(QStringLiteral("Заявка"));
+    main.Rules->SetFieldLines({Utf8ToWindows1251("Город"), Utf8ToWindows1251("Имя")});
+    main.Rules->BitBtn3->click();
+    ASSERT_EQ(messages.Messages(), QStringList{QStringLiteral("Правила обработки сохранены!")});
+    ASSERT_EQ(testing::Inspect(folder / "orders.xls").cells.size(), 0u);
+    main.FormActivate();
+
+    main.ToolButton4->trigger();
+    CheckWindowAfterRun("orders.xls", 1);
+}
+
+} // namespace
+} // namespace velmorant

@@ -1,0 +1,186 @@
+// The workbook a processing run fills, against a real LibreOffice; the files are checked with
+// readers independent of it.
+
+#include "processing/ResultWorkbook.h"
+
+#include "platform/workbook/SpreadsheetApplication.h"
+#include "processing/RulesWorkbook.h"
+#include "tests/platform/workbook/WorkbookTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velmorant {
+namespace {
+
+using testing::Inspect;
+using testing::Inspection;
+using testing::ReadFileBytes;
+using testing::ScratchFolder;
+using Cells = std::map<Inspection::Position, std::pair<std::string, std::string>>;
+
+// Windows-1251 as the rules file holds it.
+const std::string kCity = "\xc3\xee\xf0\xee\xe4:";       // "Город:"
+const std::string kName = "\xc8\xec\xff";                // "Имя"
+const std::string kRequest = "\xc7\xe0\xff\xe2\xea\xe0"; // "Заявка"
+
+ProcessingRules Rules(std::string sender = "boss@velmorant.test") {
+    ProcessingRules rules;
+    rules.subject = kRequest + ": \xf1\xe0\xe9\xf2"; // "Заявка: сайт"
+    rules.sender = std::move(sender);
+    rules.fields = {kCity, kName, "Tel"};
+    return rules;
+}
+
+Cells Text(std::initializer_list<std::pair<Inspection::Position, std::string>> cells) {
+    Cells expected;
+    for (const auto& [position, value] : cells) {
+        expected[position] = {"s", value};
+    }
+    return expected;
+}
+
+// A workbook file made through the component, with the given texts on its first sheet.
+void MakeWorkbook(const std::string& path,
+                  std::initializer_list<std::pair<std::pair<int, int>, std::string>> cells) {
+    SpreadsheetApplication excel;
+    excel.Workbooks().Add();
+    for (const auto& [position, text] : cells) {
+        excel.ActiveSheet().cells(position.first, position.second, text);
+    }
+    excel.save(path);
+    excel.Quit();
+}
+
+TEST(ResultWorkbook, NewWorkbookGetsHeaderSenderCellAndSheetNameThenRowsBelow) {
+    for (const std::string extension : {".xls", ".xlsx"}) {
+        SCOPED_TRACE(extension);
+        ScratchFolder folder;
+        const std::string path = folder.File("Заявки" + extension);
+        SpreadsheetResultWorkbook workbook;
+        EXPECT_EQ(workbook.Open(path, Rules()), (std::vector<std::string>{"Город:", "Имя", "Tel"}));
+        workbook.WriteRow("first@velmorant.test", {" Москва", std::nullopt, "=1+1"});
+        workbook.WriteRow("second@velmorant.test", {std::nullopt, std::nullopt, std::nullopt});
+        workbook.WriteRow("third@velmorant.test", {std::nullopt, "Пётр", ""});
+        workbook.Save();
+
+        const Inspection saved = Inspect(path);
+        EXPECT_EQ(saved.sheets, std::vector<std::string>{"Заявка_ сайт"});
+        EXPECT_EQ(saved.cells, Text({{{1, 1, 1}, "EMAIL"},
+                                     {{1, 1, 2}, "Город:"},
+                                     {{1, 1, 3}, "Имя"},
+                                     {{1, 1, 4}, "Tel"},
+                                     {{1, 2, 1}, "first@velmorant.test"},
+                                     {{1, 2, 2}, " Москва"},
+                                     {{1, 2, 4}, "=1+1"},
+                                     {{1, 3, 1}, "second@velmorant.test"},
+                                     {{1, 4, 1}, "third@velmorant.test"},
+                                     {{1, 4, 3}, "Пётр"}}));
+    }
+}
+
+TEST(ResultWorkbook, NoRowsLeaveTheSenderCellInTheNewWorkbook) {
+    ScratchFolder folder;
+    const std::string path = folder.File("w.xlsx");
+    SpreadsheetResultWorkbook workbook;
+    workbook.Open(path, Rules());
+    workbook.Save();
+    EXPECT_EQ(Inspect(path).cells.at({1, 2, 1}),
+              (std::pair<std::string, std::string>{"s", "boss@velmorant.test"}));
+}
+
+TEST(ResultWorkbook, EmptyWorkbookOfTheRulesFormIsSetUpAsANewOne) {
+    ScratchFolder folder;
+    const std::string folderPath = folder.Path().string() + "/";
+    ASSERT_EQ(EnsureRulesWorkbook(folderPath, "orders"), "orders.xls");
+    SpreadsheetResultWorkbook workbook;
+    EXPECT_EQ(workbook.Open(folderPath + "orders.xls", Rules("")),
+              (std::vector<std::string>{"Город:", "Имя", "Tel"}));
+    workbook.WriteRow("first@velmorant.test", {" Москва", "Иван", "1"});
+    workbook.Save();
+
+    const Inspection saved = Inspect(folderPath + "orders.xls");
+    EXPECT_EQ(saved.format, "xls-biff8");
+    EXPECT_EQ(saved.sheets, std::vector<std::string>{"Заявка_ сайт"});
+    EXPECT_EQ(saved.cells, Text({{{1, 1, 1}, "EMAIL"},
+                                 {{1, 1, 2}, "Город:"},
+                                 {{1, 1, 3}, "Имя"},
+                                 {{1, 1, 4}, "Tel"},
+                                 {{1, 2, 1}, "first@velmorant.test"},
+                                 {{1, 2, 2}, " Москва"},
+                                 {{1, 2, 3}, "Иван"},
+                                 {{1, 2, 4}, "1"}}));
+}
+
+TEST(ResultWorkbook, ExistingWorkbookGetsRowsBelowColumnOnesRunNeverOverTheUsersCells) {
+    struct Case {
+        const char* what;
+        std::initializer_list<std::pair<std::pair<int, int>, std::string>> before;
+        int newRow;
+        int nextRow;
+    } const cases[] = {
+        // Row 1's names are used as they stand, not the rules' names. Row 4 holds a note in a
+        // field column and is passed over; a note beyond the field columns does not hold a row.
+        {"header with EMAIL",
+         {{{1, 1}, "EMAIL"},
+          {{1, 2}, "Город"},
+          {{1, 3}, "Имя "},
+          {{2, 1}, "a@x"},
+          {{3, 1}, "b@x"},
+          {{4, 3}, "заметка"},
+          {{6, 5}, "вне полей"}},
+         5,
+         6},
+        {"header without EMAIL is never written over",
+         {{{1, 2}, "Город"}, {{1, 3}, "Имя "}, {{2, 1}, "a@x"}, {{4, 3}, "заметка"}},
+         3,
+         5},
+        {"a gap in column 1 is filled, the row below it kept",
+         {{{1, 1}, "EMAIL"},
+          {{1, 2}, "Город"},
+          {{1, 3}, "Имя "},
+          {{2, 1}, "a@x"},
+          {{4, 1}, "keep@x"}},
+         3,
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const std::string path = folder.File("old.xlsx");
+        MakeWorkbook(path, c.before);
+        const Cells before = Inspect(path).cells;
+
+        SpreadsheetResultWorkbook workbook;
+        EXPECT_EQ(workbook.Open(path, Rules()), (std::vector<std::string>{"Город", "Имя ", ""}));
+        workbook.WriteRow("new@x", {" Москва", std::nullopt, std::nullopt});
+        workbook.WriteRow("next@x", {std::nullopt, "Пётр", std::nullopt});
+        workbook.Save();
+
+        Cells expected = before;
+        expected[{1, c.newRow, 1}] = {"s", "new@x"};
+        expected[{1, c.newRow, 2}] = {"s", " Москва"};
+        expected[{1, c.nextRow, 1}] = {"s", "next@x"};
+        expected[{1, c.nextRow, 3}] = {"s", "Пётр"};
+        const Inspection saved = Inspect(path);
+        EXPECT_EQ(saved.cells, expected);
+        EXPECT_EQ(saved.sheets, std::vector<std::string>{"Лист1"});
+    }
+}
+
+TEST(ResultWorkbook, DiscardLeavesTheFileAsItWas) {
+    ScratchFolder folder;
+    const std::string path = folder.File("old.xls");
+    MakeWorkbook(path, {{{1, 1}, "EMAIL"}, {{1, 2}, "Город"}});
+    const std::string before = ReadFileBytes(path);
+    {
+        SpreadsheetResultWorkbook workbook;
+        workbook.Open(path, Rules());
+        workbook.WriteRow("new@x", {"1", "2", "3"});
+        workbook.Discard();
+    }
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.xls"});
+}
+
+} // namespace
+} // namespace velmorant
