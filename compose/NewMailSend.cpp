@@ -115,6 +115,8 @@ SendReport NewMailSend::Run() {
     SendReport report;
     report.total = static_cast<int>(addresses.size());
     bool connectionLost = false;
+    // The log is synced once when the send ends, not after every letter of a long list.
+    bool logged = false;
     for (std::size_t index = 0; index < addresses.size(); ++index) {
         // Writing a letter changes the message, so each letter starts again from the form's.
         if (index > 0)
@@ -136,7 +138,8 @@ SendReport NewMailSend::Run() {
             record.sentAt = LocalDateTimeText();
             record.from = message_.From().Address;
             record.to = message_.Recipients.AddressesText();
-            SaveLetterTo(folder_, record);
+            SaveLetterTo(folder_, record, RecordSync::Caller);
+            logged = true;
         } catch (const std::exception& error) {
             view_.ShowMessage(ErrorText(error));
         }
@@ -144,6 +147,13 @@ SendReport NewMailSend::Run() {
                                 ? "Отправление 1 письма... "
                                 : "Отправление " + std::to_string(index + 1) + "-го письма... ");
         view_.ProcessPendingEvents();
+    }
+    if (logged) {
+        try {
+            SyncSentLettersLog(folder_);
+        } catch (const std::exception& error) {
+            view_.ShowMessage(ErrorText(error));
+        }
     }
 
     view_.SetBusyCursor(false);

@@ -35,8 +35,12 @@ std::string FormatSentLetterRecord(const SentLetterRecord& record) {
     return text;
 }
 
-void SaveLetterTo(const std::string& folder, const SentLetterRecord& record) {
-    AppendRecord(folder + kSentLettersLogName, FormatSentLetterRecord(record));
+void SaveLetterTo(const std::string& folder, const SentLetterRecord& record, RecordSync sync) {
+    AppendRecord(folder + kSentLettersLogName, FormatSentLetterRecord(record), sync);
+}
+
+void SyncSentLettersLog(const std::string& folder) {
+    SyncRecordFile(folder + kSentLettersLogName);
 }
 
 std::string LocalDateTimeText() {

@@ -3,6 +3,8 @@
 // The log of sent letters, LettersTo.txt in the program's folder: one record per letter the
 // server accepted, in Windows-1251 with CR LF line ends.
 
+#include "mailbox/RecordLog.h"
+
 #include <string>
 #include <vector>
 
@@ -33,7 +35,14 @@ std::string FormatSentLetterRecord(const SentLetterRecord& record);
 // Appends the record to LettersTo.txt in the folder (ending in "/"); a full log is put aside
 // first under the next free "LettersTo.N.txt". Throws std::runtime_error naming the file when
 // the record could not be written.
-void SaveLetterTo(const std::string& folder, const SentLetterRecord& record);
+// With RecordSync::Caller the record is not synced to the disk; SyncSentLettersLog does that once
+// for a run of letters.
+void SaveLetterTo(const std::string& folder, const SentLetterRecord& record,
+                  RecordSync sync = RecordSync::EachRecord);
+
+// Syncs LettersTo.txt in the folder to the disk. Throws std::runtime_error naming the file when
+// that fails.
+void SyncSentLettersLog(const std::string& folder);
 
 // Now as the user's locale writes it: its short date format, a blank and its long time format
 // without a time zone name, in Windows-1251.

@@ -1,6 +1,8 @@
 #include "mailbox/AttachmentStore.h"
 
 #include "mailbox/MailDeCode.h"
+#include "mailbox/MailboxView.h"
+#include "message/IdMessage.h"
 #include "message/IdMessageParts.h"
 #include "text/Windows1251Utf8.h"
 
@@ -122,6 +124,15 @@ std::string AttachmentStore::Save(TIdAttachment& attachment) {
         }
     }
     throw std::runtime_error("Нет свободного имени для вложения " + name + " в папке " + folder_);
+}
+
+void SaveLetterAttachments(TIdMessage& message, AttachmentStore& store, MailboxView& view) {
+    TIdMessageParts& parts = message.Parts();
+    for (int index = 0; index < parts.Count(); ++index) {
+        if (parts[index].PartKind() == pkAttachment) {
+            view.AddAttachmentItem(store.Save(static_cast<TIdAttachment&>(parts[index])));
+        }
+    }
 }
 
 } // namespace velmorant

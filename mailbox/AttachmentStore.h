@@ -8,7 +8,9 @@
 
 namespace velmorant {
 
+class MailboxView;
 class TIdAttachment;
+class TIdMessage;
 
 inline constexpr char kAttachmentFolderName[] = "Attach";
 
@@ -34,5 +36,9 @@ public:
 private:
     std::string folder_;
 };
+
+// Saves the letter's attachment parts in order and lists each saved file in the view. Throws on
+// the first file that cannot be saved; the files saved before it stay, and stay listed.
+void SaveLetterAttachments(TIdMessage& message, AttachmentStore& store, MailboxView& view);
 
 } // namespace velmorant

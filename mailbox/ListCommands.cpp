@@ -72,14 +72,12 @@ void DeleteLetter::Run() {
         return;
     }
     const int row = view.GridRow();
-    const RowLetter letter = view.RowIds().Locate(Pop3().FetchUIDL()).Find(row);
-    if (letter.kind != RowLetter::Found) {
-        Refuse(RowLetterMessage(letter));
-        connection.Disconnect();
+    const std::optional<int> number = LocateRowLetter(row);
+    if (!number) {
         return;
     }
     view.SetStatusText("Удаление письма...");
-    Pop3().DeleteMessage(letter.number);
+    Pop3().DeleteMessage(*number);
     view.SetStatusText("");
     // The goodbye makes the deletion final; only then is the row marked.
     connection.Disconnect();

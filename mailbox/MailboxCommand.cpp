@@ -1,5 +1,6 @@
 #include "mailbox/MailboxCommand.h"
 
+#include "mailbox/LetterIds.h"
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/MailboxView.h"
 #include "protocol/clients/IdPOP3.h"
@@ -28,6 +29,16 @@ void MailboxCommand::Finish() {
 void MailboxCommand::Refuse(const std::string& message) {
     view.ShowMessage(message);
     Finish();
+}
+
+std::optional<int> MailboxCommand::LocateRowLetter(int row) {
+    const RowLetter letter = view.RowIds().Locate(Pop3().FetchUIDL()).Find(row);
+    if (letter.kind != RowLetter::Found) {
+        Refuse(RowLetterMessage(letter));
+        connection.Disconnect();
+        return std::nullopt;
+    }
+    return letter.number;
 }
 
 TIdPOP3& MailboxCommand::Pop3() {

@@ -3,6 +3,7 @@
 // What the main window's server commands share: the window, the connection, and the steps that
 // come before each command's own work.
 
+#include <optional>
 #include <string>
 
 namespace velmorant {
@@ -29,6 +30,9 @@ protected:
     void Finish();
     // Tells the user and ends the command: message, empty status, normal cursor.
     void Refuse(const std::string& message);
+    // The number the letter of the grid's row has on the server in this connection. Without
+    // one, tells the user why, ends the command and closes the connection.
+    std::optional<int> LocateRowLetter(int row);
 
     TIdPOP3& Pop3();
 

@@ -26,9 +26,25 @@ std::string SetAsideName(const std::string& path, int number) {
     return path.substr(0, dot) + "." + std::to_string(number) + path.substr(dot);
 }
 
+void SyncFile(const std::string& path) {
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        Fail("Не удалось открыть файл", path, errno);
+    }
+    int error = ::fsync(file) != 0 ? errno : 0;
+    if (::close(file) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        Fail("Не удалось записать в файл", path, error);
+    }
+}
+
 // Moves the full file to the first free set-aside name. link() refuses a name that exists, so a
-// file put aside earlier is never replaced.
+// file put aside earlier is never replaced. The file is synced first: records appended without a
+// sync would otherwise be left to the system under a name no later sync looks at.
 std::string SetAside(const std::string& path) {
+    SyncFile(path);
     for (int number = 1;; ++number) {
         const std::string target = SetAsideName(path, number);
         if (::link(path.c_str(), target.c_str()) == 0) {
@@ -47,7 +63,7 @@ std::string SetAside(const std::string& path) {
 
 } // namespace
 
-std::string AppendRecord(const std::string& path, std::string_view record) {
+std::string AppendRecord(const std::string& path, std::string_view record, RecordSync sync) {
     std::string setAside;
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
@@ -74,7 +90,7 @@ std::string AppendRecord(const std::string& path, std::string_view record) {
         }
         written += static_cast<std::size_t>(count);
     }
-    if (error == 0 && ::fsync(file) != 0) {
+    if (error == 0 && sync == RecordSync::EachRecord && ::fsync(file) != 0) {
         error = errno;
     }
     if (error != 0 && oldSize >= 0) {
@@ -90,6 +106,10 @@ std::string AppendRecord(const std::string& path, std::string_view record) {
         Fail("Не удалось записать в файл", path, error);
     }
     return setAside;
+}
+
+void SyncRecordFile(const std::string& path) {
+    SyncFile(path);
 }
 
 } // namespace velmorant

@@ -18,11 +18,25 @@ inline constexpr char kRecordRule[] = "-----------------------------------------
 // the rounding down lets in).
 inline constexpr std::uintmax_t kRecordLogBound = 384128;
 
+// When an appended record reaches the disk. A record handed to the system outlives a crash of the
+// program either way; only a power loss can take records not yet synced.
+enum class RecordSync {
+    // Before AppendRecord returns: for a record of its own, such as one user action.
+    EachRecord,
+    // Left to the caller, who appends a run of records and ends it with SyncRecordFile.
+    Caller,
+};
+
 // Appends the record to the file at path (UTF-8), creating the file when missing. A file that has
-// reached the bound is first renamed to the next free "NAME.1.txt", "NAME.2.txt" ... beside it and
-// the record starts a new file. The record is written whole or not at all: on a failure the file
-// is cut back to its old length and std::runtime_error naming the file is thrown. Returns the
-// path of the file put aside, or "" when none was.
-std::string AppendRecord(const std::string& path, std::string_view record);
+// reached the bound is first synced and renamed to the next free "NAME.1.txt", "NAME.2.txt" ...
+// beside it and the record starts a new file. The record is written whole or not at all: on a
+// failure the file is cut back to its old length and std::runtime_error naming the file is
+// thrown. Returns the path of the file put aside, or "" when none was.
+std::string AppendRecord(const std::string& path, std::string_view record,
+                         RecordSync sync = RecordSync::EachRecord);
+
+// Syncs the file at path to the disk, ending a run of records appended with RecordSync::Caller.
+// Throws std::runtime_error naming the file when it cannot be opened or synced.
+void SyncRecordFile(const std::string& path);
 
 } // namespace velmorant

@@ -33,14 +33,12 @@ void ViewLetter::Run() {
     view.ClearAttachmentItems();
 
     const int row = view.GridRow();
-    const RowLetter letter = view.RowIds().Locate(Pop3().FetchUIDL()).Find(row);
-    if (letter.kind != RowLetter::Found) {
-        Refuse(RowLetterMessage(letter));
-        connection.Disconnect();
+    const std::optional<int> number = LocateRowLetter(row);
+    if (!number) {
         return;
     }
     // A letter the server no longer gives leaves the text and the attachments empty.
-    const bool fetched = Pop3().FetchMessage(letter.number, message);
+    const bool fetched = Pop3().FetchMessage(*number, message);
 
     view.SetLabelText(MailboxLabel::LetterNumber, std::to_string(row));
     view.SetTextLines({});
@@ -49,12 +47,7 @@ void ViewLetter::Run() {
     view.SetLabelText(MailboxLabel::Subject, view.GridCell(kSubjectColumn, row));
     if (fetched) {
         view.SetTextLines(LetterText(message));
-        const TIdMessageParts& parts = message.Parts();
-        for (int index = 0; index < parts.Count(); ++index) {
-            if (parts[index].PartKind() == pkAttachment) {
-                view.AddAttachmentItem(attachments.Save(static_cast<TIdAttachment&>(parts[index])));
-            }
-        }
+        SaveLetterAttachments(message, attachments, view);
     }
     Finish();
     connection.Disconnect();

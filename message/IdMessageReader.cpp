@@ -179,37 +179,31 @@ void TIdMessageClient::ApplyHeaders(TIdMessage& message) {
 
 std::string TIdMessageClient::ReadMessageHeader(TIdMessage& message, const std::string& endLine) {
     TIdIOHandler& io = RequireIOHandler();
-    io.BeginWork(wmRead);
+    TIdWorkScope work(io, wmRead);
     std::string last;
     firstBodyLine.reset();
-    try {
-        bool inHeader = true;
-        for (;;) {
-            // Header lines may be of any length.
-            std::string_view line = io.ReceiveLineView("\n", IdTimeoutDefault, 0);
-            if ((endLine.empty() && line == ".") || line == endLine) {
-                last = std::string(line);
+    bool inHeader = true;
+    for (;;) {
+        // Header lines may be of any length.
+        std::string_view line = io.ReceiveLineView("\n", IdTimeoutDefault, 0);
+        if ((endLine.empty() && line == ".") || line == endLine) {
+            last = std::string(line);
+            break;
+        }
+        if (line.empty() || !inHeader)
+            continue;
+        if (!IsHeaderLine(line)) {
+            // The header ended without its empty line: this line is the body's first.
+            inHeader = false;
+            if (endLine.empty()) {
+                firstBodyLine = std::string(line);
                 break;
             }
-            if (line.empty() || !inHeader)
-                continue;
-            if (!IsHeaderLine(line)) {
-                // The header ended without its empty line: this line is the body's first.
-                inHeader = false;
-                if (endLine.empty()) {
-                    firstBodyLine = std::string(line);
-                    break;
-                }
-                continue;
-            }
-            message.HeaderLines.Add(std::string(line));
+            continue;
         }
-        ApplyHeaders(message);
-    } catch (...) {
-        io.EndWork(wmRead);
-        throw;
+        message.HeaderLines.Add(std::string(line));
     }
-    io.EndWork(wmRead);
+    ApplyHeaders(message);
     return last;
 }
 
@@ -399,23 +393,16 @@ void TIdMessageClient::ReadMessageBody(TIdMessage& message, const std::string& e
         io.CaptureBlock(message.Body, endLine, true);
         return;
     }
-    io.BeginWork(wmRead);
-    try {
-        LetterReader reader(*this, message, io, endLine);
-        const bool lineLoop =
-            (message.Encoding() == meMIME && message.BoundaryStack().Count() > 0) ||
-            (message.Encoding() == mePlainText &&
-             !SameText(message.ContentTransferEncoding, "base64") &&
-             !SameText(message.ContentTransferEncoding, "quoted-printable"));
-        if (lineLoop)
-            reader.ReadLines(nullptr, false, std::move(firstLine));
-        else
-            reader.ReadSinglePart(std::move(firstLine));
-    } catch (...) {
-        io.EndWork(wmRead);
-        throw;
-    }
-    io.EndWork(wmRead);
+    TIdWorkScope work(io, wmRead);
+    LetterReader reader(*this, message, io, endLine);
+    const bool lineLoop = (message.Encoding() == meMIME && message.BoundaryStack().Count() > 0) ||
+                          (message.Encoding() == mePlainText &&
+                           !SameText(message.ContentTransferEncoding, "base64") &&
+                           !SameText(message.ContentTransferEncoding, "quoted-printable"));
+    if (lineLoop)
+        reader.ReadLines(nullptr, false, std::move(firstLine));
+    else
+        reader.ReadSinglePart(std::move(firstLine));
 }
 
 } // namespace velmorant

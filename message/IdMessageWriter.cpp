@@ -263,17 +263,11 @@ void TIdMessageClient::WriteMessage(TIdMessage& message, bool headerOnly) {
             WriteMessageBody(message);
         return;
     }
-    io.BeginWork(wmWrite);
-    try {
-        WriteStuffedLines(io, message.HeaderLines.Lines());
-        io.WriteLine("");
-        if (!headerOnly)
-            WriteStuffedLines(io, message.Body);
-    } catch (...) {
-        io.EndWork(wmWrite);
-        throw;
-    }
-    io.EndWork(wmWrite);
+    TIdWorkScope work(io, wmWrite);
+    WriteStuffedLines(io, message.HeaderLines.Lines());
+    io.WriteLine("");
+    if (!headerOnly)
+        WriteStuffedLines(io, message.Body);
 }
 
 void TIdMessageClient::WriteBodyText(TIdMessage& message) {
@@ -389,7 +383,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
     TIdMessageParts& parts = message.Parts();
     parts.CountParts();
 
-    io.BeginWork(wmWrite);
+    TIdWorkScope work(io, wmWrite);
     // Lines collect into transport writes of SendBufferSize instead of one write each.
     const bool ownBuffer = !io.WriteBufferOpen();
     if (ownBuffer)
@@ -461,12 +455,10 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
             } catch (const EIdException&) {
             }
         }
-        io.EndWork(wmWrite);
         throw;
     }
     if (ownBuffer)
         io.CloseWriteBuffer();
-    io.EndWork(wmWrite);
 }
 
 void TIdMessageClient::WriteMimeBody(TIdMessage& message, TTransfer mode) {

@@ -8,7 +8,6 @@
 #include "mailbox/MailboxView.h"
 #include "mailbox/MessageList.h"
 #include "message/IdMessage.h"
-#include "message/IdMessageParts.h"
 #include "platform/ui/WidgetText.h"
 #include "platform/workbook/FileInUse.h"
 #include "processing/FieldValues.h"
@@ -228,12 +227,7 @@ std::vector<std::string> ProcessingRun::ShowLetter(int number) {
     view_.SetTextLines(text);
     // The list is never emptied here: it collects the attachments of every processed letter.
     AttachmentStore store(folder_);
-    TIdMessageParts& parts = message_.Parts();
-    for (int index = 0; index < parts.Count(); ++index) {
-        if (parts[index].PartKind() == pkAttachment) {
-            view_.AddAttachmentItem(store.Save(static_cast<TIdAttachment&>(parts[index])));
-        }
-    }
+    SaveLetterAttachments(message_, store, view_);
     return text;
 }
 

@@ -155,7 +155,7 @@ void BM_SmtpClientDirect(benchmark::State& state) {
 BENCHMARK(BM_SmtpClientDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The whole send of the compose form: both servers connected, the list read from the workbook,
-// a log record written (and synced) after every letter.
+// a log record written after every letter and the log synced once at the end.
 void BM_ComposeSendToWorkbookList(benchmark::State& state) {
     Setup& setup = Shared();
     double workbookSeconds = 0;
@@ -188,7 +188,8 @@ BENCHMARK(BM_ComposeSendToWorkbookList)
     ->Iterations(3);
 
 // What the send adds besides the letters, one piece at a time: the connection to both servers
-// (POP3 with its login, SMTP), and the 200 log records (each written whole and synced).
+// (POP3 with its login, SMTP), and the 200 log records (each written whole, the log synced once
+// at the end as the send does).
 void BM_ConnectBothServers(benchmark::State& state) {
     BenchView view;
     MailServerConnection connection;
@@ -209,8 +210,9 @@ void BM_LogRecordsOfOneSend(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& address : setup.addresses) {
             record.to = address;
-            SaveLetterTo(setup.folder, record);
+            SaveLetterTo(setup.folder, record, RecordSync::Caller);
         }
+        SyncSentLettersLog(setup.folder);
         state.PauseTiming();
         fs::remove(setup.folder + "LettersTo.txt");
         state.ResumeTiming();

@@ -16,8 +16,8 @@
 #include "processing/ResultWorkbook.h"
 #include "processing/RulesFile.h"
 #include "protocol/clients/IdPOP3.h"
-#include "tests/processing/RecordingView.h"
 #include "tests/processing/TestLetters.h"
+#include "tests/support/FakeMailboxView.h"
 #include "tests/support/MailServers.h"
 #include "text/Windows1251Utf8.h"
 
@@ -146,7 +146,7 @@ void BM_ProcessingRun(benchmark::State& state) {
         state.PauseTiming();
         Deliver(count);
         std::filesystem::remove(folder.Path() + "orders.xlsx");
-        testing::RecordingView view(Settings());
+        testing::FakeMailboxView view(Settings());
         MailServerConnection connection;
         TIdMessage message;
         TimedWorkbook workbook;
@@ -188,7 +188,7 @@ void BM_Pop3ClientAlone(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        testing::RecordingView view(Settings());
+        testing::FakeMailboxView view(Settings());
         MailServerConnection connection;
         connection.ConnectToHost(view);
         TIdMessage message;

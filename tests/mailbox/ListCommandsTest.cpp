@@ -7,9 +7,9 @@
 #include "message/IdMessage.h"
 #include "protocol/clients/IdPOP3.h"
 #include "protocol/clients/IdSMTP.h"
-#include "tests/mailbox/FakeMailboxView.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/platform/system/TestFiles.h"
+#include "tests/support/FakeMailboxView.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 

@@ -60,5 +60,28 @@ TEST(RecordLog, AFailedWriteIsAnErrorNamingTheFile) {
     }
 }
 
+// A run of records synced once at its end: each record still lands whole, a full file is still
+// put aside whole, and the closing sync reports a file it cannot reach.
+TEST(RecordLog, RecordsSyncedByTheCallerLandWholeAndTheSyncReportsItsFile) {
+    TemporaryFolder folder;
+    const std::string path = folder / "LettersTo.txt";
+    const std::string full(kRecordLogBound, 'c');
+    WriteBytes(path, full);
+    EXPECT_EQ(AppendRecord(path, kRecord, RecordSync::Caller), folder / "LettersTo.1.txt");
+    EXPECT_EQ(AppendRecord(path, kRecord, RecordSync::Caller), "");
+    EXPECT_NO_THROW(SyncRecordFile(path));
+    EXPECT_EQ(ReadBytes(folder / "LettersTo.1.txt"), full);
+    EXPECT_EQ(ReadBytes(path), kRecord + kRecord);
+
+    EXPECT_THROW(AppendRecord("/dev/full", kRecord, RecordSync::Caller), std::runtime_error);
+    const std::string missing = folder / "missing/LettersTo.txt";
+    try {
+        SyncRecordFile(missing);
+        ADD_FAILURE() << "no error for " << missing;
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(missing), std::string::npos) << error.what();
+    }
+}
+
 } // namespace
 } // namespace velmorant

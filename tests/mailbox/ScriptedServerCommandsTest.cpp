@@ -5,9 +5,9 @@
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
 #include "protocol/clients/IdPOP3.h"
-#include "tests/mailbox/FakeMailboxView.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/platform/system/TestFiles.h"
+#include "tests/support/FakeMailboxView.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <gtest/gtest.h>

@@ -238,7 +238,33 @@ TEST(MessageReader, ReadFailuresEndTheReading) {
     }
 }
 
-// An attachment that records the content files it makes and can vanish while written.
+// Every read of a header or a body that reports its start also reports its end, whether the
+// letter is read whole or the reading fails partway.
+TEST(MessageReader, WorkNotificationsEndAlsoWhenReadingFails) {
+    const std::pair<const char*, std::string> letters[] = {
+        {"whole letter", "Subject: x\r\n\r\nbody\r\n.\r\n"},
+        {"cut off in the header", "Subject: x\r\nFrom: a@b"},
+        {"cut off in a base64 line",
+         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+         "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+         "QUJD\r\nQUJ"},
+    };
+    for (const auto& [name, letter] : letters) {
+        SCOPED_TRACE(name);
+        LetterClient client(letter);
+        int begun = 0, ended = 0;
+        client.Handler().OnWorkBegin = [&](TIdWorkMode, std::int64_t) { ++begun; };
+        client.Handler().OnWorkEnd = [&](TIdWorkMode) { ++ended; };
+        TIdMessage message;
+        try {
+            client.Read(message);
+        } catch (const EIdException&) {
+        }
+        EXPECT_GE(begun, 1);
+        EXPECT_EQ(ended, begun);
+    }
+}
+
 class WatchedAttachment : public TIdAttachmentFile {
 public:
     WatchedAttachment(TIdMessageParts& owner, std::vector<std::string>& paths, bool vanish)

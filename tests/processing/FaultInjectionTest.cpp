@@ -186,7 +186,7 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     EXPECT_EQ(outcome.leftAfterFault, expected.leftAfterFault);
     CheckNothingLost(picked, Workbook(), oldWorkbook, kBox);
     if (outcome.endedEarly) {
-        EXPECT_EQ(view.DeletedMarks(), std::vector<std::string>(view.rowCount - 1, ""));
+        EXPECT_EQ(view.DeletedMarks(), std::vector<std::string>(view.rows - 1, ""));
         EXPECT_FALSE(view.busy);
     }
 

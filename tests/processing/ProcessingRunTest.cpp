@@ -110,7 +110,7 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
     EXPECT_EQ(view.text.back(), Cp1251(view.GridCell(1, lastPicked) == "first@example.org"
                                            ? "Телефон +7 999 123-45-67"
                                            : "Город: Казань"));
-    EXPECT_FALSE(view.progressVisible);
+    EXPECT_FALSE(view.progressShown);
     EXPECT_EQ(view.status, "");
     EXPECT_FALSE(view.busy);
 
@@ -145,7 +145,7 @@ TEST_F(ProcessingRun, EmptyMailboxStillSavesTheNewWorkbookNamedByAFilterWithACol
     EXPECT_EQ(Run(), "");
     EXPECT_THAT(view.messages, ElementsAre());
     EXPECT_EQ(view.LabelText(MailboxLabel::LetterTotal), Cp1251("(всего: 0)"));
-    EXPECT_EQ(view.rowCount, 1);
+    EXPECT_EQ(view.rows, 1);
     EXPECT_EQ(Inspect(Workbook()).sheets, std::vector<std::string>{"Заявка_ сайт"});
     EXPECT_EQ(Rows(Workbook()),
               (Table{{"EMAIL", "Город", "Имя:", "Телефон"}, {"boss@example.org"}}));

@@ -1,7 +1,7 @@
 #pragma once
 
 // A processing run against the test mail servers and a real LibreOffice, driven through a
-// recording view in a program folder of its own.
+// FakeMailboxView in a program folder of its own.
 
 #include "mailbox/MailServerConnection.h"
 #include "message/IdMessage.h"
@@ -9,8 +9,8 @@
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
 #include "tests/platform/system/TestFiles.h"
-#include "tests/processing/RecordingView.h"
 #include "tests/processing/RunTestSupport.h"
+#include "tests/support/FakeMailboxView.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ protected:
     TemporaryFolder folder;
     MailServerConnection connection;
     TIdMessage message;
-    RecordingView view;
+    FakeMailboxView view;
 };
 
 } // namespace velmorant::testing

@@ -1,7 +1,8 @@
 #pragma once
 
-// A main window in memory for the mailbox commands: it keeps what they write and records the
-// status texts, messages and cursor changes in the order they came.
+// A main window in memory for the mailbox commands and the processing run: it keeps what they
+// write, records the status texts, messages and cursor changes in the order they came, and lets a
+// test act at the moment a grid cell is written (to inject a fault there).
 
 #include "mailbox/LetterIds.h"
 #include "mailbox/MailboxView.h"
@@ -16,17 +17,24 @@ namespace velmorant::testing {
 
 class FakeMailboxView : public MailboxView {
 public:
+    FakeMailboxView() = default;
+    explicit FakeMailboxView(ConnectionSettings settings) : settings(std::move(settings)) {}
+
     // Everything the user would have seen, in order: "status:TEXT", "message:TEXT", "busy",
     // "normal", "settings dialog".
     std::vector<std::string> events;
     std::vector<std::string> messages;
+    // The status panel's text now.
+    std::string status;
     ConnectionSettings settings;
     // Runs when the settings dialog is opened (it may change settings).
     std::function<void(ConnectionSettings&)> settingsDialog;
     bool busy = false;
     int letterCount = 0;
     LetterIds ids;
-    std::map<std::pair<int, int>, std::string> cells;
+    std::map<std::pair<int, int>, std::string> cells; // (column, row) -> Windows-1251 text
+    // Runs after a grid cell is written.
+    std::function<void(int column, int row, std::string_view text)> onGridCell;
     int rows = 2;
     int currentRow = 1;
     int selectedLastColumn = -1;
@@ -38,7 +46,10 @@ public:
     bool progressShown = false;
     int progressSteps = 0;
 
-    void SetStatusText(const std::string& status) override { events.push_back("status:" + status); }
+    void SetStatusText(const std::string& text) override {
+        events.push_back("status:" + text);
+        status = text;
+    }
     void SetBusyCursor(bool value) override {
         if (value != busy) {
             events.push_back(value ? "busy" : "normal");
@@ -68,6 +79,9 @@ public:
     }
     void SetGridCell(int column, int row, std::string_view value) override {
         cells[{column, row}] = std::string(value);
+        if (onGridCell) {
+            onGridCell(column, row, value);
+        }
     }
     int GridRowCount() const override { return rows; }
     void SetGridRowCount(int count) override {
@@ -117,6 +131,15 @@ public:
             values.push_back(GridCell(column, row));
         }
         return values;
+    }
+
+    // Column 5 ("Удалено") of every data row, in row order.
+    std::vector<std::string> DeletedMarks() const {
+        std::vector<std::string> marks;
+        for (int row = 1; row < rows; ++row) {
+            marks.push_back(GridCell(5, row));
+        }
+        return marks;
     }
 };
 
