@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Test mail servers on loopback: Dovecot for POP3 and Postfix for SMTP, with their state, logs
-# and a test certificate authority in one folder.
+# and a test certificate authority in a private folder of their own.
 #
 #   scripts/mail-servers.sh start DIR         start both (stopping what an earlier start left)
-#   scripts/mail-servers.sh stop DIR          stop both by their process ids
+#   scripts/mail-servers.sh stop DIR          stop both and remove their state
 #   scripts/mail-servers.sh deliver DIR USER FILE   put the letter FILE into USER's Maildir
 #   scripts/mail-servers.sh list DIR USER     the letters in USER's Maildir, one path a line
 #   scripts/mail-servers.sh clear DIR USER    empty USER's Maildir
 #
-# After start, DIR/env holds shell assignments for the clients:
+# DIR is the caller's folder and may lie where no other user can enter (a clone in a home
+# folder of mode 0700). The servers' users (dovecot, postfix, the Maildirs' owner) must reach
+# their state, so it lives in a folder made for each start under /tmp (mode set here, removed at
+# stop); DIR/state names it. After start, DIR/env holds shell assignments for the clients:
 #   MAIL_HOST        localhost (the server certificate names localhost, 127.0.0.1 and ::1)
 #   POP3_PORT        POP3, plain text with STLS
 #   POP3S_PORT       POP3 over TLS from the connect on
@@ -24,6 +27,10 @@
 # RCPT) and delivers it into the same Maildirs Dovecot serves; nothing is relayed anywhere.
 # SMTP authentication (AUTH LOGIN and PLAIN) goes through Dovecot. Ports are chosen free at
 # start, so several folders can run servers side by side. Needs root (Postfix's master does).
+#
+# Stop signals only processes this script started: DIR/owned records each server's process id
+# with its start time and command line (which names the start's own state folder), and a
+# process is signalled only while all three still match.
 set -euo pipefail
 
 readonly DOMAIN=velmorant.test
@@ -77,21 +84,62 @@ maildir_of() {
     echo "$dir/mail/$user/Maildir"
 }
 
-pid_alive() { [ -n "$1" ] && kill -0 "$1" 2>/dev/null; }
+# The start time of a process, in clock ticks since boot (field 22 of /proc/PID/stat, counted
+# after the command name, which may hold blanks and parentheses).
+process_start_time() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    set -- $stat
+    echo "${20}"
+}
 
-stop_pid_file() {
-    local file=$1 pid tries
-    [ -f "$file" ] || return 0
-    pid=$(tr -d ' \n' <"$file")
-    if pid_alive "$pid"; then
+process_command_line() {
+    tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null
+}
+
+# True while the process is the one recorded: same start time, and a command line that still
+# holds the marker (the start's own configuration path).
+process_is_ours() {
+    local pid=$1 start=$2 marker=$3 now
+    [[ $pid =~ ^[0-9]+$ ]] || return 1
+    now=$(process_start_time "$pid") || return 1
+    [ "$now" = "$start" ] || return 1
+    [[ "$(process_command_line "$pid")" == *"$marker"* ]]
+}
+
+# Records the server whose process id its own pid file holds, once its command line is seen to
+# carry the marker; waits a little for the pid file to appear.
+record_server() {
+    local pid_file=$1 marker=$2 name=$3 pid="" start tries
+    for ((tries = 0; tries < 100; tries++)); do
+        pid=$(tr -d ' \n' <"$pid_file" 2>/dev/null || true)
+        if [[ $pid =~ ^[0-9]+$ ]] && start=$(process_start_time "$pid") &&
+            [[ "$(process_command_line "$pid")" == *"$marker"* ]]; then
+            printf '%s %s %s\n' "$pid" "$start" "$marker" >>"$DIR/owned"
+            return 0
+        fi
+        sleep 0.1
+    done
+    die "$name started, but no process of this start was found through $pid_file"
+}
+
+# Stops every recorded server that is still the process recorded, then forgets the records.
+stop_recorded_servers() {
+    local pid start marker tries
+    [ -f "$DIR/owned" ] || return 0
+    while read -r pid start marker; do
+        process_is_ours "$pid" "$start" "$marker" || continue
         kill "$pid" 2>/dev/null || true
         for ((tries = 0; tries < 100; tries++)); do
-            pid_alive "$pid" || break
+            process_is_ours "$pid" "$start" "$marker" || break
             sleep 0.1
         done
-        pid_alive "$pid" && kill -9 "$pid" 2>/dev/null || true
-    fi
-    rm -f "$file"
+        if process_is_ours "$pid" "$start" "$marker"; then
+            kill -9 "$pid" 2>/dev/null || true
+        fi
+    done <"$DIR/owned"
+    rm -f "$DIR/owned"
 }
 
 write_dovecot_config() {
@@ -273,11 +321,12 @@ start() {
     command -v dovecot >/dev/null || die "dovecot is not installed (scripts/install-deps.sh test)"
     [ -x /usr/lib/postfix/sbin/master ] || die "postfix is not installed (scripts/install-deps.sh test)"
     stop
-    rm -rf "$dir/dovecot" "$dir/postfix" "$dir/mail" "$dir/logs" "$dir/env"
-    mkdir -p "$dir/logs"
-    # Postfix's services and Dovecot's mail processes reach into this folder as unprivileged
-    # users.
+    # Made afresh, under a folder every user can pass through whatever DIR's parents are:
+    # Postfix's services and Dovecot's mail processes reach into it as unprivileged users.
+    dir=$(mktemp -d /tmp/velmorant-mail.XXXXXXXXXX)
     chmod 755 "$dir"
+    echo "$dir" >"$DIR/state"
+    mkdir -p "$dir/logs"
 
     read -r POP3_PORT POP3S_PORT SMTP_PORT SMTPS_PORT <<<"$(free_ports 4)"
     password=$(openssl rand -hex 12)
@@ -290,6 +339,7 @@ start() {
 
     dovecot -c "$dir/dovecot/dovecot.conf" </dev/null >>"$dir/logs/dovecot.out" 2>&1 ||
         die "dovecot did not start (see $dir/logs/dovecot.out and dovecot.log)"
+    record_server "$dir/dovecot/run/master.pid" "$dir/dovecot/dovecot.conf" dovecot
     wait_for_port "$POP3_PORT" dovecot
     wait_for_port "$POP3S_PORT" dovecot
 
@@ -299,10 +349,11 @@ start() {
         die "postfix could not prepare its queue in $dir/postfix/queue"
     /usr/lib/postfix/sbin/master -c "$etc" -w </dev/null >>"$dir/logs/postfix.out" 2>&1 ||
         die "postfix did not start (see $dir/logs/postfix.out and postfix.log)"
+    record_server "$dir/postfix/queue/pid/master.pid" "$etc" postfix
     wait_for_port "$SMTP_PORT" postfix
     wait_for_port "$SMTPS_PORT" postfix
 
-    cat >"$dir/env.new" <<EOF
+    cat >"$DIR/env.new" <<EOF
 MAIL_HOST=localhost
 POP3_PORT=$POP3_PORT
 POP3S_PORT=$POP3S_PORT
@@ -315,12 +366,25 @@ MAILDIR_ROOT=$dir/mail
 MAIL_UID=$MAIL_UID
 MAIL_GID=$MAIL_GID
 EOF
-    mv "$dir/env.new" "$dir/env"
+    mv "$DIR/env.new" "$DIR/env"
+}
+
+# The state folder of the running start, checked to be one this script makes.
+state_folder() {
+    local state
+    state=$(cat "$DIR/state" 2>/dev/null) || return 1
+    [[ $state =~ ^/tmp/velmorant-mail\.[A-Za-z0-9]{10}$ ]] && [ -d "$state" ] && [ ! -L "$state" ] ||
+        return 1
+    echo "$state"
 }
 
 stop() {
-    stop_pid_file "$dir/postfix/queue/pid/master.pid"
-    stop_pid_file "$dir/dovecot/run/master.pid"
+    local state
+    stop_recorded_servers
+    if state=$(state_folder); then
+        rm -rf "$state"
+    fi
+    rm -f "$DIR/state" "$DIR/env"
 }
 
 deliver() {
@@ -349,12 +413,17 @@ clear_box() {
 [ $# -ge 2 ] || usage
 command=$1
 mkdir -p "$2"
-dir=$(cd "$2" && pwd)
+DIR=$(cd "$2" && pwd)
 case $command in
 start) start ;;
 stop) stop ;;
-deliver) [ $# -eq 4 ] || usage; deliver "$3" "$4" ;;
-list) [ $# -eq 3 ] || usage; list "$3" ;;
-clear) [ $# -eq 3 ] || usage; clear_box "$3" ;;
+deliver | list | clear)
+    dir=$(state_folder) || die "no servers are running for $DIR (start them first)"
+    case $command in
+    deliver) [ $# -eq 4 ] || usage; deliver "$3" "$4" ;;
+    list) [ $# -eq 3 ] || usage; list "$3" ;;
+    clear) [ $# -eq 3 ] || usage; clear_box "$3" ;;
+    esac
+    ;;
 *) usage ;;
 esac
