@@ -1,11 +1,12 @@
 #include "platform/system/SecretProtection.h"
 
+#include "platform/system/DataFolder.h"
+
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
+#include <filesystem>
 #include <sodium.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -24,41 +25,8 @@ void InitialiseSodium() {
     }
 }
 
-std::string UserDataFolder() {
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && dataHome[0] == '/') {
-        return dataHome;
-    }
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-        const passwd* account = ::getpwuid(::getuid());
-        if (account == nullptr || account->pw_dir == nullptr) {
-            throw std::runtime_error("Не удалось определить домашнюю папку пользователя");
-        }
-        home = account->pw_dir;
-    }
-    return std::string(home) + "/.local/share";
-}
-
-std::string KeyFolder() {
-    return UserDataFolder() + "/velmorant";
-}
-
 [[noreturn]] void FailOnKey(const std::string& what, int error) {
     throw std::runtime_error(what + " " + SecretKeyPath() + ": " + std::strerror(error));
-}
-
-// Creates every missing folder of the path; the ones created are private to the user.
-void MakeFolders(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string prefix = folder.substr(0, slash);
-        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-            FailOnKey("Не удалось создать папку ключа", errno);
-        }
-        if (slash == std::string::npos) {
-            break;
-        }
-    }
 }
 
 // The key file's content; nothing when there is no key file.
@@ -85,7 +53,7 @@ std::optional<SecretKey> ReadKey() {
 // Writes a fresh key under a temporary name and links it into place, so that a key is never
 // seen half-written and two programs starting at once agree on one key.
 SecretKey CreateKey() {
-    MakeFolders(KeyFolder());
+    CreatePrivateFolders(UserProgramFolder());
     const std::string path = SecretKeyPath();
     std::string pattern = path + ".XXXXXX";
     std::vector<char> temporaryName(pattern.begin(), pattern.end());
@@ -125,7 +93,21 @@ SecretKey CreateKey() {
 } // namespace
 
 std::string SecretKeyPath() {
-    return KeyFolder() + "/secret.key";
+    return UserProgramFolder() + "/secret.key";
+}
+
+bool IsSecretKeyPath(const std::string& path) {
+    const std::filesystem::path key = SecretKeyPath();
+    std::error_code error;
+    if (std::filesystem::equivalent(path, key, error)) {
+        return true;
+    }
+    // The key may not exist yet: then the name is compared, with the folders that exist
+    // resolved, so that no other file can take the place where the key will be created.
+    std::error_code keyError;
+    const std::filesystem::path onePath = std::filesystem::weakly_canonical(path, error);
+    const std::filesystem::path keyPath = std::filesystem::weakly_canonical(key, keyError);
+    return !error && !keyError && onePath == keyPath;
 }
 
 std::string ProtectSecret(std::string_view data) {

@@ -14,6 +14,11 @@ namespace velmorant {
 // Where the current user's key lives.
 std::string SecretKeyPath();
 
+// True when path names the user's key file, by any spelling or link, or the place where it will
+// be created. The key is no data the program may write over: a workbook or any other file the
+// user names must never be saved there.
+bool IsSecretKeyPath(const std::string& path);
+
 // The protected form of the data, creating the user's key when there is none yet. Throws
 // std::runtime_error naming the key file when the key cannot be created or read.
 std::string ProtectSecret(std::string_view data);

@@ -1,5 +1,6 @@
 #include "platform/workbook/WorkbookSave.h"
 
+#include "platform/system/SecretProtection.h"
 #include "platform/workbook/CalcUno.h"
 #include "platform/workbook/SaveFilter.h"
 #include "platform/workbook/WorkbookError.h"
@@ -43,8 +44,13 @@ mode_t NewFileMode() {
 
 void SaveWorkbookAs(CalcDocument& document, const std::string& path) {
     const std::string failed = "Не удалось сохранить рабочую книгу " + path;
-    const std::string filter = SaveFilterFor(path, document.LoadFilter());
     const std::filesystem::path target = std::filesystem::absolute(path);
+    // An installed program keeps its data in the same folder as the password key.
+    if (IsSecretKeyPath(target.string())) {
+        throw EWorkbookError(failed + ": под этим именем хранится ключ пароля, выберите для "
+                                      "рабочей книги другое имя.");
+    }
+    const std::string filter = SaveFilterFor(path, document.LoadFilter());
     const std::string folder = target.parent_path().string();
 
     struct stat existing {};

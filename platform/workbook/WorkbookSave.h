@@ -9,8 +9,9 @@ class CalcDocument;
 // Writes the document to path in the format its extension names (SaveFilter.h): first to a
 // temporary file beside the target, flushed to disk, then renamed over the target, so that a
 // crash or a failed save never leaves a half-written workbook. A replaced file keeps its
-// permissions. On failure throws EWorkbookError naming the path; the old file stays as it was
-// and no temporary file is left behind.
+// permissions. The user's password key (SecretProtection.h) is never written over. On failure
+// throws EWorkbookError naming the path; the old file stays as it was and no temporary file is
+// left behind.
 void SaveWorkbookAs(CalcDocument& document, const std::string& path);
 
 } // namespace velmorant
