@@ -1,6 +1,8 @@
 #include "app/Startup.h"
 
+#include "app/CommandLine.h"
 #include "app/Unit1.h"
+#include "platform/system/DataFolder.h"
 #include "platform/system/ExecutableFolder.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WidgetText.h"
@@ -10,6 +12,7 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <exception>
+#include <iostream>
 
 namespace velmorant {
 
@@ -26,11 +29,19 @@ void PrepareApplication(QApplication& application) {
     }
 }
 
+std::string ProgramDataFolder() {
+    return DataFolder(ExecutableFolder(), VELMORANT_INSTALLED_BINARY_FOLDER);
+}
+
 int RunVelmorant(int argc, char** argv) {
+    const CommandLine commandLine(argc, argv);
+    if (commandLine.action() != CommandLine::Action::OpenWindow) {
+        return commandLine.RunConsoleAction(std::cout, std::cerr, ProgramDataFolder);
+    }
     QApplication application(argc, argv);
     PrepareApplication(application);
     try {
-        TMain main(ExecutableFolder());
+        TMain main(ProgramDataFolder());
         main.show();
         // Without a window manager nobody else makes the window active, and activation is
         // what loads the settings.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 class QApplication;
 
 namespace velmorant {
@@ -8,7 +10,13 @@ namespace velmorant {
 // buttons and file dialogs speak Russian.
 void PrepareApplication(QApplication& application);
 
-// Starts the program: creates its windows, shows the main window and runs until it is closed.
+// The folder of the program's data files, ending in "/": beside the executable, or the user's
+// data folder when the executable runs from the folder it was built to be installed to
+// (platform/system/DataFolder.h). Throws std::runtime_error when it cannot be found or made.
+std::string ProgramDataFolder();
+
+// Starts the program. An option of its own (CommandLine.h) is carried out without a window or
+// display; otherwise it creates its windows, shows the main window and runs until it is closed.
 // Returns the process exit code.
 int RunVelmorant(int argc, char** argv);
 
