@@ -20,7 +20,7 @@ void PrepareApplication(QApplication& application) {
     application.setApplicationName(QStringLiteral("velmorant"));
     // An empty display name keeps Qt from appending one to every window title.
     application.setApplicationDisplayName(QString());
-    application.setDesktopFileName(QStringLiteral("velmorant"));
+    application.setDesktopFileName(QStringLiteral("example.velmorant.Velmorant"));
     application.setWindowIcon(QIcon(QStringLiteral(":/velmorant/velmorant.svg")));
     auto* translator = new QTranslator(&application);
     if (translator->load(QStringLiteral("qtbase_ru"),

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Velmorant needs, skipping those already present.
 #   scripts/install-deps.sh build   what building and running the program needs
-#   scripts/install-deps.sh test    the above, plus what the tests, benchmarks and fuzzing need
+#   scripts/install-deps.sh package what building the program and its Debian package needs
+#   scripts/install-deps.sh test    all of the above, plus what the tests, benchmarks, fuzzing
+#                                   and the package's check need
 set -euo pipefail
 
 mode=${1:-build}
@@ -13,6 +15,11 @@ packages=(
     libreoffice-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )
+if [ "$mode" = package ] || [ "$mode" = test ]; then
+    # CPack's DEB generator (dpkg-shlibdeps, file) and the validators of the desktop file and
+    # the AppStream metainfo.
+    packages+=(dpkg-dev file desktop-file-utils appstream)
+fi
 if [ "$mode" = test ]; then
     packages+=(
         xvfb xauth openbox x11-utils

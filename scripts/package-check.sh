@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The Debian package's check: builds it (scripts/package.sh), installs it with apt-get, checks
+# the installed program and files with no display, and removes it again, together with any
+# package its installation brought in, so the machine is left as it was found. Needs root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+readonly APPLICATION_ID=example.velmorant.Velmorant
+readonly DESKTOP_FILE=/usr/share/applications/$APPLICATION_ID.desktop
+readonly METAINFO_FILE=/usr/share/metainfo/$APPLICATION_ID.metainfo.xml
+
+die() {
+    echo "package-check: $*" >&2
+    exit 1
+}
+
+[ "$(id -u)" -eq 0 ] || die "needs root (it installs and removes the package)"
+if dpkg-query -W -f='${Status}' velmorant 2>/dev/null | grep -q 'install ok installed'; then
+    die "velmorant is installed on this machine already: remove it first (apt-get remove velmorant)"
+fi
+
+started=$SECONDS
+build_log=$(mktemp)
+if ! scripts/package.sh >"$build_log" 2>&1; then
+    tail -n 40 "$build_log" >&2
+    rm -f "$build_log"
+    die "scripts/package.sh failed"
+fi
+package=$(tail -n 1 "$build_log")
+rm -f "$build_log"
+built=$((SECONDS - started))
+version=$(dpkg-deb -f "$package" Version)
+depends=$(dpkg-deb -f "$package" Depends)
+echo "package-check: built $(basename "$package") in $built s"
+echo "  Depends: $depends"
+
+work=$(mktemp -d)
+packages_before=$(dpkg-query -W -f='${Package}\n' | sort)
+installed=
+cleanup() {
+    local status=$? brought
+    if [ -n "$installed" ]; then
+        apt-get remove -y -q velmorant >"$work/remove.log" 2>&1 ||
+            { cat "$work/remove.log" >&2; status=1; }
+        # Whatever the installation brought in goes again.
+        brought=$(comm -13 <(echo "$packages_before") <(dpkg-query -W -f='${Package}\n' | sort))
+        if [ -n "$brought" ]; then
+            echo "package-check: removing what the installation brought in: $brought"
+            # shellcheck disable=SC2086
+            apt-get purge -y -q $brought >>"$work/remove.log" 2>&1 ||
+                { cat "$work/remove.log" >&2; status=1; }
+        fi
+    fi
+    rm -rf "$work"
+    exit $status
+}
+trap cleanup EXIT
+
+checked=$SECONDS
+installed=yes
+apt-get install -y -q "$package" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log" >&2; die "apt-get install $package failed"; }
+
+failures=0
+passed=0
+check() {
+    local what=$1
+    shift
+    if "$@"; then
+        passed=$((passed + 1))
+        echo "  ok: $what"
+    else
+        failures=$((failures + 1))
+        echo "  FAILED: $what" >&2
+    fi
+}
+
+# Runs the installed program with no display, as USER (root or an unprivileged account), with
+# the given environment; stdout goes to $work/out, the status to $work/status.
+run_velmorant() {
+    local user=$1
+    shift
+    local status=0
+    setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups \
+        env -i PATH=/usr/bin:/bin "$@" >"$work/out" 2>"$work/err" || status=$?
+    echo "$status" >"$work/status"
+}
+
+installed_files=$(dpkg -L velmorant)
+has_file() { grep -qx "$1" <<<"$installed_files" && [ -e "$1" ]; }
+check "installs /usr/bin/velmorant" has_file /usr/bin/velmorant
+check "installs the desktop file" has_file "$DESKTOP_FILE"
+check "installs the icon" has_file /usr/share/icons/hicolor/scalable/apps/velmorant.svg
+check "installs the AppStream metainfo" has_file "$METAINFO_FILE"
+check "depends on LibreOffice Calc" grep -q 'libreoffice-calc-nogui | libreoffice-calc' <<<"$depends"
+check "depends on the shared libraries it links" grep -q 'libqt6widgets6.*libuno-cppu3\|libuno-cppu3.*libqt6widgets6' <<<"$depends"
+check "desktop-file-validate" desktop-file-validate "$DESKTOP_FILE"
+check "appstreamcli validate" appstreamcli validate --no-net "$METAINFO_FILE"
+# The package's own files as a tree: the metainfo with the desktop file it launches.
+dpkg-deb -x "$package" "$work/tree"
+check "appstreamcli validate-tree" appstreamcli validate-tree --no-net "$work/tree"
+check "the metainfo names this release" grep -q "<release version=\"$version\"" "$METAINFO_FILE"
+
+run_velmorant root HOME=/nonexistent velmorant --version
+check "velmorant --version" test "$(cat "$work/out") $(cat "$work/status")" = "Velmorant, версия $version 0"
+
+# The data folder: under HOME by default, under XDG_DATA_HOME when set; made private on the
+# first start, for root and for an unprivileged user alike.
+mkdir "$work/root-home"
+run_velmorant root HOME="$work/root-home" velmorant --data-folder
+data_folder_is() {
+    local expected=$1 owner=$2
+    [ "$(cat "$work/out")" = "$expected" ] && [ "$(cat "$work/status")" = 0 ] &&
+        [ "$(stat -c '%a %U' "$expected")" = "700 $owner" ]
+}
+check "velmorant --data-folder (HOME)" data_folder_is "$work/root-home/.local/share/velmorant" root
+mkdir "$work/user-home"
+chown nobody "$work/user-home"
+chmod 755 "$work"
+run_velmorant nobody HOME=/nonexistent XDG_DATA_HOME="$work/user-home/data" velmorant --data-folder
+check "velmorant --data-folder (XDG_DATA_HOME, unprivileged)" \
+    data_folder_is "$work/user-home/data/velmorant" nobody
+
+run_velmorant nobody HOME="$work/user-home" velmorant --no-such-option
+check "a bad option ends with status 64" test "$(cat "$work/status")" = 64
+
+# The unattended processing run is checked here once it exists: velmorant --process on a test
+# folder, against the test mail servers.
+
+echo "package-check: $passed checks passed, $failures failed (install and checks $((SECONDS - checked)) s)"
+[ "$failures" -eq 0 ]
