@@ -45,7 +45,7 @@ bool Contains(const Names& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The option's name without its one or two leading dashes; empty when it is none of Qt's.
+// The argument without its one or two leading dashes; empty when it is no option at all.
 std::string_view QtOptionName(std::string_view argument) {
     if (argument.starts_with("--")) {
         argument.remove_prefix(2);
