@@ -3,8 +3,8 @@
 // Files that hold attachment content: a buffered destination for decoded bytes, and saving a
 // content stream into a file whole (a temporary file beside it, then a rename).
 
+#include "base/IdException.h"
 #include "message/IdCoder.h"
-#include "protocol/IdException.h"
 
 #include <cstddef>
 #include <istream>

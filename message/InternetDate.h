@@ -4,7 +4,7 @@
 // with the time of day as its fraction; 0 means "no date". An offset is a signed fraction of a
 // day, positive east of Greenwich.
 
-#include "protocol/IdException.h"
+#include "base/IdException.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // Names and creation of temporary content files: "Vlm" + 8 upper-case hexadecimal digits +
 // ".tmp" in the temporary folder.
 
-#include "protocol/IdException.h"
+#include "base/IdException.h"
 
 #include <string>
 

@@ -4,7 +4,6 @@
 
 #include "message/IdAttachmentFile.h"
 #include "message/IdMessage.h"
-#include "message/IdMessageClient.h"
 #include "message/TempFile.h"
 #include "tests/message/LetterSupport.h"
 

@@ -1,4 +1,4 @@
-#include "message/IdIOHandlerBytes.h"
+#include "tests/support/IdIOHandlerBytes.h"
 
 #include <algorithm>
 #include <cerrno>

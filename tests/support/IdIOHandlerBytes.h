@@ -1,9 +1,10 @@
 #pragma once
 
-// An I/O handler whose peer is bytes instead of a socket: it receives from a string in memory
-// or from a file, and what is written goes into a string, into a file or nowhere. The line code
-// above it is the same that runs over TCP, so the message reader and writer work on it
-// unchanged. The end of the source is the peer closing the connection.
+// An I/O handler whose peer is bytes instead of a socket, for tests, benchmarks and fuzz
+// targets: it receives from a string in memory or from a file, and what is written goes into a
+// string or nowhere. The line code above it is the same that runs over TCP, so the message
+// reader and writer see the same lines as from a server. The end of the source is the peer
+// closing the connection.
 
 #include "protocol/IdIOHandler.h"
 
@@ -37,6 +38,7 @@ public:
     void ClearWritten() { written.clear(); }
     // Every byte written, kept or not.
     std::uint64_t WrittenCount() const { return writtenCount; }
+    bool ReachesNetwork() const override { return false; }
 
 protected:
     void TransportOpen() override { allocated = true; }
