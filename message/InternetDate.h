@@ -10,9 +10,9 @@
 
 namespace velmorant {
 
-class EIdFailedToRetreiveTimeZoneInfo : public EIdException {
+class EIdFailedToRetrieveTimeZoneInfo : public EIdException {
 public:
-    EIdFailedToRetreiveTimeZoneInfo()
+    EIdFailedToRetrieveTimeZoneInfo()
         : EIdException("Failed attempting to retrieve time zone information.") {}
 };
 
@@ -37,7 +37,7 @@ std::string InternetDate(TDateTime value);
 std::string OffsetText(TDateTime offset);
 
 // The current offset of local time (TZ honoured) from UTC. Throws
-// EIdFailedToRetreiveTimeZoneInfo when the system cannot tell.
+// EIdFailedToRetrieveTimeZoneInfo when the system cannot tell.
 TDateTime LocalOffset();
 
 // The current local date-time.
