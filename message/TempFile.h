@@ -4,6 +4,7 @@
 // ".tmp" in the temporary folder.
 
 #include "base/IdException.h"
+#include "base/UniqueFd.h"
 
 #include <string>
 
@@ -18,7 +19,7 @@ std::string MakeTempFileName();
 
 struct TempFile {
     std::string path;
-    int fd = -1; // open for writing, mode 0600
+    UniqueFd fd; // open for writing, mode 0600
 };
 
 // Creates a new file with a MakeTempFileName name exclusively (never through a symbolic link),

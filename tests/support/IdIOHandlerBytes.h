@@ -6,6 +6,7 @@
 // reader and writer see the same lines as from a server. The end of the source is the peer
 // closing the connection.
 
+#include "base/UniqueFd.h"
 #include "protocol/IdIOHandler.h"
 
 #include <cstdint>
@@ -20,7 +21,6 @@ public:
     enum class Output { Keep, Discard };
 
     explicit TIdIOHandlerBytes(std::string source = std::string(), Output output = Output::Keep);
-    ~TIdIOHandlerBytes() override;
 
     // Receives the caller's bytes without copying them; they must outlive the handler.
     static std::unique_ptr<TIdIOHandlerBytes> Borrowing(std::string_view source,
@@ -51,7 +51,7 @@ private:
     std::string owned;
     std::string_view source;
     std::size_t position = 0;
-    int fd = -1;
+    UniqueFd fd;
     std::string path;
     Output output;
     std::string written;
