@@ -148,12 +148,10 @@ def check(root):
 def markdown(root):
     with open(os.path.join(root, TABLE), encoding="utf-8") as table_file:
         table = Table(table_file.read())
-    lines = ["| Folder | Target | Uses directly | May use in all |", "|---|---|---|---|"]
+    lines = ["| Folder | Target | Uses (and what they use) |", "|---|---|---|"]
     for folder in table.layers():
         uses = ", ".join(f"`{u}`" for u in table.uses[folder]) or "—"
-        below = sorted(table.closure([folder]) - {folder}, key=table.order.index)
-        every = ", ".join(f"`{u}`" for u in below) or "—"
-        lines.append(f"| `{folder}` | `{table.targets[folder]}` | {uses} | {every} |")
+        lines.append(f"| `{folder}/` | `{table.targets[folder]}` | {uses} |")
     return "\n".join(lines)
 
 

@@ -5,9 +5,9 @@
 #include "platform/ui/WidgetText.h"
 #include "settings/UnitAdjustment.h"
 #include "tests/mailbox/MailboxServerSupport.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFiles.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 

@@ -8,8 +8,8 @@
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
 #include "tests/mailbox/MailboxServerSupport.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/support/FakeMailboxView.h"
+#include "tests/support/TestFiles.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 

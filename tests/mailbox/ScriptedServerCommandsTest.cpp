@@ -6,9 +6,9 @@
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
 #include "tests/mailbox/MailboxServerSupport.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/support/FakeMailboxView.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -267,7 +267,7 @@ TEST(LetterShapes, SameMessageHoweverTheBytesArrive) {
         if (entry.path().extension() != ".eml")
             continue;
         SCOPED_TRACE(entry.path().string());
-        const std::string retrieved = AsRetrieved(testing::ReadFileBytes(entry.path().string()));
+        const std::string retrieved = AsRetrieved(testing::ReadBytes(entry.path().string()));
         std::string first;
         for (const int size : {0, 1, 7}) {
             LetterStream letter(retrieved);

@@ -4,6 +4,7 @@
 // would send them and an SMTP client would write them.
 
 #include "tests/support/LetterStream.h"
+#include "tests/support/TestFiles.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -14,21 +15,9 @@
 
 namespace velmorant::testing {
 
-inline std::string SourceDir() {
-    const char* dir = std::getenv("VELMORANT_SOURCE_DIR");
-    return dir != nullptr ? dir : ".";
-}
-
-inline std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A fixture letter from tests/message/letters/.
 inline std::string Letter(const std::string& name) {
-    return ReadFileBytes(SourceDir() + "/tests/message/letters/" + name);
+    return ReadBytes(SourceDir() + "/tests/message/letters/" + name);
 }
 
 // Reads the letter bytes (already framed as after RETR) into message.
@@ -40,7 +29,7 @@ inline void ReadRetrieved(TIdMessage& message, const std::string& retrieved) {
 // The content file of an attachment, whole.
 inline std::string ContentOf(const TIdMessagePart& part) {
     const auto& file = dynamic_cast<const TIdAttachmentFile&>(part);
-    return ReadFileBytes(file.ContentPath);
+    return ReadBytes(file.ContentPath);
 }
 
 // Writes message as the SMTP client does after DATA and returns the bytes.
