@@ -1,12 +1,12 @@
 #include "compose/NewMailSend.h"
 
+#include "clients/IdSMTP.h"
 #include "compose/OutgoingLetter.h"
 #include "compose/SentLettersLog.h"
 #include "mailbox/MailServerConnection.h"
 #include "message/IdMessage.h"
 #include "platform/ui/WidgetText.h"
 #include "protocol/ConnectionLost.h"
-#include "protocol/clients/IdSMTP.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Trim.h"
 

@@ -1,11 +1,11 @@
 #include "mailbox/ListCommands.h"
 
+#include "clients/IdPOP3.h"
 #include "mailbox/LetterIds.h"
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/MailboxView.h"
 #include "mailbox/MessageList.h"
 #include "message/IdMessage.h"
-#include "protocol/clients/IdPOP3.h"
 
 #include <vector>
 

@@ -1,11 +1,11 @@
 #include "mailbox/MailServerConnection.h"
 
+#include "clients/IdPOP3.h"
+#include "clients/IdSMTP.h"
+#include "clients/MailTlsPolicy.h"
 #include "mailbox/MailboxView.h"
 #include "platform/system/InternetConnection.h"
 #include "protocol/ConnectionLost.h"
-#include "protocol/clients/IdPOP3.h"
-#include "protocol/clients/IdSMTP.h"
-#include "protocol/clients/MailTlsPolicy.h"
 #include "text/Trim.h"
 
 #include <charconv>

@@ -1,9 +1,9 @@
 #include "mailbox/MailboxCommand.h"
 
+#include "clients/IdPOP3.h"
 #include "mailbox/LetterIds.h"
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/MailboxView.h"
-#include "protocol/clients/IdPOP3.h"
 
 namespace velmorant {
 

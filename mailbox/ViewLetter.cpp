@@ -1,5 +1,6 @@
 #include "mailbox/ViewLetter.h"
 
+#include "clients/IdPOP3.h"
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/LetterIds.h"
 #include "mailbox/LetterText.h"
@@ -7,7 +8,6 @@
 #include "mailbox/MailboxView.h"
 #include "mailbox/MessageList.h"
 #include "message/IdMessage.h"
-#include "protocol/clients/IdPOP3.h"
 
 namespace velmorant {
 

@@ -1,5 +1,7 @@
 #include "message/ContentFile.h"
 
+#include "base/ScopeGuard.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,29 +55,26 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to, int& e
 
 } // namespace
 
-TIdContentFileSink::TIdContentFileSink(int fd, std::string path)
-    : fd(fd), path(std::move(path)), buffer(new char[kBufferSize]) {}
+TIdContentFileSink::TIdContentFileSink(UniqueFd fd, std::string path)
+    : fd(std::move(fd)), path(std::move(path)), buffer(new char[kBufferSize]) {}
 
-TIdContentFileSink::~TIdContentFileSink() {
-    if (fd >= 0)
-        ::close(fd);
-}
+TIdContentFileSink::~TIdContentFileSink() = default;
 
 void TIdContentFileSink::Flush() {
     if (used == 0)
         return;
     const std::size_t size = used;
     used = 0;
-    WriteAll(fd, buffer.get(), size, path);
+    WriteAll(fd.Get(), buffer.get(), size, path);
 }
 
 void TIdContentFileSink::Write(const char* data, std::size_t size) {
-    if (fd < 0)
+    if (!fd)
         throw EIdException("Cannot write " + path + ": the file is closed");
     if (used + size > kBufferSize) {
         Flush();
         if (size >= kBufferSize) {
-            WriteAll(fd, data, size, path);
+            WriteAll(fd.Get(), data, size, path);
             return;
         }
     }
@@ -84,7 +83,7 @@ void TIdContentFileSink::Write(const char* data, std::size_t size) {
 }
 
 char* TIdContentFileSink::Reserve(std::size_t size) {
-    if (fd < 0)
+    if (!fd)
         throw EIdException("Cannot write " + path + ": the file is closed");
     if (size > kBufferSize)
         return nullptr;
@@ -94,28 +93,24 @@ char* TIdContentFileSink::Reserve(std::size_t size) {
 }
 
 void TIdContentFileSink::Close() {
-    if (fd < 0)
+    if (!fd)
         return;
-    try {
+    {
+        const OnScopeFailure closeAnyway([this] { fd.Reset(); });
         Flush();
-    } catch (...) {
-        ::close(fd);
-        fd = -1;
-        throw;
     }
-    const int closing = fd;
-    fd = -1;
-    if (::close(closing) != 0)
+    if (fd.Close() != 0)
         Fail("Cannot write", path, errno);
 }
 
 void SaveStreamToFile(std::istream& source, const std::string& path, bool replace) {
     std::string temporary = FolderOf(path) + ".vlm-save-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
+    UniqueFd fd(::mkstemp(temporary.data()));
+    if (!fd)
         Fail("Cannot create a file beside", path, errno);
-    try {
-        TIdContentFileSink sink(fd, temporary);
+    const OnScopeFailure removeTemporary([&] { ::unlink(temporary.c_str()); });
+    {
+        TIdContentFileSink sink(std::move(fd), temporary);
         std::unique_ptr<char[]> chunk(new char[kBufferSize]);
         while (source) {
             source.read(chunk.get(), kBufferSize);
@@ -140,9 +135,6 @@ void SaveStreamToFile(std::istream& source, const std::string& path, bool replac
             if (!MoveWithoutReplacing(temporary, path, error))
                 Fail("Cannot save", path, error);
         }
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
     }
 }
 

@@ -3,8 +3,9 @@
 // Files that hold attachment content: a buffered destination for decoded bytes, and saving a
 // content stream into a file whole (a temporary file beside it, then a rename).
 
+#include "base/IdException.h"
+#include "base/UniqueFd.h"
 #include "message/IdCoder.h"
-#include "protocol/IdException.h"
 
 #include <cstddef>
 #include <istream>
@@ -17,7 +18,7 @@ namespace velmorant {
 // Close or the destructor. A failed write raises EIdException naming the path.
 class TIdContentFileSink : public TIdByteSink {
 public:
-    TIdContentFileSink(int fd, std::string path);
+    TIdContentFileSink(UniqueFd fd, std::string path);
     TIdContentFileSink(const TIdContentFileSink&) = delete;
     TIdContentFileSink& operator=(const TIdContentFileSink&) = delete;
     ~TIdContentFileSink() override;
@@ -27,12 +28,12 @@ public:
     void Commit(std::size_t size) override { used += size; }
     // Writes what is buffered and closes the file; raises when either fails.
     void Close();
-    bool IsOpen() const { return fd >= 0; }
+    bool IsOpen() const { return static_cast<bool>(fd); }
 
 private:
     void Flush();
 
-    int fd;
+    UniqueFd fd;
     std::string path;
     std::unique_ptr<char[]> buffer;
     std::size_t used = 0;

@@ -43,7 +43,7 @@ TIdByteSink& TIdAttachmentFile::CreateContentFile() {
     TempFile file = CreateTempFile();
     ContentPath = file.path;
     OwnsFile = true;
-    writing = std::make_unique<TIdContentFileSink>(file.fd, file.path);
+    writing = std::make_unique<TIdContentFileSink>(std::move(file.fd), file.path);
     return *writing;
 }
 

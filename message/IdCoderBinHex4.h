@@ -5,8 +5,8 @@
 // between ":" marks after the line "(This file must be converted with BinHex 4.0)". Only the
 // data fork is carried here.
 
+#include "base/IdException.h"
 #include "message/IdCoder3to4.h"
-#include "protocol/IdException.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // E-mail addresses: one mailbox (address and display name) and lists of them, parsed from and
 // formatted to their header text form.
 
-#include "protocol/IdException.h"
+#include "base/IdException.h"
 
 #include <cstddef>
 #include <deque>

@@ -1,10 +1,10 @@
 #include "message/IdMessageCoder.h"
 
+#include "base/IdException.h"
 #include "message/ByteStrings.h"
 #include "message/IdCoderMIME.h"
 #include "message/IdCoderQuotedPrintable.h"
 #include "message/IdCoderUUE.h"
-#include "protocol/IdException.h"
 
 #include <functional>
 #include <utility>

@@ -5,8 +5,8 @@
 #include "message/IdCoderMIME.h"
 #include "message/IdCoderQuotedPrintable.h"
 #include "message/IdCoderUUE.h"
-#include "message/IdMessageClient.h"
 #include "message/IdMessageDecoderUUE.h"
+#include "message/IdMessageReader.h"
 
 namespace velmorant {
 
@@ -148,7 +148,7 @@ std::vector<std::string> SplitTextLines(std::string_view text) {
     return lines;
 }
 
-TIdMessageDecoder::TIdMessageDecoder(TIdMessage& message, TIdIOHandler& source)
+TIdMessageDecoder::TIdMessageDecoder(TIdMessage& message, TIdLineSource& source)
     : message(message), source(source) {
     PartHeaders.NameSeparator = "=";
     PartHeaders.JoinContinuations = false;
@@ -185,7 +185,7 @@ void TIdMessageDecoder::DecideKind(const std::string& contentType,
     }
 }
 
-TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage& message, TIdIOHandler& source)
+TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage& message, TIdLineSource& source)
     : TIdMessageDecoder(message, source), Boundary(message.BoundaryStack().CurrentBoundary()) {
     const std::string& transfer = message.ContentTransferEncoding;
     WholeBodyEncoded = !transfer.empty() && !SameText(transfer, "7bit") &&
@@ -213,7 +213,7 @@ void TIdMessageDecoderMIME::ReadPartHeader() {
     }
     for (;;) {
         // Part header lines may be of any length.
-        const std::string_view received = source.ReceiveLineView("\n", IdTimeoutDefault, 0);
+        const std::string_view received = source.ReadLine("\n");
         if (received == ".") {
             FoundKind = mcptUnknown;
             return;
@@ -260,17 +260,8 @@ std::string_view TIdMessageDecoderMIME::NextContentLine(std::string_view termina
         return firstLine;
     }
     if (!inPieces)
-        return source.ReceiveLineView(terminator, IdTimeoutDefault, 0);
-    try {
-        const std::string_view line =
-            source.ReceiveLineView(terminator, IdTimeoutDefault, kContentPiece);
-        split = source.LineWasSplit();
-        return line;
-    } catch (const EIdReadLnMaxLineLengthExceeded&) {
-        // Nothing was taken: the same line again, this time in pieces.
-        piece = source.ReceiveLineSplit(split, terminator, IdTimeoutDefault, kContentPiece);
-        return piece;
-    }
+        return source.ReadLine(terminator);
+    return source.ReadLinePiece(terminator, kContentPiece, split);
 }
 
 void TIdMessageDecoderMIME::ReadPartBody(TIdByteSink& destination,
@@ -407,7 +398,7 @@ void TIdMessageDecoderMIME::ReadPartBody(TIdByteSink& destination,
         decoder->FinishDecoding();
 }
 
-TIdMessageDecoderUUEPart::TIdMessageDecoderUUEPart(TIdMessage& message, TIdIOHandler& source,
+TIdMessageDecoderUUEPart::TIdMessageDecoderUUEPart(TIdMessage& message, TIdLineSource& source,
                                                    std::string name)
     : TIdMessageDecoder(message, source) {
     FoundKind = mcptAttachment;
@@ -415,7 +406,7 @@ TIdMessageDecoderUUEPart::TIdMessageDecoderUUEPart(TIdMessage& message, TIdIOHan
 }
 
 void TIdMessageDecoderUUEPart::ReadPartHeader() {
-    const std::string_view received = source.ReceiveLineView("\n", IdTimeoutDefault, 0);
+    const std::string_view received = source.ReadLine("\n");
     if (received == ".") {
         firstLine.reset();
         return;
@@ -440,7 +431,7 @@ void TIdMessageDecoderUUEPart::ReadPartBody(TIdByteSink& destination,
                 firstTaken = true;
                 return std::move(firstLine);
             }
-            const std::string_view line = source.ReceiveLineView("\n", IdTimeoutDefault, 0);
+            const std::string_view line = source.ReadLine("\n");
             if (line == ".")
                 return std::nullopt;
             return std::string(Unstuffed(line));
@@ -449,7 +440,7 @@ void TIdMessageDecoderUUEPart::ReadPartBody(TIdByteSink& destination,
     contentTransfer = block.ContentTransfer;
 }
 
-std::unique_ptr<TIdMessageDecoder> RecognizePartStart(TIdMessage& message, TIdIOHandler& source,
+std::unique_ptr<TIdMessageDecoder> RecognizePartStart(TIdMessage& message, TIdLineSource& source,
                                                       std::string_view line) {
     TIdMIMEBoundary& boundaries = message.BoundaryStack();
     if (boundaries.Count() > 0) {

@@ -4,9 +4,9 @@
 // start of a part from a line of the letter: a MIME delimiter line (or any line of a letter whose
 // whole body is encoded), or a uuencode "begin" line.
 
+#include "base/IdLineStream.h"
 #include "message/IdHeaderList.h"
 #include "message/IdMessage.h"
-#include "protocol/IdIOHandler.h"
 
 #include <memory>
 #include <optional>
@@ -19,7 +19,7 @@ enum TIdMessageDecoderKind { mcptUnknown, mcptText, mcptAttachment };
 
 class TIdMessageDecoder {
 public:
-    TIdMessageDecoder(TIdMessage& message, TIdIOHandler& source);
+    TIdMessageDecoder(TIdMessage& message, TIdLineSource& source);
     TIdMessageDecoder(const TIdMessageDecoder&) = delete;
     TIdMessageDecoder& operator=(const TIdMessageDecoder&) = delete;
     virtual ~TIdMessageDecoder() = default;
@@ -47,13 +47,13 @@ protected:
     bool InDigest() const;
 
     TIdMessage& message;
-    TIdIOHandler& source;
+    TIdLineSource& source;
 };
 
 class TIdMessageDecoderMIME : public TIdMessageDecoder {
 public:
     // Boundary starts as the message's current boundary.
-    TIdMessageDecoderMIME(TIdMessage& message, TIdIOHandler& source);
+    TIdMessageDecoderMIME(TIdMessage& message, TIdLineSource& source);
 
     std::string Boundary;
     // The message's own transfer encoding covers the whole body.
@@ -72,12 +72,11 @@ private:
     std::string_view NextContentLine(std::string_view terminator, bool inPieces, bool& split);
 
     std::string firstLine;
-    std::string piece;
 };
 
 class TIdMessageDecoderUUEPart : public TIdMessageDecoder {
 public:
-    TIdMessageDecoderUUEPart(TIdMessage& message, TIdIOHandler& source, std::string name);
+    TIdMessageDecoderUUEPart(TIdMessage& message, TIdLineSource& source, std::string name);
 
     // Reads the first content line; EIdException "Unrecognized UUE encoding scheme." when it is
     // neither uuencode nor xxencode.
@@ -110,7 +109,7 @@ std::string_view Unstuffed(std::string_view line);
 
 // The decoder for a part that starts with line, asking MIME and then uuencode; null when line
 // starts none.
-std::unique_ptr<TIdMessageDecoder> RecognizePartStart(TIdMessage& message, TIdIOHandler& source,
+std::unique_ptr<TIdMessageDecoder> RecognizePartStart(TIdMessage& message, TIdLineSource& source,
                                                       std::string_view line);
 
 // Splits text into lines at CR LF, LF or CR; a final line break adds no empty line.

@@ -3,8 +3,8 @@
 // Uuencoded (and xxencoded) blocks inside a letter: recognising their "begin" line and reading
 // their lines up to "end".
 
+#include "base/IdException.h"
 #include "message/IdCoder.h"
-#include "protocol/IdException.h"
 
 #include <functional>
 #include <optional>

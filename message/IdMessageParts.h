@@ -4,9 +4,9 @@
 // the message's collection. A part joins the collection when it is made with the collection as
 // its owner and leaves it when it is destroyed.
 
+#include "base/IdException.h"
 #include "message/IdCoder.h"
 #include "message/IdHeaderList.h"
-#include "protocol/IdException.h"
 
 #include <istream>
 #include <memory>

@@ -1,12 +1,12 @@
-// The message reader of TIdMessageClient: a letter's lines as a POP3 server sends them, into a
+// The message reader: a letter's lines as a POP3 server sends them, into a
 // message object.
+
+#include "message/IdMessageReader.h"
 
 #include "message/ByteStrings.h"
 #include "message/EncodedWords.h"
 #include "message/HeaderParameters.h"
-#include "message/IdMessageClient.h"
 #include "message/IdMessageDecoder.h"
-#include "protocol/ConnectionLost.h"
 
 #include <charconv>
 #include <new>
@@ -41,13 +41,11 @@ void DropLastLineIfEmpty(std::vector<std::string>& lines) {
 // Failures of the connection under the letter end the reading even inside an attachment:
 // dropping the attachment and reading on would take the rest of it for letter text. A line
 // over the limit or exhausted memory leave the stream out of step just the same.
-bool IsConnectionFailure(const std::exception_ptr& failure) {
-    if (IsConnectionLost(failure))
+bool IsConnectionFailure(const TIdLineSource& source, const std::exception_ptr& failure) {
+    if (source.EndsReading(failure))
         return true;
     try {
         std::rethrow_exception(failure);
-    } catch (const EIdReadLnMaxLineLengthExceeded&) {
-        return true;
     } catch (const std::bad_alloc&) {
         return true;
     } catch (...) {
@@ -145,7 +143,7 @@ TIdMessagePriority PriorityFromText(const std::string& text) {
     return static_cast<TIdMessagePriority>(number - 1);
 }
 
-void TIdMessageClient::ApplyHeaders(TIdMessage& message) {
+void TIdMessageReader::ApplyHeaders(TIdMessage& message) {
     const TIdHeaderList& headers = message.HeaderLines;
     const std::string contentType = headers.GetValue("Content-Type");
     message.ContentType = contentType.empty() ? std::string("text/plain")
@@ -177,15 +175,15 @@ void TIdMessageClient::ApplyHeaders(TIdMessage& message) {
     message.SetEncoding(headers.GetValue("MIME-Version").empty() ? mePlainText : meMIME);
 }
 
-std::string TIdMessageClient::ReadMessageHeader(TIdMessage& message, const std::string& endLine) {
-    TIdIOHandler& io = RequireIOHandler();
+std::string TIdMessageReader::ReadMessageHeader(TIdLineSource& io, TIdMessage& message,
+                                                const std::string& endLine) {
     TIdWorkScope work(io, wmRead);
     std::string last;
     firstBodyLine.reset();
     bool inHeader = true;
     for (;;) {
         // Header lines may be of any length.
-        std::string_view line = io.ReceiveLineView("\n", IdTimeoutDefault, 0);
+        std::string_view line = io.ReadLine("\n");
         if ((endLine.empty() && line == ".") || line == endLine) {
             last = std::string(line);
             break;
@@ -204,15 +202,16 @@ std::string TIdMessageClient::ReadMessageHeader(TIdMessage& message, const std::
         message.HeaderLines.Add(std::string(line));
     }
     ApplyHeaders(message);
+    work.Finish();
     return last;
 }
 
 // One pass over a letter's body: the line loop and the parts it meets.
-class TIdMessageClient::LetterReader {
+class TIdMessageReader::LetterReader {
 public:
-    LetterReader(TIdMessageClient& client, TIdMessage& message, TIdIOHandler& io,
+    LetterReader(TIdMessageReader& reader, TIdMessage& message, TIdLineSource& io,
                  const std::string& endLine)
-        : client(client), message(message), io(io), endLine(endLine) {}
+        : reader(reader), message(message), io(io), endLine(endLine) {}
 
     void ReadLines(std::unique_ptr<TIdMessageDecoder> decoder, bool endOfLetter,
                    std::optional<std::string> firstLine = std::nullopt) {
@@ -227,7 +226,7 @@ public:
                 line = held;
             } else {
                 // Lines of a letter without parts may be of any length.
-                line = io.ReceiveLineView("\n", IdTimeoutDefault, 0);
+                line = io.ReadLine("\n");
                 if (line == endLine)
                     break;
             }
@@ -340,10 +339,10 @@ private:
                 if (index >= 0)
                     message.Parts().Delete(index);
             }
-            if (IsConnectionFailure(failure))
+            if (IsConnectionFailure(io, failure))
                 throw;
-            if (client.OnAttachmentDropped)
-                client.OnAttachmentDropped(MessageOf(failure));
+            if (reader.OnAttachmentDropped)
+                reader.OnAttachmentDropped(MessageOf(failure));
         }
         return next;
     }
@@ -376,15 +375,15 @@ private:
         attachment.AttachmentName = decoder.AttachmentName;
     }
 
-    TIdMessageClient& client;
+    TIdMessageReader& reader;
     TIdMessage& message;
-    TIdIOHandler& io;
+    TIdLineSource& io;
     const std::string& endLine;
     std::string held;
 };
 
-void TIdMessageClient::ReadMessageBody(TIdMessage& message, const std::string& endLine) {
-    TIdIOHandler& io = RequireIOHandler();
+void TIdMessageReader::ReadMessageBody(TIdLineSource& io, TIdMessage& message,
+                                       const std::string& endLine) {
     std::optional<std::string> firstLine = std::move(firstBodyLine);
     firstBodyLine.reset();
     if (message.NoDecode) {
@@ -403,6 +402,7 @@ void TIdMessageClient::ReadMessageBody(TIdMessage& message, const std::string& e
         reader.ReadLines(nullptr, false, std::move(firstLine));
     else
         reader.ReadSinglePart(std::move(firstLine));
+    work.Finish();
 }
 
 } // namespace velmorant

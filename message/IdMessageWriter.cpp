@@ -1,12 +1,13 @@
-// The message writer of TIdMessageClient: a message object into the lines of a letter, as an
+// The message writer: a message object into the lines of a letter, as an
 // SMTP client sends them inside DATA (every line that begins with "." goes out with one more).
+
+#include "message/IdMessageWriter.h"
 
 #include "message/ByteStrings.h"
 #include "message/EncodedWords.h"
 #include "message/HeaderParameters.h"
 #include "message/IdCoderBinHex4.h"
 #include "message/IdCoderQuotedPrintable.h"
-#include "message/IdMessageClient.h"
 #include "message/IdMessageCoder.h"
 #include "message/JapaneseText.h"
 
@@ -21,7 +22,7 @@ namespace {
 // Writes encoded content through the handler, doubling a "." that begins a line.
 class DotStuffingSink : public TIdByteSink {
 public:
-    explicit DotStuffingSink(TIdIOHandler& io) : io(io) {}
+    explicit DotStuffingSink(TIdLineSink& io) : io(io) {}
 
     void Write(const char* data, std::size_t size) override {
         while (size > 0) {
@@ -38,7 +39,7 @@ public:
     }
 
 private:
-    TIdIOHandler& io;
+    TIdLineSink& io;
     bool atLineStart = true;
 };
 
@@ -82,7 +83,7 @@ std::string CommaText(const std::vector<std::string>& items) {
     return text;
 }
 
-void WriteStuffedLines(TIdIOHandler& io, const std::vector<std::string>& lines) {
+void WriteStuffedLines(TIdLineSink& io, const std::vector<std::string>& lines) {
     bool anyDot = false;
     for (const std::string& line : lines)
         anyDot = anyDot || (!line.empty() && line[0] == '.');
@@ -112,7 +113,7 @@ std::string HeaderFileName(const std::string& attachmentName) {
 
 // Copies content that has no transfer encoding line by line: CR LF, LF or CR ends a line, each
 // line goes out with CR LF (a leading "." doubled), and a last line without a break stays so.
-void CopyContentLines(std::istream& source, TIdIOHandler& io) {
+void CopyContentLines(std::istream& source, TIdLineSink& io) {
     std::string line;
     bool pendingCR = false;
     char chunk[65536];
@@ -149,12 +150,12 @@ void CopyContentLines(std::istream& source, TIdIOHandler& io) {
 
 } // namespace
 
-void TIdMessageClient::WriteStatus(const std::string& status) {
+void TIdMessageWriter::WriteStatus(const std::string& status) {
     if (OnWriteStatus)
         OnWriteStatus(status);
 }
 
-void TIdMessageClient::BuildHeader(TIdMessage& message) {
+void TIdMessageWriter::BuildHeader(TIdMessage& message) {
     TIdMessageParts& parts = message.Parts();
     parts.CountParts();
     if (message.Encoding() == meDefault)
@@ -249,18 +250,16 @@ void TIdMessageClient::BuildHeader(TIdMessage& message) {
     }
 }
 
-void TIdMessageClient::WriteMessageHeader(TIdMessage& message) {
-    TIdIOHandler& io = RequireIOHandler();
+void TIdMessageWriter::WriteMessageHeader(TIdLineSink& io, TIdMessage& message) {
     BuildHeader(message);
     WriteStuffedLines(io, message.LastGeneratedHeaders.Lines());
 }
 
-void TIdMessageClient::WriteMessage(TIdMessage& message, bool headerOnly) {
-    TIdIOHandler& io = RequireIOHandler();
+void TIdMessageWriter::WriteMessage(TIdLineSink& io, TIdMessage& message, bool headerOnly) {
     if (!message.NoEncode) {
-        WriteMessageHeader(message);
+        WriteMessageHeader(io, message);
         if (!headerOnly)
-            WriteMessageBody(message);
+            WriteMessageBody(io, message);
         return;
     }
     TIdWorkScope work(io, wmWrite);
@@ -268,16 +267,15 @@ void TIdMessageClient::WriteMessage(TIdMessage& message, bool headerOnly) {
     io.WriteLine("");
     if (!headerOnly)
         WriteStuffedLines(io, message.Body);
+    work.Finish();
 }
 
-void TIdMessageClient::WriteBodyText(TIdMessage& message) {
-    TIdIOHandler& io = RequireIOHandler();
+void TIdMessageWriter::WriteBodyText(TIdLineSink& io, TIdMessage& message) {
     for (const std::string& line : message.Body)
         io.WriteDotStuffedLine(line);
 }
 
-void TIdMessageClient::WriteTextPart(TIdText& part, TTransfer mode) {
-    TIdIOHandler& io = RequireIOHandler();
+void TIdMessageWriter::WriteTextPart(TIdLineSink& io, TIdText& part, TTransfer mode) {
     if (part.ContentType.empty())
         part.ContentType = "text/plain";
     if (part.ContentTransfer.empty())
@@ -314,8 +312,7 @@ void TIdMessageClient::WriteTextPart(TIdText& part, TTransfer mode) {
     }
 }
 
-void TIdMessageClient::WriteAttachment(TIdAttachment& attachment) {
-    TIdIOHandler& io = RequireIOHandler();
+void TIdMessageWriter::WriteAttachment(TIdLineSink& io, TIdAttachment& attachment) {
     if (attachment.ContentTransfer.empty())
         attachment.ContentTransfer = "base64";
     if (attachment.Disposition().empty())
@@ -374,8 +371,7 @@ void TIdMessageClient::WriteAttachment(TIdAttachment& attachment) {
     attachment.CloseContent();
 }
 
-void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
-    TIdIOHandler& io = RequireIOHandler();
+void TIdMessageWriter::WriteMessageBody(TIdLineSink& io, TIdMessage& message) {
     TTransfer mode;
     char letter;
     std::string charset;
@@ -408,7 +404,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
                 for (const std::string& line : message.Body)
                     io.WriteDotStuffedLine(ShiftJisToJis(line));
             } else {
-                WriteBodyText(message);
+                WriteBodyText(io, message);
             }
             io.WriteLine("");
             for (int i = 0; i < parts.Count(); ++i) {
@@ -417,7 +413,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
                     WriteStatus("Encoding text");
                     io.WriteLine("");
                     io.WriteLine("------- Start of text attachment -------");
-                    WriteTextPart(static_cast<TIdText&>(part), mode);
+                    WriteTextPart(io, static_cast<TIdText&>(part), mode);
                     io.WriteLine("------- End of text attachment -------");
                 } else {
                     WriteStatus("Encoding attachment");
@@ -444,7 +440,7 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
                 io.WriteLine("");
             }
         } else {
-            WriteMimeBody(message, mode);
+            WriteMimeBody(io, message, mode);
         }
     } catch (...) {
         if (ownBuffer) {
@@ -459,10 +455,10 @@ void TIdMessageClient::WriteMessageBody(TIdMessage& message) {
     }
     if (ownBuffer)
         io.CloseWriteBuffer();
+    work.Finish();
 }
 
-void TIdMessageClient::WriteMimeBody(TIdMessage& message, TTransfer mode) {
-    TIdIOHandler& io = RequireIOHandler();
+void TIdMessageWriter::WriteMimeBody(TIdLineSink& io, TIdMessage& message, TTransfer mode) {
     TIdMessageParts& parts = message.Parts();
     TIdMIMEBoundary& stack = message.BoundaryStack();
     // Boundaries left from reading the message are not this letter's.
@@ -481,10 +477,10 @@ void TIdMessageClient::WriteMimeBody(TIdMessage& message, TTransfer mode) {
                 madeFromBody->ContentTransfer = "7bit";
                 io.WriteLine("This is a multi-part message in MIME format");
             } else {
-                WriteBodyText(message);
+                WriteBodyText(io, message);
             }
         } else {
-            WriteBodyText(message);
+            WriteBodyText(io, message);
         }
         io.WriteLine("");
         boundary = TIdMIMEBoundaryStrings::ProcessBoundary();
@@ -493,7 +489,7 @@ void TIdMessageClient::WriteMimeBody(TIdMessage& message, TTransfer mode) {
     if (madeFromBody != nullptr) {
         io.WriteLine("--" + boundary);
         WriteStatus("Encoding text");
-        WriteTextPart(*madeFromBody, mode);
+        WriteTextPart(io, *madeFromBody, mode);
         io.WriteLine("");
     }
     const int count = parts.Count() - (madeFromBody != nullptr ? 1 : 0);
@@ -520,10 +516,10 @@ void TIdMessageClient::WriteMimeBody(TIdMessage& message, TTransfer mode) {
         }
         if (part.PartKind() == pkText) {
             WriteStatus("Encoding text");
-            WriteTextPart(static_cast<TIdText&>(part), mode);
+            WriteTextPart(io, static_cast<TIdText&>(part), mode);
         } else {
             WriteStatus("Encoding attachment");
-            WriteAttachment(static_cast<TIdAttachment&>(part));
+            WriteAttachment(io, static_cast<TIdAttachment&>(part));
         }
         io.WriteLine("");
     }

@@ -278,7 +278,7 @@ TDateTime LocalOffset() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     if (now == static_cast<std::time_t>(-1) || localtime_r(&now, &local) == nullptr)
-        throw EIdFailedToRetreiveTimeZoneInfo();
+        throw EIdFailedToRetrieveTimeZoneInfo();
     return static_cast<TDateTime>(local.tm_gmtoff) / 86400.0;
 }
 
@@ -288,7 +288,7 @@ TDateTime LocalNow() {
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     if (localtime_r(&seconds, &local) == nullptr)
-        throw EIdFailedToRetreiveTimeZoneInfo();
+        throw EIdFailedToRetrieveTimeZoneInfo();
     int ms = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000);

@@ -4,15 +4,15 @@
 // with the time of day as its fraction; 0 means "no date". An offset is a signed fraction of a
 // day, positive east of Greenwich.
 
-#include "protocol/IdException.h"
+#include "base/IdException.h"
 
 #include <string>
 
 namespace velmorant {
 
-class EIdFailedToRetreiveTimeZoneInfo : public EIdException {
+class EIdFailedToRetrieveTimeZoneInfo : public EIdException {
 public:
-    EIdFailedToRetreiveTimeZoneInfo()
+    EIdFailedToRetrieveTimeZoneInfo()
         : EIdException("Failed attempting to retrieve time zone information.") {}
 };
 
@@ -37,7 +37,7 @@ std::string InternetDate(TDateTime value);
 std::string OffsetText(TDateTime offset);
 
 // The current offset of local time (TZ honoured) from UTC. Throws
-// EIdFailedToRetreiveTimeZoneInfo when the system cannot tell.
+// EIdFailedToRetrieveTimeZoneInfo when the system cannot tell.
 TDateTime LocalOffset();
 
 // The current local date-time.

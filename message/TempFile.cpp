@@ -66,9 +66,10 @@ TempFile CreateTempFile() {
     // A bounded number of tries: a folder where every name fails is an error, not a loop.
     for (int attempt = 0; attempt < 100000; ++attempt, ++counter) {
         std::string name = TempFileNameFor(base, counter);
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            return TempFile{name, fd};
+        UniqueFd fd(
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd)
+            return TempFile{name, std::move(fd)};
         if (errno != EEXIST)
             throw EIdException("Cannot create the temporary file " + name + ": " +
                                std::strerror(errno));

@@ -3,7 +3,8 @@
 // Names and creation of temporary content files: "Vlm" + 8 upper-case hexadecimal digits +
 // ".tmp" in the temporary folder.
 
-#include "protocol/IdException.h"
+#include "base/IdException.h"
+#include "base/UniqueFd.h"
 
 #include <string>
 
@@ -18,7 +19,7 @@ std::string MakeTempFileName();
 
 struct TempFile {
     std::string path;
-    int fd = -1; // open for writing, mode 0600
+    UniqueFd fd; // open for writing, mode 0600
 };
 
 // Creates a new file with a MakeTempFileName name exclusively (never through a symbolic link),

@@ -1,5 +1,6 @@
 #include "processing/ProcessingRun.h"
 
+#include "clients/IdPOP3.h"
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/LetterIds.h"
 #include "mailbox/LetterText.h"
@@ -16,7 +17,6 @@
 #include "processing/RulesWorkbook.h"
 #include "protocol/ConnectionLost.h"
 #include "protocol/IdIOHandler.h"
-#include "protocol/clients/IdPOP3.h"
 #include "text/Trim.h"
 #include "text/Windows1251Utf8.h"
 

@@ -25,7 +25,7 @@ void TIdExplicitTLSClient::SetUseTLS(TIdUseTLS value) {
     if (IsConnected())
         throw EIdTLSClientCanNotSetWhileConnected();
     if (value != utNoTLSSupport && !TLSHandler(IOHandler()))
-        throw EIdTLSClientSSLIOHandlerRequred();
+        throw EIdTLSClientSSLIOHandlerRequired();
     if (value == utUseImplicitTLS && Port() == regularPort_)
         SetPort(implicitTLSPort_);
     else if (useTLS_ == utUseImplicitTLS && Port() == implicitTLSPort_)
@@ -36,7 +36,7 @@ void TIdExplicitTLSClient::SetUseTLS(TIdUseTLS value) {
 void TIdExplicitTLSClient::Connect() {
     TIdIOHandlerTLS* tls = TLSHandler(IOHandler());
     if (useTLS_ != utNoTLSSupport && !tls)
-        throw EIdTLSClientSSLIOHandlerRequred();
+        throw EIdTLSClientSSLIOHandlerRequired();
     if (tls)
         tls->SetTLSAtConnect(useTLS_ == utUseImplicitTLS);
     try {
@@ -68,7 +68,7 @@ void TIdExplicitTLSClient::TLSCommandRefused() {
 void TIdExplicitTLSClient::StartTLS() {
     TIdIOHandlerTLS* tls = TLSHandler(IOHandler());
     if (!tls)
-        throw EIdTLSClientSSLIOHandlerRequred();
+        throw EIdTLSClientSSLIOHandlerRequired();
     try {
         tls->StartTLS();
     } catch (const EIdException& failure) {

@@ -24,9 +24,9 @@ public:
         : EIdTLSClientError("This value can not be set while the client is connected.") {}
 };
 
-class EIdTLSClientSSLIOHandlerRequred : public EIdTLSClientError {
+class EIdTLSClientSSLIOHandlerRequired : public EIdTLSClientError {
 public:
-    EIdTLSClientSSLIOHandlerRequred()
+    EIdTLSClientSSLIOHandlerRequired()
         : EIdTLSClientError("SSL IOHandler is required for this setting") {}
 };
 

@@ -1,5 +1,6 @@
 #include "protocol/IdIOHandler.h"
 
+#include "protocol/ConnectionLost.h"
 #include "text/Trim.h"
 
 #include <algorithm>
@@ -173,6 +174,31 @@ std::string TIdIOHandler::ReceiveLineSplit(bool& wasSplit, std::string_view term
     return line;
 }
 
+std::string_view TIdIOHandler::ReadLine(std::string_view terminator) {
+    return NextLine(terminator, IdTimeoutDefault, 0, false);
+}
+
+std::string_view TIdIOHandler::ReadLinePiece(std::string_view terminator, int maxPiece,
+                                             bool& split) {
+    const std::string_view piece = NextLine(terminator, IdTimeoutDefault, maxPiece, true);
+    split = lineWasSplit_;
+    return piece;
+}
+
+bool TIdIOHandler::EndsReading(const std::exception_ptr& failure) const {
+    if (!failure)
+        return false;
+    if (IsConnectionLost(failure))
+        return true;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EIdReadLnMaxLineLengthExceeded&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 std::string TIdIOHandler::ReadNonBlankLine(int attempts) {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         std::string_view line = TrimView(NextLine("\n", IdTimeoutDefault, -1, false));
@@ -225,6 +251,7 @@ int TIdIOHandler::CaptureBlock(std::vector<std::string>& destination, std::strin
         destination.emplace_back(line);
         ++count;
     }
+    work.Finish();
     return count;
 }
 

@@ -5,8 +5,9 @@
 // (receive with a wait limit, send, close, is-allocated) that subclasses provide: a TCP socket,
 // TLS over it, or bytes in memory.
 
+#include "base/IdException.h"
+#include "base/IdLineStream.h"
 #include "protocol/IdBuffer.h"
-#include "protocol/IdException.h"
 
 #include <cstdint>
 #include <exception>
@@ -53,18 +54,18 @@ public:
 enum TIdMaxLineAction { maException, maSplit };
 enum TIdIPVersion { Id_IPv4, Id_IPv6 };
 enum TIdStatus { hsResolving, hsConnecting, hsConnected, hsDisconnecting, hsDisconnected };
-enum TIdWorkMode { wmRead, wmWrite };
 
 // A Timeout argument of -1: use the handler's ReadTimeout.
 constexpr int IdTimeoutDefault = -1;
 constexpr int IdMaxLineLengthDefault = 16384;
 
-class TIdIOHandler {
+// The line source and sink of the message reader and writer.
+class TIdIOHandler : public TIdLineSource, public TIdLineSink {
 public:
     TIdIOHandler() = default;
     TIdIOHandler(const TIdIOHandler&) = delete;
     TIdIOHandler& operator=(const TIdIOHandler&) = delete;
-    virtual ~TIdIOHandler() = default;
+    ~TIdIOHandler() override = default;
 
     // Optional notifications; nothing is attached by default.
     std::function<void(TIdStatus, const std::string&)> OnStatus;
@@ -92,7 +93,7 @@ public:
     void SetMaxLineAction(TIdMaxLineAction action) { maxLineAction_ = action; }
     int RecvBufferSize() const { return recvBufferSize_; }
     void SetRecvBufferSize(int size) { recvBufferSize_ = size > 0 ? size : 1; }
-    int SendBufferSize() const { return sendBufferSize_; }
+    int SendBufferSize() const final { return sendBufferSize_; }
     void SetSendBufferSize(int size) { sendBufferSize_ = size; }
     // -1 or 0: CaptureBlock takes any number of lines.
     int CaptureLineLimit() const { return captureLineLimit_; }
@@ -113,6 +114,9 @@ public:
     // Closes the transport and discards unread input and any write buffer. Never raises.
     void Close();
     bool Opened() const { return opened_; }
+    // Whether the bytes travel over a network, where they need protecting; a handler over bytes
+    // in memory says no.
+    virtual bool ReachesNetwork() const { return true; }
     // Takes what the transport already holds (without waiting), then: true while the
     // transport is open and not closed by the peer, or while unread bytes remain.
     bool Connected();
@@ -142,33 +146,40 @@ public:
     // their number. With dotTransparency a leading ".." loses one dot. More than
     // CaptureLineLimit lines raise EIdMaxCaptureLineExceeded.
     int CaptureBlock(std::vector<std::string>& destination, std::string_view delimiter = ".",
-                     bool dotTransparency = true);
+                     bool dotTransparency = true) final;
 
-    void WriteText(std::string_view text) { SendBytes(text); }
-    void WriteLine(std::string_view line);
+    // As a line source: ReceiveLineView without a length limit, and a line in pieces whatever
+    // MaxLineAction says.
+    std::string_view ReadLine(std::string_view terminator) final;
+    std::string_view ReadLinePiece(std::string_view terminator, int maxPiece, bool& split) final;
+    // The connection is gone (IsConnectionLost) or a line was over the limit.
+    bool EndsReading(const std::exception_ptr& failure) const final;
+
+    void WriteText(std::string_view text) final { SendBytes(text); }
+    void WriteLine(std::string_view line) final;
     // All lines leave in one transport write (inside an open write buffer they join it).
-    void WriteLines(const std::vector<std::string>& lines);
+    void WriteLines(const std::vector<std::string>& lines) final;
     // A line of message data: a leading "." is doubled so the line cannot end the block.
-    void WriteDotStuffedLine(std::string_view line);
+    void WriteDotStuffedLine(std::string_view line) final;
     // Through the write buffer when one is open; otherwise sent at once. A closed connection
     // raises EIdNotConnected "Not Connected".
     void SendBytes(std::string_view bytes);
 
     // From now on writes collect until the buffer is flushed; with a positive threshold every
     // full threshold's worth is sent as it accumulates.
-    void OpenWriteBuffer(int threshold = -1);
+    void OpenWriteBuffer(int threshold = -1) final;
     // Sends count collected bytes (-1: all).
     void FlushWriteBuffer(int count = -1);
     // Sends everything collected and removes the buffer; it is removed even when sending fails.
-    void CloseWriteBuffer();
+    void CloseWriteBuffer() final;
     void ClearWriteBuffer();
     void CancelWriteBuffer();
-    bool WriteBufferOpen() const { return writeBuffer_.has_value(); }
+    bool WriteBufferOpen() const final { return writeBuffer_.has_value(); }
     std::size_t WriteBufferSize() const { return writeBuffer_ ? writeBuffer_->bytes.size() : 0; }
 
     // Work notifications around a longer transfer (a block, a message).
-    void BeginWork(TIdWorkMode mode, std::int64_t countMax = 0);
-    void EndWork(TIdWorkMode mode);
+    void BeginWork(TIdWorkMode mode, std::int64_t countMax = 0) final;
+    void EndWork(TIdWorkMode mode) final;
 
 protected:
     // Answer of TransportReceive when the wait ended without bytes.
@@ -224,34 +235,6 @@ private:
     bool lineWasSplit_ = false;
     bool lineTimedOut_ = false;
     bool readTimedOut_ = false;
-};
-
-// Pairs BeginWork with EndWork over a scope, also when the work inside it fails. A failing
-// end notification is raised after work that went well; after work that failed, the work's
-// own failure is the one that passes on.
-class TIdWorkScope {
-public:
-    TIdWorkScope(TIdIOHandler& handler, TIdWorkMode mode, std::int64_t countMax = 0)
-        : handler_(handler), mode_(mode), failuresAtStart_(std::uncaught_exceptions()) {
-        handler_.BeginWork(mode, countMax);
-    }
-    TIdWorkScope(const TIdWorkScope&) = delete;
-    TIdWorkScope& operator=(const TIdWorkScope&) = delete;
-    ~TIdWorkScope() noexcept(false) {
-        if (std::uncaught_exceptions() == failuresAtStart_) {
-            handler_.EndWork(mode_);
-            return;
-        }
-        try {
-            handler_.EndWork(mode_);
-        } catch (...) {
-        }
-    }
-
-private:
-    TIdIOHandler& handler_;
-    TIdWorkMode mode_;
-    int failuresAtStart_;
 };
 
 } // namespace velmorant

@@ -3,7 +3,7 @@
 // A server reply: a code and text lines. Each reply class knows where a reply ends, how its
 // lines split into code and text, and which exception carries its text to the user.
 
-#include "protocol/IdException.h"
+#include "base/IdException.h"
 
 #include <memory>
 #include <string>

@@ -3,8 +3,8 @@
 // The transport's failures (platform/net) as the mail layers raise them: a socket failure is
 // EIdSocketError, a TLS failure EIdTLSError, both carrying the transport's text.
 
+#include "base/IdException.h"
 #include "platform/net/NetError.h"
-#include "protocol/IdException.h"
 
 #include <utility>
 

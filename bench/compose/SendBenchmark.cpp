@@ -3,6 +3,8 @@
 // against the SMTP client sending the same 200 letters directly, in the same run. Needs the
 // test mail servers (bench/compose/run.sh starts them).
 
+#include "clients/IdSMTP.h"
+#include "clients/MailTlsPolicy.h"
 #include "compose/AddressWorkbook.h"
 #include "compose/NewMailSend.h"
 #include "compose/OutgoingLetter.h"
@@ -11,8 +13,6 @@
 #include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/workbook/SpreadsheetApplication.h"
-#include "protocol/clients/IdSMTP.h"
-#include "protocol/clients/MailTlsPolicy.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 

@@ -3,13 +3,13 @@
 // and LIST n for every letter), in the same run against the same mailbox.
 
 #include "app/Unit1.h"
+#include "clients/IdPOP3.h"
+#include "clients/MailTlsPolicy.h"
 #include "mailbox/MailServerConnection.h"
 #include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
-#include "protocol/clients/IdPOP3.h"
-#include "protocol/clients/MailTlsPolicy.h"
 #include "settings/SettingsFile.h"
 #include "settings/UnitAdjustment.h"
 #include "tests/mailbox/MailboxServerSupport.h"

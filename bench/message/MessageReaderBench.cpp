@@ -8,9 +8,7 @@
 // are read from their file, the others from memory. VELMORANT_BENCH_WRITE_ATTACHMENT: the file
 // attached for the writer benchmark.
 
-#include "message/IdIOHandlerBytes.h"
-#include "message/IdMessageClient.h"
-#include "protocol/IdReplyRFC.h"
+#include "tests/support/LetterStream.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -32,25 +30,6 @@ constexpr std::uintmax_t kFromFileAbove = 64u << 20;
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The letter as a POP3 server sends it: CR LF line ends, leading dots doubled, then ".".
-std::string AsRetrieved(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16 + 8);
-    bool lineStart = true;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (lineStart && c == '.')
-            out += '.';
-        lineStart = c == '\n';
-        if (c == '\n' && (i == 0 || text[i - 1] != '\r'))
-            out += '\r';
-        out += c;
-    }
-    if (!lineStart)
-        out += "\r\n";
-    return out + ".\r\n";
 }
 
 struct Letter {
@@ -75,7 +54,7 @@ std::vector<Letter> Letters() {
         letter.size = std::filesystem::file_size(path);
         letter.fromFile = letter.size > kFromFileAbove;
         if (!letter.fromFile)
-            letter.retrieved = AsRetrieved(ReadAll(path));
+            letter.retrieved = testing::AsRetrieved(ReadAll(path));
         letters.push_back(std::move(letter));
     }
     return letters;
@@ -93,12 +72,9 @@ void ReadWithVelmorant(benchmark::State& state, const Letter& letter) {
         std::unique_ptr<TIdIOHandlerBytes> handler =
             letter.fromFile ? TIdIOHandlerBytes::FromFile(letter.path)
                             : TIdIOHandlerBytes::Borrowing(letter.retrieved);
-        handler->Open();
-        TIdMessageClient client(std::make_unique<TIdReplyRFC>(), 110, 995);
-        client.SetIOHandler(handler.get());
+        testing::LetterStream stream(std::move(handler));
         TIdMessage message;
-        if (client.ReadMessageHeader(message, "").empty())
-            client.ReadMessageBody(message, ".");
+        stream.Read(message);
         attachments = CountAttachments(message);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * letter.size));
@@ -161,18 +137,15 @@ void WriteWithVelmorant(benchmark::State& state, const std::string& attachment) 
     const auto size = std::filesystem::file_size(attachment);
     std::uint64_t written = 0;
     for (auto _ : state) {
-        TIdIOHandlerBytes handler(std::string(), TIdIOHandlerBytes::Output::Discard);
-        handler.Open();
-        TIdMessageClient client(std::make_unique<TIdReplyRFC>(), 25, 465);
-        client.SetIOHandler(&handler);
+        testing::LetterStream stream(std::string(), TIdIOHandlerBytes::Output::Discard);
         TIdMessage message;
         message.SetFrom(TIdEMailAddressItem("office@example.ru", ""));
         message.Recipients.Add().Address = "ivan@example.ru";
         message.Subject = "Benchmark";
         message.Body = {"A letter with a large attachment."};
         message.Parts().Add<TIdAttachmentFile>(attachment);
-        client.WriteMessage(message);
-        written = handler.WrittenCount();
+        stream.WriteMessage(message);
+        written = stream.Handler().WrittenCount();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.counters["letter_bytes"] = static_cast<double>(written);

@@ -3,9 +3,7 @@
 // peak resident memory of the process.
 //   message_reader_memory LETTER
 
-#include "message/IdIOHandlerBytes.h"
-#include "message/IdMessageClient.h"
-#include "protocol/IdReplyRFC.h"
+#include "tests/support/LetterStream.h"
 
 #include <chrono>
 #include <cstdio>
@@ -22,13 +20,9 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     int attachments = 0;
     {
-        auto handler = TIdIOHandlerBytes::FromFile(argv[1]);
-        handler->Open();
-        TIdMessageClient client(std::make_unique<TIdReplyRFC>(), 110, 995);
-        client.SetIOHandler(handler.get());
+        testing::LetterStream stream(TIdIOHandlerBytes::FromFile(argv[1]));
         TIdMessage message;
-        if (client.ReadMessageHeader(message, "").empty())
-            client.ReadMessageBody(message, ".");
+        stream.Read(message);
         message.Parts().CountParts();
         attachments = message.Parts().CountOfAttachments();
     }

@@ -7,6 +7,7 @@
 //   cmake --build build/bench --target processing_bench
 //   bench/processing/run.sh
 
+#include "clients/IdPOP3.h"
 #include "mailbox/MailServerConnection.h"
 #include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
@@ -15,7 +16,6 @@
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
 #include "processing/RulesFile.h"
-#include "protocol/clients/IdPOP3.h"
 #include "tests/processing/TestLetters.h"
 #include "tests/support/FakeMailboxView.h"
 #include "tests/support/MailServers.h"

@@ -5,8 +5,8 @@
 //                  letters of about 5 KB, the sequence the message list command uses
 //   PipelinedSend  one connection: 100 letters of about 5 KB sent pipelined to Postfix
 // Plain text on both, so the figures are the clients' own and not the TLS library's.
-#include "protocol/clients/IdPOP3.h"
-#include "protocol/clients/IdSMTP.h"
+#include "clients/IdPOP3.h"
+#include "clients/IdSMTP.h"
 #include "tests/support/MailServers.h"
 
 #include <benchmark/benchmark.h>

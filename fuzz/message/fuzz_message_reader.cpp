@@ -2,9 +2,7 @@
 // input ends in a message or in one of the reader's exceptions, the message is the same however
 // the bytes arrive, and the content files of its attachments go with the message.
 #include "fuzz/message/FuzzCheck.h"
-#include "message/IdIOHandlerBytes.h"
-#include "message/IdMessageClient.h"
-#include "protocol/IdReplyRFC.h"
+#include "tests/support/LetterStream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,14 +55,11 @@ Reading Read(std::string_view letter, int receiveSize) {
     auto handler = TIdIOHandlerBytes::Borrowing(letter);
     if (receiveSize > 0)
         handler->SetRecvBufferSize(receiveSize);
-    handler->Open();
-    TIdMessageClient client(std::make_unique<TIdReplyRFC>(), 110, 995);
-    client.SetIOHandler(handler.get());
+    testing::LetterStream stream(std::move(handler));
     Reading reading;
     TIdMessage message;
     try {
-        if (client.ReadMessageHeader(message, "").empty())
-            client.ReadMessageBody(message, ".");
+        stream.Read(message);
     } catch (const EIdException& error) {
         // A failure of the letter or of the connection is a result too.
         reading.failure = error.what();

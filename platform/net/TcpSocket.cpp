@@ -113,9 +113,10 @@ bool TcpSocket::Connect(const std::string& host, int port, AddressPreference pre
     std::vector<const addrinfo*> addresses = Resolve(host, port, preference, storage);
     int lastError = EHOSTUNREACH;
     for (const addrinfo* address : addresses) {
-        int descriptor = socket(address->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                address->ai_protocol);
-        if (descriptor < 0) {
+        UniqueFd candidate(::socket(address->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                                    address->ai_protocol));
+        const int descriptor = candidate.Get();
+        if (!candidate) {
             lastError = errno;
             continue;
         }
@@ -127,27 +128,17 @@ bool TcpSocket::Connect(const std::string& host, int port, AddressPreference pre
         if (connect(descriptor, address->ai_addr, address->ai_addrlen) != 0) {
             error = errno;
             if (error == EINPROGRESS) {
-                bool ready = false;
-                try {
-                    ready = WaitForDescriptor(descriptor, POLLOUT, RemainingMs(bounded, deadline));
-                } catch (...) {
-                    ::close(descriptor);
-                    throw;
-                }
-                if (!ready) {
-                    ::close(descriptor);
+                if (!WaitForDescriptor(descriptor, POLLOUT, RemainingMs(bounded, deadline)))
                     return false;
-                }
                 socklen_t length = sizeof error;
                 if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
                     error = errno;
             }
         }
         if (error == 0) {
-            descriptor_ = descriptor;
+            descriptor_ = std::move(candidate);
             return true;
         }
-        ::close(descriptor);
         lastError = error;
     }
     throw SocketError(lastError, "Could not connect to " + host + ":" + std::to_string(port) +
@@ -155,19 +146,19 @@ bool TcpSocket::Connect(const std::string& host, int port, AddressPreference pre
 }
 
 long TcpSocket::Receive(char* buffer, std::size_t capacity, int waitMs) {
-    if (descriptor_ < 0)
+    if (!descriptor_)
         throw SocketError(EBADF, "Receive failed: " + SystemText(EBADF));
     // After a receive that filled the buffer more bytes are likely waiting and are taken at
     // once; after a short one the peer has most likely sent all it had (a reply is awaited), so
     // the wait comes first instead of a receive that would find nothing.
     bool waited = false;
     if (waitMs != 0 && !lastReceiveFilled_) {
-        if (!WaitForDescriptor(descriptor_, POLLIN, waitMs))
+        if (!WaitForDescriptor(descriptor_.Get(), POLLIN, waitMs))
             return kNoData;
         waited = true;
     }
     for (;;) {
-        ssize_t received = recv(descriptor_, buffer, capacity, MSG_DONTWAIT);
+        ssize_t received = recv(descriptor_.Get(), buffer, capacity, MSG_DONTWAIT);
         if (received >= 0) {
             lastReceiveFilled_ = static_cast<std::size_t>(received) == capacity;
             return static_cast<long>(received);
@@ -178,18 +169,19 @@ long TcpSocket::Receive(char* buffer, std::size_t capacity, int waitMs) {
             throw SocketError(errno, "Receive failed: " + SystemText(errno));
         if (waitMs == 0 || (waited && waitMs > 0))
             return kNoData;
-        if (!WaitForDescriptor(descriptor_, POLLIN, waitMs))
+        if (!WaitForDescriptor(descriptor_.Get(), POLLIN, waitMs))
             return kNoData;
         waited = true;
     }
 }
 
 void TcpSocket::Send(const char* data, std::size_t size, int waitMs) {
-    if (descriptor_ < 0)
+    if (!descriptor_)
         throw SocketError(EBADF, "Send failed: " + SystemText(EBADF));
     std::size_t sent = 0;
     while (sent < size) {
-        ssize_t result = send(descriptor_, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t result =
+            send(descriptor_.Get(), data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (result > 0) {
             sent += static_cast<std::size_t>(result);
             continue;
@@ -197,7 +189,7 @@ void TcpSocket::Send(const char* data, std::size_t size, int waitMs) {
         if (result < 0 && errno == EINTR)
             continue;
         if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitForDescriptor(descriptor_, POLLOUT, waitMs > 0 ? waitMs : -1))
+            if (!WaitForDescriptor(descriptor_.Get(), POLLOUT, waitMs > 0 ? waitMs : -1))
                 throw SocketError(ETIMEDOUT, "Send failed: " + SystemText(ETIMEDOUT));
             continue;
         }
@@ -207,9 +199,8 @@ void TcpSocket::Send(const char* data, std::size_t size, int waitMs) {
 }
 
 void TcpSocket::Close() {
-    if (descriptor_ >= 0) {
-        ::close(descriptor_);
-        descriptor_ = -1;
+    if (descriptor_) {
+        descriptor_.Reset();
         lastReceiveFilled_ = false;
     }
 }

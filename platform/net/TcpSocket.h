@@ -4,6 +4,7 @@
 // that may be bounded in time, receives with a wait limit, complete sends. The descriptor is
 // non-blocking underneath so that every wait is a poll with a limit.
 
+#include "base/UniqueFd.h"
 #include "platform/net/NetError.h"
 
 #include <cstddef>
@@ -36,13 +37,13 @@ public:
     // Sends every byte; waitMs bounds each wait for the peer to take more (0: without limit).
     void Send(const char* data, std::size_t size, int waitMs);
     void Close();
-    bool Allocated() const { return descriptor_ >= 0; }
-    int Descriptor() const { return descriptor_; }
+    bool Allocated() const { return static_cast<bool>(descriptor_); }
+    int Descriptor() const { return descriptor_.Get(); }
 
     static std::string LocalHostName();
 
 private:
-    int descriptor_ = -1;
+    UniqueFd descriptor_;
     bool lastReceiveFilled_ = false;
 };
 

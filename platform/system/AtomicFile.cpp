@@ -1,5 +1,7 @@
 #include "platform/system/AtomicFile.h"
 
+#include "base/UniqueFd.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,12 +31,13 @@ void WriteFileAtomically(const std::string& path, std::string_view content, mode
     std::string pattern = path + ".XXXXXX";
     std::vector<char> temporaryName(pattern.begin(), pattern.end());
     temporaryName.push_back('\0');
-    const int descriptor = ::mkostemp(temporaryName.data(), O_CLOEXEC);
-    if (descriptor < 0) {
+    UniqueFd file(::mkostemp(temporaryName.data(), O_CLOEXEC));
+    if (!file) {
         Fail(path, errno);
     }
+    const int descriptor = file.Get();
     auto abandon = [&](int error) {
-        ::close(descriptor);
+        file.Reset();
         ::unlink(temporaryName.data());
         Fail(path, error);
     };
@@ -54,7 +57,7 @@ void WriteFileAtomically(const std::string& path, std::string_view content, mode
     if (::fsync(descriptor) != 0) {
         abandon(errno);
     }
-    if (::close(descriptor) != 0) {
+    if (file.Close() != 0) {
         const int error = errno;
         ::unlink(temporaryName.data());
         Fail(path, error);

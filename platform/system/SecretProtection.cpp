@@ -1,5 +1,6 @@
 #include "platform/system/SecretProtection.h"
 
+#include "base/UniqueFd.h"
 #include "platform/system/DataFolder.h"
 
 #include <array>
@@ -31,8 +32,9 @@ void InitialiseSodium() {
 
 // The key file's content; nothing when there is no key file.
 std::optional<SecretKey> ReadKey() {
-    const int descriptor = ::open(SecretKeyPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (descriptor < 0) {
+    const UniqueFd file(::open(SecretKeyPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const int descriptor = file.Get();
+    if (!file) {
         if (errno == ENOENT) {
             return std::nullopt;
         }
@@ -42,7 +44,6 @@ std::optional<SecretKey> ReadKey() {
     unsigned char extra = 0;
     const ssize_t count = ::read(descriptor, key.data(), key.size());
     const ssize_t more = ::read(descriptor, &extra, 1);
-    ::close(descriptor);
     if (count != static_cast<ssize_t>(key.size()) || more != 0) {
         sodium_memzero(key.data(), key.size());
         throw std::runtime_error("Ключ " + SecretKeyPath() + " повреждён");
@@ -58,8 +59,9 @@ SecretKey CreateKey() {
     std::string pattern = path + ".XXXXXX";
     std::vector<char> temporaryName(pattern.begin(), pattern.end());
     temporaryName.push_back('\0');
-    const int descriptor = ::mkostemp(temporaryName.data(), O_CLOEXEC);
-    if (descriptor < 0) {
+    UniqueFd file(::mkostemp(temporaryName.data(), O_CLOEXEC));
+    const int descriptor = file.Get();
+    if (!file) {
         FailOnKey("Не удалось создать ключ", errno);
     }
     SecretKey key{};
@@ -69,7 +71,7 @@ SecretKey CreateKey() {
         ::write(descriptor, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
         ::fsync(descriptor) == 0;
     const int writeError = errno;
-    ::close(descriptor);
+    file.Reset();
     if (!written) {
         ::unlink(temporaryName.data());
         FailOnKey("Не удалось создать ключ", writeError);

@@ -1,5 +1,7 @@
 #include "platform/system/TextFile.h"
 
+#include "base/UniqueFd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,8 +17,9 @@ bool FileExists(const std::string& path) {
 }
 
 std::optional<std::string> ReadFileIfExists(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const int descriptor = file.Get();
+    if (!file) {
         if (errno == ENOENT) {
             return std::nullopt;
         }
@@ -34,13 +37,11 @@ std::optional<std::string> ReadFileIfExists(const std::string& path) {
                 continue;
             }
             const int readError = errno;
-            ::close(descriptor);
             throw std::runtime_error("Не удалось прочитать файл " + path + ": " +
                                      std::strerror(readError));
         }
         content.append(buffer, static_cast<size_t>(count));
     }
-    ::close(descriptor);
     return content;
 }
 

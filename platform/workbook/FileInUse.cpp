@@ -1,5 +1,7 @@
 #include "platform/workbook/FileInUse.h"
 
+#include "base/UniqueFd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -47,13 +49,11 @@ bool IsFileInUse(const std::string& path) {
     if (LockFileBeside(absolute)) {
         return true;
     }
-    const int descriptor = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (descriptor < 0) {
+    const UniqueFd file(open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) {
         return true;
     }
-    const bool locked = LockedByFcntl(descriptor);
-    close(descriptor);
-    return locked;
+    return LockedByFcntl(file.Get());
 }
 
 } // namespace velmorant

@@ -1,5 +1,6 @@
 #include "platform/workbook/OfficeProcess.h"
 
+#include "base/UniqueFd.h"
 #include "platform/workbook/FileUrl.h"
 #include "platform/workbook/WorkbookError.h"
 
@@ -120,12 +121,12 @@ void OfficeProcess::Spawn() {
     std::vector<char*> argv = Pointers(arguments);
     std::vector<char*> envp = Pointers(environment);
 
-    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (log < 0) {
+    UniqueFd log(open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (!log) {
         throw EWorkbookError("Не удалось создать журнал LibreOffice " + logPath + ": " +
                              ErrnoText(errno));
     }
-    const int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    UniqueFd devnull(open("/dev/null", O_RDONLY | O_CLOEXEC));
     const pid_t parent = getpid();
     const pid_t child = fork();
     if (child == 0) {
@@ -133,11 +134,11 @@ void OfficeProcess::Spawn() {
         if (getppid() != parent) {
             _exit(127);
         }
-        if (devnull >= 0) {
-            dup2(devnull, STDIN_FILENO);
+        if (devnull) {
+            dup2(devnull.Get(), STDIN_FILENO);
         }
-        dup2(log, STDOUT_FILENO);
-        dup2(log, STDERR_FILENO);
+        dup2(log.Get(), STDOUT_FILENO);
+        dup2(log.Get(), STDERR_FILENO);
         // Sockets and files of ours (a mail connection, say) must not live on in soffice.
         syscall(SYS_close_range, 3U, ~0U, 0U);
         sigset_t none;
@@ -147,10 +148,8 @@ void OfficeProcess::Spawn() {
         _exit(127);
     }
     const int forkError = errno;
-    close(log);
-    if (devnull >= 0) {
-        close(devnull);
-    }
+    log.Reset();
+    devnull.Reset();
     if (child < 0) {
         throw EWorkbookError("Не удалось запустить LibreOffice: " + ErrnoText(forkError));
     }

@@ -1,5 +1,6 @@
 #include "platform/workbook/WorkbookSave.h"
 
+#include "base/UniqueFd.h"
 #include "platform/system/SecretProtection.h"
 #include "platform/workbook/CalcUno.h"
 #include "platform/workbook/SaveFilter.h"
@@ -21,13 +22,13 @@ namespace {
 }
 
 void SyncPath(const std::string& path, int flags) {
-    const int descriptor = open(path.c_str(), flags | O_CLOEXEC);
-    if (descriptor < 0) {
+    UniqueFd file(open(path.c_str(), flags | O_CLOEXEC));
+    if (!file) {
         FailWithErrno("не открыть " + path);
     }
-    const int result = fsync(descriptor);
+    const int result = fsync(file.Get());
     const int error = errno;
-    close(descriptor);
+    file.Reset();
     if (result != 0) {
         errno = error;
         FailWithErrno("не сбросить на диск " + path);
@@ -60,11 +61,9 @@ void SaveWorkbookAs(CalcDocument& document, const std::string& path) {
     }
 
     std::string temporary = folder + "/." + target.filename().string() + ".velmorant-XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0) {
+    if (!UniqueFd(mkstemp(temporary.data()))) {
         FailWithErrno(failed);
     }
-    close(descriptor);
     try {
         document.StoreTo(temporary, filter);
         const mode_t mode = replacing ? (existing.st_mode & 07777) : NewFileMode();
@@ -81,10 +80,9 @@ void SaveWorkbookAs(CalcDocument& document, const std::string& path) {
     }
     // The rename is durable only once the folder is on disk too; the workbook is already
     // complete under its name, so a failure here is not worth failing the save for.
-    const int folderDescriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderDescriptor >= 0) {
-        fsync(folderDescriptor);
-        close(folderDescriptor);
+    const UniqueFd folderFile(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFile) {
+        fsync(folderFile.Get());
     }
 }
 

@@ -1,7 +1,7 @@
 #include "platform/system/DataFolder.h"
 
 #include "platform/system/SecretProtection.h"
-#include "tests/platform/system/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>

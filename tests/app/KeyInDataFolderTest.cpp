@@ -5,7 +5,7 @@
 #include "platform/system/SecretProtection.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "platform/workbook/WorkbookError.h"
-#include "tests/platform/system/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>

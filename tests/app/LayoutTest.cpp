@@ -4,8 +4,8 @@
 #include "compose/UnitNewMail.h"
 #include "processing/UnitRules.h"
 #include "settings/UnitAdjustment.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -5,8 +5,8 @@
 #include "processing/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "settings/UnitAdjustment.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <QAction>
 #include <QDesktopServices>

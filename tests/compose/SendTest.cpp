@@ -1,6 +1,8 @@
 // Sending from the compose form against the test mail servers: Postfix takes the letters and
 // delivers them into Dovecot's Maildirs, where Python's email package reads them back.
 
+#include "clients/IdPOP3.h"
+#include "clients/IdSMTP.h"
 #include "compose/AddressWorkbook.h"
 #include "compose/NewMailSend.h"
 #include "mailbox/MailServerConnection.h"
@@ -9,8 +11,6 @@
 #include "platform/net/TcpSocket.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/workbook/SpreadsheetApplication.h"
-#include "protocol/clients/IdPOP3.h"
-#include "protocol/clients/IdSMTP.h"
 #include "tests/compose/ComposeTestSupport.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/ScriptedServer.h"

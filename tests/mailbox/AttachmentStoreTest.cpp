@@ -1,7 +1,7 @@
 #include "mailbox/AttachmentStore.h"
 
 #include "message/IdMessage.h"
-#include "tests/platform/system/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

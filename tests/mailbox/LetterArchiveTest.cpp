@@ -4,8 +4,8 @@
 #include "mailbox/LetterIds.h"
 #include "mailbox/MessageList.h"
 #include "mailbox/RecordLog.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/support/FakeMailboxView.h"
+#include "tests/support/TestFiles.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 

@@ -1,15 +1,15 @@
 #include "mailbox/ListCommands.h"
 
+#include "clients/IdPOP3.h"
+#include "clients/IdSMTP.h"
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/LetterIds.h"
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
-#include "protocol/clients/IdPOP3.h"
-#include "protocol/clients/IdSMTP.h"
 #include "tests/mailbox/MailboxServerSupport.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/support/FakeMailboxView.h"
+#include "tests/support/TestFiles.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 

@@ -1,6 +1,6 @@
 #include "mailbox/RecordLog.h"
 
-#include "tests/platform/system/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
+#include "clients/IdPOP3.h"
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/LetterIds.h"
 #include "mailbox/ListCommands.h"
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
-#include "protocol/clients/IdPOP3.h"
 #include "tests/mailbox/MailboxServerSupport.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/support/FakeMailboxView.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "base/IdException.h"
 #include "message/IdCoderMIME.h"
 #include "message/IdCoderUUE.h"
 #include "message/IdMessageCoder.h"
-#include "protocol/IdException.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

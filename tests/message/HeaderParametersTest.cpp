@@ -91,15 +91,15 @@ TEST(TempFile, NamesFollowTheRule) {
 TEST(TempFile, CreatesPrivateFilesAndNeverReusesAName) {
     TempFile first = CreateTempFile();
     TempFile second = CreateTempFile();
-    ASSERT_GE(first.fd, 0);
-    ASSERT_GE(second.fd, 0);
+    ASSERT_GE(first.fd.Get(), 0);
+    ASSERT_GE(second.fd.Get(), 0);
     EXPECT_NE(first.path, second.path);
     struct stat info {};
-    ASSERT_EQ(fstat(first.fd, &info), 0);
+    ASSERT_EQ(fstat(first.fd.Get(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(write(first.fd, "x", 1), 1);
-    close(first.fd);
-    close(second.fd);
+    EXPECT_EQ(write(first.fd.Get(), "x", 1), 1);
+    first.fd.Reset();
+    second.fd.Reset();
     unlink(first.path.c_str());
     unlink(second.path.c_str());
 }

@@ -2,7 +2,6 @@
 // memory beyond what the longest line needs.
 
 #include "message/IdMessage.h"
-#include "message/IdMessageClient.h"
 #include "tests/message/LetterSupport.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,6 @@
 #include "message/IdAttachmentFile.h"
 #include "message/IdCoderMIME.h"
 #include "message/IdMessage.h"
-#include "message/IdMessageClient.h"
 #include "tests/message/LetterSupport.h"
 
 #include <filesystem>
@@ -16,7 +15,7 @@ namespace {
 
 using testing::AsRetrieved;
 using testing::ContentOf;
-using testing::LetterClient;
+using testing::LetterStream;
 using testing::ReadRetrieved;
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -195,8 +194,8 @@ TEST(LetterShapes, HeaderWithoutItsEmptyLineEndsAtTheFirstLineThatIsNoField) {
 
     // A header fetch keeps the fields only.
     TIdMessage message;
-    LetterClient letter(AsRetrieved("Subject: x\nbody line\nX-Not: a field\n"));
-    EXPECT_EQ(letter.Client().ReadMessageHeader(message, "."), ".");
+    LetterStream letter(AsRetrieved("Subject: x\nbody line\nX-Not: a field\n"));
+    EXPECT_EQ(letter.ReadMessageHeader(message, "."), ".");
     EXPECT_EQ(message.HeaderLines.Count(), 1u);
     EXPECT_EQ(message.Subject, "x");
 }
@@ -268,10 +267,10 @@ TEST(LetterShapes, SameMessageHoweverTheBytesArrive) {
         if (entry.path().extension() != ".eml")
             continue;
         SCOPED_TRACE(entry.path().string());
-        const std::string retrieved = AsRetrieved(testing::ReadFileBytes(entry.path().string()));
+        const std::string retrieved = AsRetrieved(testing::ReadBytes(entry.path().string()));
         std::string first;
         for (const int size : {0, 1, 7}) {
-            LetterClient letter(retrieved);
+            LetterStream letter(retrieved);
             if (size > 0)
                 letter.Handler().SetRecvBufferSize(size);
             TIdMessage message;

@@ -1,6 +1,6 @@
 #include "message/IdAttachmentFile.h"
 #include "message/IdMessage.h"
-#include "message/IdMessageClient.h"
+#include "message/IdMessageReader.h"
 #include "tests/message/LetterSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace {
 using testing::AsRetrieved;
 using testing::ContentOf;
 using testing::Letter;
-using testing::LetterClient;
+using testing::LetterStream;
 using testing::ReadRetrieved;
 
 std::string Koi8(const char* utf8Cyrillic) {
@@ -178,9 +178,9 @@ TEST(MessageReader, UuencodedFileInsidePlainLetter) {
 }
 
 TEST(MessageReader, HeaderFetchStopsAtTheDotAndReadsNothingMore) {
-    LetterClient letter("Subject: only the header\r\nFrom: a@b.c\r\n\r\n.\r\n+OK next reply\r\n");
+    LetterStream letter("Subject: only the header\r\nFrom: a@b.c\r\n\r\n.\r\n+OK next reply\r\n");
     TIdMessage message;
-    EXPECT_EQ(letter.Client().ReadMessageHeader(message, "."), ".");
+    EXPECT_EQ(letter.ReadMessageHeader(message, "."), ".");
     EXPECT_EQ(message.HeaderLines.Lines(),
               (std::vector<std::string>{"Subject: only the header", "From: a@b.c"}));
     EXPECT_EQ(message.Subject, "only the header");
@@ -188,7 +188,7 @@ TEST(MessageReader, HeaderFetchStopsAtTheDotAndReadsNothingMore) {
 }
 
 TEST(MessageReader, WholeFetchOfALetterWithoutBodyReadsOnlyTheHeader) {
-    LetterClient letter("Subject: no body\r\n.\r\n+OK next\r\n");
+    LetterStream letter("Subject: no body\r\n.\r\n+OK next\r\n");
     TIdMessage message;
     letter.Read(message);
     EXPECT_EQ(message.Subject, "no body");
@@ -199,9 +199,9 @@ TEST(MessageReader, WholeFetchOfALetterWithoutBodyReadsOnlyTheHeader) {
 TEST(MessageReader, NoDecodeKeepsTheBodyLinesAsSent) {
     TIdMessage message;
     message.NoDecode = true;
-    LetterClient letter(AsRetrieved(Letter("koi8-base64.eml")));
-    letter.Client().ReadMessageHeader(message, "");
-    letter.Client().ReadMessageBody(message, ".");
+    LetterStream letter(AsRetrieved(Letter("koi8-base64.eml")));
+    letter.ReadMessageHeader(message, "");
+    letter.ReadMessageBody(message, ".");
     ASSERT_EQ(message.Body.size(), 1u);
     EXPECT_EQ(message.Body[0].substr(0, 8), "8NLJ18XU");
     EXPECT_EQ(message.Parts().Count(), 0);
@@ -251,7 +251,7 @@ TEST(MessageReader, WorkNotificationsEndAlsoWhenReadingFails) {
     };
     for (const auto& [name, letter] : letters) {
         SCOPED_TRACE(name);
-        LetterClient client(letter);
+        LetterStream client(letter);
         int begun = 0, ended = 0;
         client.Handler().OnWorkBegin = [&](TIdWorkMode, std::int64_t) { ++begun; };
         client.Handler().OnWorkEnd = [&](TIdWorkMode) { ++ended; };
@@ -303,14 +303,14 @@ TEST(MessageReader, BlockedAttachmentIsMarkedOrDroppedAsTheMessageAsks) {
                                          TIdAttachment*& attachment) {
             attachment = &owner.Parts().Add<WatchedAttachment>(paths, true);
         };
-        LetterClient letter(kTwoAttachments);
-        letter.Client().OnAttachmentDropped = [&](const std::string& text) {
+        LetterStream letter(kTwoAttachments);
+        letter.Reader().OnAttachmentDropped = [&](const std::string& text) {
             dropped.push_back(text);
         };
         message.ExceptionOnBlockedAttachments = raise;
         message.Clear();
-        letter.Client().ReadMessageHeader(message, "");
-        letter.Client().ReadMessageBody(message, ".");
+        letter.ReadMessageHeader(message, "");
+        letter.ReadMessageBody(message, ".");
         ASSERT_EQ(paths.size(), 1u);
         if (!raise) {
             ASSERT_EQ(message.Parts().Count(), 2);

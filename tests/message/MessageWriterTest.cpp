@@ -1,7 +1,6 @@
 #include "message/IdAttachmentFile.h"
 #include "message/IdMIMEBoundary.h"
 #include "message/IdMessage.h"
-#include "message/IdMessageClient.h"
 #include "message/TempFile.h"
 #include "tests/message/LetterSupport.h"
 
@@ -16,7 +15,7 @@ namespace {
 
 using testing::AsRetrieved;
 using testing::ContentOf;
-using testing::LetterClient;
+using testing::LetterStream;
 using testing::ReadRetrieved;
 using testing::Written;
 
@@ -181,8 +180,8 @@ TEST_F(MessageWriter, HeaderRules) {
     message.ExtraHeaders.Add("X-Mailer: test");
     message.ExtraHeaders.Add("X-Mailer: twice");
     message.NewsGroups = {"a.b", "with space"};
-    LetterClient letter;
-    letter.Client().WriteMessage(message, true);
+    LetterStream letter;
+    letter.WriteMessage(message, true);
     const TIdHeaderList& header = message.LastGeneratedHeaders;
     EXPECT_EQ(header.FindHeader("X-Priority"), -1);
     EXPECT_EQ(header.FindHeader("Bcc"), -1);
@@ -217,13 +216,13 @@ TEST_F(MessageWriter, PartsInALetterWithItsOwnEncodingAreRefused) {
     Compose(message);
     message.ContentTransferEncoding = "base64";
     message.Parts().Add<TIdText>();
-    LetterClient letter;
-    letter.Client().WriteMessageHeader(message);
+    LetterStream letter;
+    letter.WriteMessageHeader(message);
     EXPECT_EQ(message.ContentTransferEncoding, "");
     const std::string header = letter.Handler().Written();
     message.ContentTransferEncoding = "base64";
     try {
-        letter.Client().WriteMessageBody(message);
+        letter.WriteMessageBody(message);
         FAIL();
     } catch (const EIdException& error) {
         EXPECT_STREQ(error.what(), "Message parts cannot be used in a message which has a "
@@ -236,8 +235,8 @@ TEST_F(MessageWriter, MissingAttachmentFileFailsAndClosesTheContent) {
     TIdMessage message;
     Compose(message);
     message.Parts().Add<TIdAttachmentFile>(TempFolder() + "velmorant-missing-file");
-    LetterClient letter;
-    EXPECT_THROW(letter.Client().WriteMessage(message), EIdException);
+    LetterStream letter;
+    EXPECT_THROW(letter.WriteMessage(message), EIdException);
 }
 
 TEST_F(MessageWriter, BodyInItsOwnEncoding) {

@@ -24,8 +24,9 @@ namespace velmorant {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFileBytes;
+using testing::ReadBytes;
 using testing::SourceDir;
+using testing::TemporaryFolder;
 
 struct Leaf {
     std::string kind;
@@ -54,13 +55,13 @@ std::string TextLines(const std::vector<std::string>& lines) {
 std::vector<Leaf> PythonLeaves(const fs::path& folder, int seed) {
     std::vector<Leaf> leaves;
     const std::string prefix = std::to_string(seed) + "-";
-    std::istringstream manifest(ReadFileBytes((folder / (prefix + "parts.txt")).string()));
+    std::istringstream manifest(ReadBytes((folder / (prefix + "parts.txt")).string()));
     int index;
     std::string kind;
     std::string type;
     while (manifest >> index >> kind >> type) {
         const std::string bytes =
-            ReadFileBytes((folder / (prefix + "part-" + std::to_string(index) + ".bin")).string());
+            ReadBytes((folder / (prefix + "part-" + std::to_string(index) + ".bin")).string());
         leaves.push_back({kind, kind == "text" ? TextLines(SplitTextLines(bytes)) : bytes});
     }
     return leaves;
@@ -130,16 +131,6 @@ std::string Describe(const std::vector<Leaf>& leaves) {
     return out;
 }
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = TempFolder() + "velmorant-differential-XXXXXX";
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { fs::remove_all(path); }
-    fs::path path;
-};
-
 TEST(PythonDifferential, RandomLettersReadAsPythonReadsThem) {
     int first = 1;
     int count = 100;
@@ -148,17 +139,16 @@ TEST(PythonDifferential, RandomLettersReadAsPythonReadsThem) {
     TemporaryFolder folder;
     const std::string command = "/usr/bin/python3 " + SourceDir() +
                                 "/tests/message/python/random_letters.py " + std::to_string(first) +
-                                " " + std::to_string(count) + " " + folder.path.string();
+                                " " + std::to_string(count) + " " + folder.Path();
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     int differing = 0;
     for (int seed = first; seed < first + count; ++seed) {
-        const std::string letter =
-            ReadFileBytes((folder.path / (std::to_string(seed) + ".eml")).string());
+        const std::string letter = ReadBytes(folder / (std::to_string(seed) + ".eml"));
         TIdMessage message;
         testing::ReadRetrieved(message, testing::AsRetrieved(letter));
         const std::vector<Leaf> ours = ReaderLeaves(message);
-        const std::vector<Leaf> python = PythonLeaves(folder.path, seed);
+        const std::vector<Leaf> python = PythonLeaves(folder.Path(), seed);
         if (ours != python) {
             ++differing;
             ADD_FAILURE() << "seed " << seed << " differs at " << FirstDifference(ours, python)

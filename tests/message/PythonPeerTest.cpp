@@ -4,7 +4,6 @@
 
 #include "message/IdAttachmentFile.h"
 #include "message/IdMessage.h"
-#include "message/IdMessageClient.h"
 #include "message/TempFile.h"
 #include "tests/message/LetterSupport.h"
 
@@ -21,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::AsRetrieved;
 using testing::ContentOf;
-using testing::ReadFileBytes;
+using testing::ReadBytes;
 using testing::SourceDir;
 
 struct PythonPart {
@@ -57,13 +56,13 @@ PythonLetter ParseWithPython(const std::string& letter) {
     if (status != 0)
         throw std::runtime_error("python failed: " + command);
     PythonLetter result;
-    result.subject = ReadFileBytes((folder.path / "subject.txt").string());
-    std::istringstream manifest(ReadFileBytes((folder.path / "parts.txt").string()));
+    result.subject = ReadBytes((folder.path / "subject.txt").string());
+    std::istringstream manifest(ReadBytes((folder.path / "parts.txt").string()));
     int index;
     PythonPart part;
     while (manifest >> index >> part.kind >> part.contentType) {
         part.bytes =
-            ReadFileBytes((folder.path / ("part-" + std::to_string(index) + ".bin")).string());
+            ReadBytes((folder.path / ("part-" + std::to_string(index) + ".bin")).string());
         result.parts.push_back(part);
     }
     return result;
@@ -140,7 +139,7 @@ TEST(PythonPeer, ReaderDecodesPublicLettersAttachmentsAsPythonDoes) {
     for (const char* name : {"startrek.eml", "xamarin3.eml"}) {
         SCOPED_TRACE(name);
         const std::string letter =
-            WithCrLf(ReadFileBytes(SourceDir() + "/tests/message/letters/public/" + name));
+            WithCrLf(ReadBytes(SourceDir() + "/tests/message/letters/public/" + name));
         TIdMessage message;
         testing::ReadRetrieved(message, AsRetrieved(letter));
         const PythonLetter parsed = ParseWithPython(letter);

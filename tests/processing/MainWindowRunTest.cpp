@@ -8,9 +8,9 @@
 #include "platform/ui/WidgetText.h"
 #include "processing/UnitRules.h"
 #include "settings/SettingsFile.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/processing/RunTestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <QAction>
 #include <QLabel>

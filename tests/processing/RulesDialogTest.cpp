@@ -5,8 +5,8 @@
 #include "platform/workbook/CalcUno.h"
 #include "processing/RulesWorkbook.h"
 #include "processing/UnitRules.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

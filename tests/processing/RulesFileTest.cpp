@@ -1,8 +1,8 @@
 #include "processing/RulesFile.h"
 
 #include "processing/UnitRules.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

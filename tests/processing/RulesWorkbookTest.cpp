@@ -3,9 +3,9 @@
 
 #include "platform/ui/WidgetText.h"
 #include "processing/UnitRules.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -68,9 +68,12 @@ TEST_F(RulesWorkbook, MissingWorkbookIsCreatedEmptyUnderTheNameWithXls) {
         QString typed;
         std::string created; // UTF-8 file name, also the name field afterwards
     } const cases[] = {
-        {"orders", "orders.xls"}, {"  ab ", "ab.xls"}, // shorter than three characters: compared
-                                                       // whole
-        {"x", "x.xls"},           {"Отчёт.XLS", "Отчёт.XLS"}, {"книга.xlsx", "книга.xlsx.xls"},
+        {"orders", "orders.xls"},
+        {"  ab ", "ab.xls"}, // shorter than three characters: compared
+                             // whole
+        {"x", "x.xls"},
+        {"Отчёт.XLS", "Отчёт.XLS"},
+        {"книга.xlsx", "книга.xlsx.xls"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.created);

@@ -8,9 +8,9 @@
 #include "platform/system/InternetConnection.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/processing/RunTestSupport.h"
 #include "tests/support/FakeMailboxView.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -199,7 +199,7 @@ TEST(UseTLS, SettingRulesAndPortSwitching) {
     try {
         client.SetUseTLS(utUseExplicitTLS);
         ADD_FAILURE() << "TLS without a TLS-capable handler";
-    } catch (const EIdTLSClientSSLIOHandlerRequred& error) {
+    } catch (const EIdTLSClientSSLIOHandlerRequired& error) {
         EXPECT_STREQ(error.what(), "SSL IOHandler is required for this setting");
     }
     client.SetIOHandler(std::make_unique<TIdIOHandlerTLS>());

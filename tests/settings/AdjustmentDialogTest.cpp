@@ -1,7 +1,7 @@
 #include "settings/PasswordLine.h"
 #include "settings/UnitAdjustment.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <QLineEdit>
 #include <QPushButton>

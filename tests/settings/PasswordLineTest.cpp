@@ -2,7 +2,7 @@
 
 #include "message/IdCoderMIME.h"
 #include "platform/system/SecretProtection.h"
-#include "tests/platform/system/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

@@ -1,7 +1,7 @@
 #include "settings/SettingsFile.h"
 
 #include "settings/PasswordLine.h"
-#include "tests/platform/system/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -29,6 +29,7 @@ public:
     // The wait limit of every receive so far.
     const std::vector<int>& Waits() const { return waits_; }
     int Receives() const { return static_cast<int>(waits_.size()); }
+    bool ReachesNetwork() const override { return false; }
 
 protected:
     void TransportOpen() override { allocated_ = true; }

@@ -1,7 +1,7 @@
 #include "platform/system/AtomicFile.h"
 #include "platform/system/ExecutableFolder.h"
 #include "platform/system/TextFile.h"
-#include "tests/platform/system/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>

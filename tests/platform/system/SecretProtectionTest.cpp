@@ -1,6 +1,6 @@
 #include "platform/system/SecretProtection.h"
 
-#include "tests/platform/system/TestFiles.h"
+#include "tests/support/TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // What GUI tests share: the one application object (offscreen), recorders for the message and
 // dialog seams, and a way to act on a modal window while it runs.
 
-#include "platform/system/InternetConnection.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
+#include "tests/support/ScopedInternetAnswer.h"
 
 #include <QApplication>
 #include <QString>
@@ -44,16 +44,6 @@ public:
 private:
     QStringList opened_;
     ModalDialogHandler previous_;
-};
-
-// Answers the online test for the length of a test.
-class ScopedInternetAnswer {
-public:
-    explicit ScopedInternetAnswer(bool online);
-    ~ScopedInternetAnswer();
-
-private:
-    InternetProbe previous_;
 };
 
 // Waits (processing events) until the predicate holds; false after the time limit.

@@ -3,6 +3,8 @@
 // Helpers of the workbook tests: a scratch folder whose path needs URL encoding, and the
 // independent reader (inspect_workbook.py, run with the system Python).
 
+#include "tests/support/TestFiles.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -69,9 +71,7 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 inline std::string InspectScript() {
-    const char* source = std::getenv("VELMORANT_SOURCE_DIR");
-    return std::string(source != nullptr ? source : ".") +
-           "/tests/platform/workbook/inspect_workbook.py";
+    return SourceDir() + "/tests/platform/workbook/inspect_workbook.py";
 }
 
 inline std::string Quoted(const std::string& text) {

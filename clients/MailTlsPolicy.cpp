@@ -1,28 +1,27 @@
-#include "protocol/clients/MailTlsPolicy.h"
+#include "clients/MailTlsPolicy.h"
 
+#include "clients/IdPOP3.h"
+#include "clients/IdSMTP.h"
 #include "protocol/IdIOHandlerTLS.h"
 #include "protocol/NetworkPolicy.h"
-#include "protocol/clients/IdPOP3.h"
-#include "protocol/clients/IdSMTP.h"
 
 #include <memory>
 #include <optional>
-#include <typeinfo>
 
 namespace velmorant {
 
 namespace {
 
 // Sets the time limits and gives the client a TLS-capable handler in place of none or of the
-// plain socket one; returns the mode for its port. A handler of the caller's own that is not a
-// socket (bytes in memory, in tests) is kept, and the client left without TLS: it has no
-// network connection to protect.
+// plain socket one; returns the mode for its port. A handler of the caller's own that reaches
+// no network (bytes in memory) is kept, and the client left without TLS: it has no network
+// connection to protect.
 std::optional<TIdUseTLS> PrepareClient(TIdExplicitTLSClient& client, int implicitTLSPort) {
     client.SetConnectTimeout(ProgramConnectTimeoutMs);
     client.SetReadTimeout(ProgramReadTimeoutMs);
     TIdIOHandler* handler = client.IOHandler();
     if (!dynamic_cast<TIdIOHandlerTLS*>(handler)) {
-        if (handler && typeid(*handler) != typeid(TIdIOHandlerStack))
+        if (handler && !handler->ReachesNetwork())
             return std::nullopt;
         client.SetIOHandler(std::make_unique<TIdIOHandlerTLS>());
     }

@@ -1,10 +1,10 @@
 // The SMTP client against the scripted server: greeting and EHLO/HELO, when AUTH LOGIN is
 // sent and when not, the step-by-step and the pipelined transaction with their refusals, and
 // the property interplay.
+#include "clients/IdSMTP.h"
 #include "message/IdAttachmentFile.h"
 #include "protocol/IdIOHandlerTLS.h"
 #include "protocol/IdReplySMTP.h"
-#include "protocol/clients/IdSMTP.h"
 #include "tests/support/RaisedMessage.h"
 #include "tests/support/ScriptedServer.h"
 

@@ -1,4 +1,4 @@
-#include "protocol/clients/IdSMTP.h"
+#include "clients/IdSMTP.h"
 
 #include "message/ByteStrings.h"
 #include "message/IdCoderMIME.h"

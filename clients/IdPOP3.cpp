@@ -1,4 +1,4 @@
-#include "protocol/clients/IdPOP3.h"
+#include "clients/IdPOP3.h"
 
 #include "message/ByteStrings.h"
 #include "protocol/IdReplyPOP3.h"

@@ -5,7 +5,7 @@
 // capabilities; the exchange runs over the client's own command/reply exchange, so POP3
 // ("AUTH", "+OK", "+") and SMTP ("AUTH", "235", "334") share it.
 
-#include "protocol/IdException.h"
+#include "base/IdException.h"
 
 #include <memory>
 #include <string>

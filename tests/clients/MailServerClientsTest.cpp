@@ -2,13 +2,13 @@
 // scripts/mail-servers.sh runs them. Letters go in through Postfix or straight into a Maildir
 // and come back out through Dovecot, so what one client writes the other must read back
 // unchanged. This program uses boxes 1 to 7.
+#include "clients/IdPOP3.h"
+#include "clients/IdSMTP.h"
+#include "clients/MailTlsPolicy.h"
 #include "message/IdAttachmentFile.h"
 #include "protocol/IdIOHandlerTLS.h"
 #include "protocol/IdReplyPOP3.h"
 #include "protocol/IdReplySMTP.h"
-#include "protocol/clients/IdPOP3.h"
-#include "protocol/clients/IdSMTP.h"
-#include "protocol/clients/MailTlsPolicy.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/RaisedMessage.h"
 

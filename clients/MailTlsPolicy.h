@@ -5,8 +5,8 @@
 // port asks for STLS / STARTTLS when the server offers it and goes on in plain text when it
 // does not. Certificates are always verified; a failed verification ends the connect with an
 // error naming the host and the reason, and nothing is sent in plain text after it. Also sets
-// the program's connect and read time limits. A client given an I/O handler of its own that is
-// not a socket (bytes in memory, for tests) keeps it and gets no TLS.
+// the program's connect and read time limits. A client given an I/O handler of its own that
+// reaches no network (bytes in memory) keeps it and gets no TLS.
 
 namespace velmorant {
 

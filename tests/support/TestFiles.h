@@ -1,7 +1,7 @@
 #pragma once
 
-// Files and folders for tests: a private temporary folder, whole-file reads and writes, and
-// environment variables set for the length of a test.
+// Files and folders for tests of every layer: the source tree, a private temporary folder,
+// whole-file reads and writes, and environment variables set for the length of a test.
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +14,13 @@
 
 namespace velmorant::testing {
 
+// The source tree (VELMORANT_SOURCE_DIR, which ctest sets), for fixture files.
+inline std::string SourceDir() {
+    const char* dir = std::getenv("VELMORANT_SOURCE_DIR");
+    return dir != nullptr ? dir : ".";
+}
+
+// A fresh folder of the test's own under TMPDIR (or /tmp), removed with everything in it.
 class TemporaryFolder {
 public:
     TemporaryFolder() {

@@ -1,4 +1,4 @@
-#include "message/IdIOHandlerBytes.h"
+#include "tests/support/IdIOHandlerBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +12,6 @@ namespace velmorant {
 TIdIOHandlerBytes::TIdIOHandlerBytes(std::string source, Output output)
     : owned(std::move(source)), source(owned), output(output) {}
 
-TIdIOHandlerBytes::~TIdIOHandlerBytes() {
-    if (fd >= 0)
-        ::close(fd);
-}
-
 std::unique_ptr<TIdIOHandlerBytes> TIdIOHandlerBytes::Borrowing(std::string_view source,
                                                                 Output output) {
     auto handler = std::make_unique<TIdIOHandlerBytes>(std::string(), output);
@@ -27,8 +22,8 @@ std::unique_ptr<TIdIOHandlerBytes> TIdIOHandlerBytes::Borrowing(std::string_view
 std::unique_ptr<TIdIOHandlerBytes> TIdIOHandlerBytes::FromFile(const std::string& path,
                                                                Output output) {
     auto handler = std::make_unique<TIdIOHandlerBytes>(std::string(), output);
-    handler->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (handler->fd < 0)
+    handler->fd.Reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!handler->fd)
         throw EIdException("Cannot open " + path + ": " + std::strerror(errno));
     handler->path = path;
     return handler;
@@ -41,9 +36,9 @@ void TIdIOHandlerBytes::SetSource(std::string bytes) {
 }
 
 long TIdIOHandlerBytes::TransportReceive(char* buffer, std::size_t capacity, int) {
-    if (fd >= 0) {
+    if (fd) {
         for (;;) {
-            const ssize_t got = ::read(fd, buffer, capacity);
+            const ssize_t got = ::read(fd.Get(), buffer, capacity);
             if (got >= 0)
                 return static_cast<long>(got);
             if (errno != EINTR)

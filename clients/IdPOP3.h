@@ -4,8 +4,8 @@
 // when asked), STAT, LIST, TOP, RETR, DELE, UIDL and QUIT. Letters are read into a message
 // object through the message reader.
 
-#include "message/IdMessageClient.h"
-#include "protocol/clients/IdSASL.h"
+#include "clients/IdMessageClient.h"
+#include "clients/IdSASL.h"
 
 #include <map>
 #include <optional>

@@ -1,10 +1,12 @@
 #pragma once
 
-// An I/O handler whose peer is bytes instead of a socket: it receives from a string in memory
-// or from a file, and what is written goes into a string, into a file or nowhere. The line code
-// above it is the same that runs over TCP, so the message reader and writer work on it
-// unchanged. The end of the source is the peer closing the connection.
+// An I/O handler whose peer is bytes instead of a socket, for tests, benchmarks and fuzz
+// targets: it receives from a string in memory or from a file, and what is written goes into a
+// string or nowhere. The line code above it is the same that runs over TCP, so the message
+// reader and writer see the same lines as from a server. The end of the source is the peer
+// closing the connection.
 
+#include "base/UniqueFd.h"
 #include "protocol/IdIOHandler.h"
 
 #include <cstdint>
@@ -19,7 +21,6 @@ public:
     enum class Output { Keep, Discard };
 
     explicit TIdIOHandlerBytes(std::string source = std::string(), Output output = Output::Keep);
-    ~TIdIOHandlerBytes() override;
 
     // Receives the caller's bytes without copying them; they must outlive the handler.
     static std::unique_ptr<TIdIOHandlerBytes> Borrowing(std::string_view source,
@@ -37,6 +38,7 @@ public:
     void ClearWritten() { written.clear(); }
     // Every byte written, kept or not.
     std::uint64_t WrittenCount() const { return writtenCount; }
+    bool ReachesNetwork() const override { return false; }
 
 protected:
     void TransportOpen() override { allocated = true; }
@@ -49,7 +51,7 @@ private:
     std::string owned;
     std::string_view source;
     std::size_t position = 0;
-    int fd = -1;
+    UniqueFd fd;
     std::string path;
     Output output;
     std::string written;

@@ -1,4 +1,4 @@
-#include "protocol/clients/IdSASL.h"
+#include "clients/IdSASL.h"
 
 #include "message/ByteStrings.h"
 #include "message/IdCoderMIME.h"

@@ -4,8 +4,8 @@
 // SASL, the mail transaction step by step or pipelined (RFC 2920), EXPN, VRFY and QUIT. The
 // letter itself is written by the message writer.
 
-#include "message/IdMessageClient.h"
-#include "protocol/clients/IdSASL.h"
+#include "clients/IdMessageClient.h"
+#include "clients/IdSASL.h"
 
 #include <string>
 

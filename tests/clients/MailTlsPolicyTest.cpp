@@ -1,11 +1,11 @@
 // The program's TLS policy for its two clients: which ports speak TLS from the connect on,
 // and that a certificate failing verification ends the session, whichever way TLS starts.
-#include "protocol/clients/MailTlsPolicy.h"
+#include "clients/MailTlsPolicy.h"
 
+#include "clients/IdPOP3.h"
+#include "clients/IdSMTP.h"
 #include "protocol/IdIOHandlerTLS.h"
 #include "protocol/NetworkPolicy.h"
-#include "protocol/clients/IdPOP3.h"
-#include "protocol/clients/IdSMTP.h"
 #include "tests/support/RaisedMessage.h"
 #include "tests/support/ScriptedIOHandler.h"
 #include "tests/support/ScriptedServer.h"

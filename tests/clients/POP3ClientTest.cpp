@@ -1,10 +1,10 @@
 // The POP3 client against the scripted server: the exchanges and answers a real server will
 // not produce on demand (APOP timestamps, odd STAT and LIST answers, a header ending at ".",
 // a connection lost in the middle of a letter, no UIDL, SASL and STLS outcomes).
+#include "clients/IdPOP3.h"
 #include "protocol/ConnectionLost.h"
 #include "protocol/IdIOHandlerTLS.h"
 #include "protocol/IdReplyPOP3.h"
-#include "protocol/clients/IdPOP3.h"
 #include "tests/support/RaisedMessage.h"
 #include "tests/support/ScriptedServer.h"
 

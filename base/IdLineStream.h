@@ -1,0 +1,101 @@
+#pragma once
+
+// What the message reader and writer need of a connection, and no more: lines to read, lines
+// to write, and work notifications around a whole letter. The line I/O of the mail clients
+// implements both sides over TCP and TLS; tests, benchmarks and fuzz targets implement them over
+// bytes in memory. Neither the message layer nor the line I/O knows the other: both know this.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmorant {
+
+enum TIdWorkMode { wmRead, wmWrite };
+
+// Where a letter's lines come from (as a POP3 server sends them after TOP or RETR).
+class TIdLineSource {
+public:
+    virtual ~TIdLineSource() = default;
+
+    // The next line, of any length, without its terminator ("\n" also drops a CR before it).
+    // The view stays valid until the next read.
+    virtual std::string_view ReadLine(std::string_view terminator) = 0;
+    // The next line in pieces of at most maxPiece bytes; split tells that the line goes on in
+    // the next piece.
+    virtual std::string_view ReadLinePiece(std::string_view terminator, int maxPiece,
+                                           bool& split) = 0;
+    // Appends the lines up to the delimiter line (not stored) to destination and returns
+    // their number; with dotTransparency a leading ".." loses one dot.
+    virtual int CaptureBlock(std::vector<std::string>& destination, std::string_view delimiter,
+                             bool dotTransparency) = 0;
+    // Whether a failure raised while reading leaves the source gone or out of step, so that
+    // no later line can be trusted to follow the ones read.
+    virtual bool EndsReading(const std::exception_ptr& failure) const = 0;
+
+    virtual void BeginWork(TIdWorkMode mode, std::int64_t countMax) = 0;
+    virtual void EndWork(TIdWorkMode mode) = 0;
+};
+
+// Where a letter's lines go (as an SMTP client sends them inside DATA).
+class TIdLineSink {
+public:
+    virtual ~TIdLineSink() = default;
+
+    virtual void WriteText(std::string_view text) = 0;
+    // The line and CR LF.
+    virtual void WriteLine(std::string_view line) = 0;
+    // All lines in one write.
+    virtual void WriteLines(const std::vector<std::string>& lines) = 0;
+    // A line of message data: a leading "." is doubled so the line cannot end the block.
+    virtual void WriteDotStuffedLine(std::string_view line) = 0;
+
+    // Writes collect in a buffer between OpenWriteBuffer and CloseWriteBuffer; with a positive
+    // threshold every full threshold's worth is sent as it accumulates.
+    virtual bool WriteBufferOpen() const = 0;
+    virtual void OpenWriteBuffer(int threshold) = 0;
+    virtual void CloseWriteBuffer() = 0;
+    // The size of write that suits the sink.
+    virtual int SendBufferSize() const = 0;
+
+    virtual void BeginWork(TIdWorkMode mode, std::int64_t countMax) = 0;
+    virtual void EndWork(TIdWorkMode mode) = 0;
+};
+
+// Pairs BeginWork with EndWork over a scope, also when the work inside it fails. Work that
+// went well ends with Finish(), which raises a failing end notification; after work that
+// failed, the destructor ends it quietly, so that the work's own failure is the one that passes
+// on.
+template <class Worker>
+class TIdWorkScope {
+public:
+    TIdWorkScope(Worker& worker, TIdWorkMode mode, std::int64_t countMax = 0)
+        : worker_(worker), mode_(mode) {
+        worker_.BeginWork(mode, countMax);
+    }
+    TIdWorkScope(const TIdWorkScope&) = delete;
+    TIdWorkScope& operator=(const TIdWorkScope&) = delete;
+    ~TIdWorkScope() {
+        if (finished_)
+            return;
+        try {
+            worker_.EndWork(mode_);
+        } catch (...) {
+            // A failure of the work itself is on its way out; it is the one to report.
+        }
+    }
+
+    void Finish() {
+        finished_ = true;
+        worker_.EndWork(mode_);
+    }
+
+private:
+    Worker& worker_;
+    TIdWorkMode mode_;
+    bool finished_ = false;
+};
+
+} // namespace velmorant

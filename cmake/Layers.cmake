@@ -1,0 +1,42 @@
+# The layer table cmake/layers.txt (which folder may use which) read for CMake: each folder's
+# CMakeLists.txt calls velmorant_layer(<folder>) after making its target, which then links the
+# targets of the folders its row names. scripts/check-layers.py checks the includes by the
+# same table.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/layers.txt)
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/layers.txt velmorant_layer_rows)
+foreach(row IN LISTS velmorant_layer_rows)
+  string(REGEX REPLACE "#.*" "" row "${row}")
+  string(STRIP "${row}" row)
+  if(row STREQUAL "")
+    continue()
+  endif()
+  separate_arguments(fields UNIX_COMMAND "${row}")
+  list(POP_FRONT fields folder target)
+  string(MAKE_C_IDENTIFIER "${folder}" key)
+  set(VELMORANT_LAYER_TARGET_${key} ${target})
+  set(VELMORANT_LAYER_USES_${key} ${fields})
+endforeach()
+
+# Gives the folder's target the source root as include path and links the targets of the
+# folders its row names.
+function(velmorant_layer folder)
+  string(MAKE_C_IDENTIFIER "${folder}" key)
+  set(target ${VELMORANT_LAYER_TARGET_${key}})
+  if(NOT target OR NOT TARGET ${target})
+    message(FATAL_ERROR "${folder}: no row in cmake/layers.txt or no target '${target}'")
+  endif()
+  get_target_property(type ${target} TYPE)
+  set(scope PUBLIC)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} ${PROJECT_SOURCE_DIR})
+  foreach(used IN LISTS VELMORANT_LAYER_USES_${key})
+    string(MAKE_C_IDENTIFIER "${used}" used_key)
+    set(used_target ${VELMORANT_LAYER_TARGET_${used_key}})
+    if(NOT TARGET ${used_target})
+      message(FATAL_ERROR "${folder} uses ${used}, whose target '${used_target}' is not made yet")
+    endif()
+    target_link_libraries(${target} ${scope} ${used_target})
+  endforeach()
+endfunction()

@@ -1,0 +1,79 @@
+#pragma once
+
+// Letters through the message reader and writer over bytes in memory or in a file, as a POP3
+// server would send them and an SMTP client would write them: for the tests, benchmarks and
+// fuzz targets of the message layer.
+
+#include "message/IdMessageReader.h"
+#include "message/IdMessageWriter.h"
+#include "tests/support/IdIOHandlerBytes.h"
+
+#include <memory>
+#include <string>
+
+namespace velmorant::testing {
+
+// Text with LF or CR LF line ends as a POP3 server sends it after RETR: CR LF line ends, a line
+// beginning with "." doubled, then the line ".".
+inline std::string AsRetrieved(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 32 + 8);
+    bool lineStart = true;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (lineStart && c == '.')
+            out += '.';
+        lineStart = false;
+        if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (c == '\n') {
+            out += "\r\n";
+            lineStart = true;
+        } else {
+            out += c;
+        }
+    }
+    if (!lineStart)
+        out += "\r\n";
+    return out + ".\r\n";
+}
+
+// The reader and writer over a handler of bytes, called as the mail clients call them.
+class LetterStream {
+public:
+    explicit LetterStream(std::string source = std::string(),
+                          TIdIOHandlerBytes::Output output = TIdIOHandlerBytes::Output::Keep)
+        : LetterStream(std::make_unique<TIdIOHandlerBytes>(std::move(source), output)) {}
+    explicit LetterStream(std::unique_ptr<TIdIOHandlerBytes> own) : handler(std::move(own)) {
+        handler->Open();
+    }
+
+    // Reads a whole letter the way a RETR fetch does.
+    void Read(TIdMessage& message) {
+        message.Clear();
+        if (ReadMessageHeader(message, "").empty())
+            ReadMessageBody(message, ".");
+    }
+
+    std::string ReadMessageHeader(TIdMessage& message, const std::string& endLine) {
+        return reader.ReadMessageHeader(*handler, message, endLine);
+    }
+    void ReadMessageBody(TIdMessage& message, const std::string& endLine) {
+        reader.ReadMessageBody(*handler, message, endLine);
+    }
+    void WriteMessage(TIdMessage& message, bool headerOnly = false) {
+        writer.WriteMessage(*handler, message, headerOnly);
+    }
+    void WriteMessageHeader(TIdMessage& message) { writer.WriteMessageHeader(*handler, message); }
+    void WriteMessageBody(TIdMessage& message) { writer.WriteMessageBody(*handler, message); }
+
+    TIdIOHandlerBytes& Handler() { return *handler; }
+    TIdMessageReader& Reader() { return reader; }
+
+private:
+    std::unique_ptr<TIdIOHandlerBytes> handler;
+    TIdMessageReader reader;
+    TIdMessageWriter writer;
+};
+
+} // namespace velmorant::testing
