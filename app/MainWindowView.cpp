@@ -5,7 +5,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
 #include "platform/ui/WidgetText.h"
-#include "settings/UnitAdjustment.h"
+#include "settings/ui/UnitAdjustment.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -2,7 +2,7 @@
 
 #include "app/MainWindowView.h"
 #include "app/UnitAbout.h"
-#include "compose/UnitNewMail.h"
+#include "compose/ui/UnitNewMail.h"
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/CodePageCommands.h"
 #include "mailbox/LetterArchive.h"
@@ -18,8 +18,8 @@
 #include "platform/ui/WidgetText.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
-#include "processing/UnitRules.h"
-#include "settings/UnitAdjustment.h"
+#include "processing/ui/UnitRules.h"
+#include "settings/ui/UnitAdjustment.h"
 
 #include <QAction>
 #include <QApplication>

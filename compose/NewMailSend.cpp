@@ -4,10 +4,10 @@
 #include "compose/SentLettersLog.h"
 #include "mailbox/MailServerConnection.h"
 #include "message/IdMessage.h"
-#include "platform/ui/WidgetText.h"
 #include "protocol/ConnectionLost.h"
 #include "protocol/clients/IdSMTP.h"
 #include "text/CyrillicCodePages.h"
+#include "text/ErrorText.h"
 #include "text/Trim.h"
 
 #include <fcntl.h>
@@ -30,8 +30,8 @@ bool IsReadableFile(const std::string& path) {
 }
 
 // A server's reply text ends in a line break, which the message box would show as a blank line.
-std::string ErrorText(const std::exception& error) {
-    return "ERROR: " + ErrorMessageText(TrimRightView(error.what())).toStdString();
+std::string SendErrorText(const std::exception& error) {
+    return "ERROR: " + ErrorText(TrimRightView(error.what()));
 }
 
 } // namespace
@@ -125,7 +125,7 @@ SendReport NewMailSend::Run() {
             SetRecipient(message_, addresses[index]);
             connection_.Smtp().SendMessage(message_);
         } catch (const std::exception& error) {
-            view_.ShowMessage(ErrorText(error));
+            view_.ShowMessage(SendErrorText(error));
             if (IsConnectionLost(error)) {
                 // The next addresses would only fail the same way, one message each.
                 connectionLost = true;
@@ -141,7 +141,7 @@ SendReport NewMailSend::Run() {
             SaveLetterTo(folder_, record, RecordSync::Caller);
             logged = true;
         } catch (const std::exception& error) {
-            view_.ShowMessage(ErrorText(error));
+            view_.ShowMessage(SendErrorText(error));
         }
         view_.SetStatusText(input->oneAddress
                                 ? "Отправление 1 письма... "
@@ -152,7 +152,7 @@ SendReport NewMailSend::Run() {
         try {
             SyncSentLettersLog(folder_);
         } catch (const std::exception& error) {
-            view_.ShowMessage(ErrorText(error));
+            view_.ShowMessage(SendErrorText(error));
         }
     }
 

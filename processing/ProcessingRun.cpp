@@ -8,7 +8,6 @@
 #include "mailbox/MailboxView.h"
 #include "mailbox/MessageList.h"
 #include "message/IdMessage.h"
-#include "platform/ui/WidgetText.h"
 #include "platform/workbook/FileInUse.h"
 #include "processing/FieldValues.h"
 #include "processing/ResultWorkbook.h"
@@ -17,6 +16,7 @@
 #include "protocol/ConnectionLost.h"
 #include "protocol/IdIOHandler.h"
 #include "protocol/clients/IdPOP3.h"
+#include "text/ErrorText.h"
 #include "text/Trim.h"
 #include "text/Windows1251Utf8.h"
 
@@ -25,11 +25,6 @@
 namespace velmorant {
 
 namespace {
-
-// An error's text as the user reads it, in UTF-8: a server's own words may be Windows-1251.
-std::string ShownText(const std::exception& failure) {
-    return ErrorMessageText(failure.what()).toStdString();
-}
 
 // A row selected by a click spans the columns up to the size.
 constexpr int kLastSelectedColumn = kSizeColumn;
@@ -129,7 +124,7 @@ void ProcessingRun::Run(const std::string& workbookName) {
         workbook_.Save();
     } catch (const std::exception& failure) {
         EndEarly();
-        throw std::runtime_error(kRunStoppedMessage + ShownText(failure));
+        throw std::runtime_error(kRunStoppedMessage + ErrorText(failure));
     } catch (...) {
         EndEarly();
         throw;
@@ -140,7 +135,7 @@ void ProcessingRun::Run(const std::string& workbookName) {
     } catch (const std::exception& failure) {
         // Whether the server removed the letters is unknown; the rows are safe either way.
         connection_.Disconnect(false);
-        throw std::runtime_error(kDeletionsUnconfirmedMessage + ShownText(failure));
+        throw std::runtime_error(kDeletionsUnconfirmedMessage + ErrorText(failure));
     }
     connection_.Disconnect(true);
     if (!markedRows_.empty()) {
@@ -186,7 +181,7 @@ void ProcessingRun::ProcessLetters(const std::vector<std::string>& fieldNames,
             if (IsConnectionLost(failure)) {
                 throw;
             }
-            left_.push_back({i, letterSender, ShownText(failure)});
+            left_.push_back({i, letterSender, ErrorText(failure)});
             SkipRestOfLetter(pop3, i, size);
             continue;
         }
@@ -201,7 +196,7 @@ void ProcessingRun::ProcessLetters(const std::vector<std::string>& fieldNames,
             if (IsConnectionLost(failure)) {
                 throw;
             }
-            left_.push_back({i, letterSender, ShownText(failure)});
+            left_.push_back({i, letterSender, ErrorText(failure)});
             continue;
         }
 

@@ -11,7 +11,7 @@
 #include "protocol/clients/IdPOP3.h"
 #include "protocol/clients/MailTlsPolicy.h"
 #include "settings/SettingsFile.h"
-#include "settings/UnitAdjustment.h"
+#include "settings/ui/UnitAdjustment.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/support/MailServers.h"
 

@@ -1,9 +1,9 @@
 #include "platform/ui/WidgetText.h"
 
+#include "text/ErrorText.h"
 #include "text/Windows1251.h"
 
 #include <QLineEdit>
-#include <QStringDecoder>
 
 namespace velmorant {
 
@@ -36,13 +36,7 @@ void SetFieldText(QLineEdit& field, std::string_view windows1251) {
 }
 
 QString ErrorMessageText(std::string_view what) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded =
-        utf8.decode(QByteArrayView(what.data(), static_cast<qsizetype>(what.size())));
-    if (!utf8.hasError()) {
-        return decoded;
-    }
-    return ToWidgetText(what);
+    return QString::fromStdString(ErrorText(what));
 }
 
 } // namespace velmorant

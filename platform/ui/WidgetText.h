@@ -20,8 +20,7 @@ std::string FromWidgetText(const QString& text);
 std::string FieldText(const QLineEdit& field);
 void SetFieldText(QLineEdit& field, std::string_view windows1251);
 
-// How an error's what() is shown: our own messages and paths are UTF-8; bytes that are not valid
-// UTF-8 came from a server or a letter and are read as Windows-1251.
+// How an error's what() is shown (ErrorText, as a widget text).
 QString ErrorMessageText(std::string_view what);
 
 } // namespace velmorant

@@ -1,9 +1,9 @@
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "app/UnitAbout.h"
-#include "compose/UnitNewMail.h"
-#include "processing/UnitRules.h"
-#include "settings/UnitAdjustment.h"
+#include "compose/ui/UnitNewMail.h"
+#include "processing/ui/UnitRules.h"
+#include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 

@@ -2,9 +2,9 @@
 #include "app/UnitAbout.h"
 #include "platform/system/SecretProtection.h"
 #include "platform/ui/WidgetText.h"
-#include "processing/UnitRules.h"
+#include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
-#include "settings/UnitAdjustment.h"
+#include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 

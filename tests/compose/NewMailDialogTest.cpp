@@ -1,4 +1,4 @@
-#include "compose/UnitNewMail.h"
+#include "compose/ui/UnitNewMail.h"
 #include "platform/ui/FileDialog.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 

@@ -2,8 +2,8 @@
 // button sends with the main window's connection, settings and message.
 
 #include "app/Unit1.h"
-#include "compose/UnitNewMail.h"
-#include "settings/UnitAdjustment.h"
+#include "compose/ui/UnitNewMail.h"
+#include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/MailServers.h"
 #include "text/Windows1251Utf8.h"

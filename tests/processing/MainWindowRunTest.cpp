@@ -6,7 +6,7 @@
 #include "mailbox/AttachmentStore.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/ui/WidgetText.h"
-#include "processing/UnitRules.h"
+#include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"

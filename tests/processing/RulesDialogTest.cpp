@@ -4,7 +4,7 @@
 #include "platform/ui/WidgetText.h"
 #include "platform/workbook/CalcUno.h"
 #include "processing/RulesWorkbook.h"
-#include "processing/UnitRules.h"
+#include "processing/ui/UnitRules.h"
 #include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "processing/RulesFile.h"
 
-#include "processing/UnitRules.h"
+#include "processing/ui/UnitRules.h"
 #include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 

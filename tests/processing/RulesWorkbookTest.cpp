@@ -2,7 +2,7 @@
 // made are checked with a reader independent of it.
 
 #include "platform/ui/WidgetText.h"
-#include "processing/UnitRules.h"
+#include "processing/ui/UnitRules.h"
 #include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"

@@ -1,5 +1,5 @@
 #include "settings/PasswordLine.h"
-#include "settings/UnitAdjustment.h"
+#include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 

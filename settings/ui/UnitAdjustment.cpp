@@ -1,4 +1,4 @@
-#include "settings/UnitAdjustment.h"
+#include "settings/ui/UnitAdjustment.h"
 
 #include "platform/system/TextFile.h"
 #include "platform/ui/CommandGuard.h"

@@ -1,4 +1,4 @@
-#include "compose/UnitNewMail.h"
+#include "compose/ui/UnitNewMail.h"
 
 #include "compose/AddressWorkbook.h"
 #include "compose/NewMailSend.h"

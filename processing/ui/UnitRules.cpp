@@ -1,4 +1,4 @@
-#include "processing/UnitRules.h"
+#include "processing/ui/UnitRules.h"
 
 #include "platform/ui/CommandGuard.h"
 #include "platform/ui/Controls.h"
