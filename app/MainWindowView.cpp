@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 #include "platform/net/TcpSocket.h"
+#include "platform/ui/BusyCursor.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
 #include "platform/ui/WidgetText.h"
@@ -36,17 +37,6 @@ QLabel* LabelOf(const TMain& window, MailboxLabel label) {
     return window.Label4;
 }
 
-QString JoinLines(const std::vector<std::string>& lines) {
-    std::string joined;
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        if (index > 0) {
-            joined += '\n';
-        }
-        joined += lines[index];
-    }
-    return ToWidgetText(joined);
-}
-
 } // namespace
 
 MainWindowView::MainWindowView(TMain& window) : window_(window) {
@@ -72,14 +62,7 @@ void MainWindowView::SetStatusText(const std::string& text) {
 }
 
 void MainWindowView::SetBusyCursor(bool busy) {
-    if (busy && QApplication::overrideCursor() == nullptr) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    if (!busy) {
-        while (QApplication::overrideCursor() != nullptr) {
-            QApplication::restoreOverrideCursor();
-        }
-    }
+    velmorant::SetBusyCursor(busy);
 }
 
 void MainWindowView::ProcessPendingEvents() {
@@ -182,7 +165,7 @@ std::vector<std::string> MainWindowView::TextLines() const {
 }
 
 void MainWindowView::SetTextLines(const std::vector<std::string>& lines) {
-    window_.Memo1->setPlainText(JoinLines(lines));
+    window_.Memo1->setPlainText(ToWidgetLines(lines));
 }
 
 void MainWindowView::AppendTextLines(const std::vector<std::string>& lines) {
@@ -192,7 +175,7 @@ void MainWindowView::AppendTextLines(const std::vector<std::string>& lines) {
     if (window_.Memo1->document()->isEmpty()) {
         SetTextLines(lines);
     } else {
-        window_.Memo1->appendPlainText(JoinLines(lines));
+        window_.Memo1->appendPlainText(ToWidgetLines(lines));
     }
 }
 

@@ -440,11 +440,7 @@ void TMain::N8Click() {
 // The reply fills the compose dialog with the shown letter and opens it.
 void TMain::N9Click() {
     const ReplyDraft reply = MakeReply(*view_);
-    std::string text;
-    for (std::size_t index = 0; index < reply.lines.size(); ++index) {
-        text += (index > 0 ? "\n" : "") + reply.lines[index];
-    }
-    NewMail->Memo1->setPlainText(ToWidgetText(text));
+    NewMail->Memo1->setPlainText(ToWidgetLines(reply.lines));
     SetFieldText(*NewMail->Edit1, reply.address);
     SetFieldText(*NewMail->Edit2, reply.subject);
     ShowModal(*NewMail);

@@ -74,10 +74,8 @@ SendReport NewMailSend::Run() {
     const std::optional<Input> input = CheckedInput();
     if (!input)
         return {};
-    view_.SetBusyCursor(true);
-    view_.SetStatusText("Подключение...");
-    view_.ProcessPendingEvents();
-    connection_.ConnectToHost(view_);
+    connection_.Open(view_, {ConnectStep::Busy, ConnectStep::SigningIn, ConnectStep::Repaint,
+                             ConnectStep::Connect});
     if (!connection_.Smtp().IsConnected()) {
         // The connection has said why.
         view_.SetBusyCursor(false);

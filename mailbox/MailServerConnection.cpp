@@ -63,15 +63,35 @@ bool MailServerConnection::IsConnectedToInternet() {
 }
 
 void MailServerConnection::VvodHost(ConnectionView& view) {
-    const ConnectionSettings settings = view.Settings();
-    for (const std::string* field :
-         {&settings.incomingHost, &settings.incomingPort, &settings.outgoingHost,
-          &settings.outgoingPort, &settings.login, &settings.password}) {
-        if (TrimView(*field).empty()) {
-            view.ShowMessage(kMissingSettingsMessage);
-            view.SetBusyCursor(false);
-            view.OpenSettingsDialog();
-            return;
+    if (!HasRequiredSettings(view.Settings())) {
+        view.ShowMessage(kMissingSettingsMessage);
+        view.SetBusyCursor(false);
+        view.OpenSettingsDialog();
+    }
+}
+
+void MailServerConnection::Open(ConnectionView& view, std::initializer_list<ConnectStep> steps,
+                                const std::string& status) {
+    for (const ConnectStep step : steps) {
+        switch (step) {
+        case ConnectStep::Busy:
+            view.SetBusyCursor(true);
+            break;
+        case ConnectStep::Status:
+            view.SetStatusText(status);
+            break;
+        case ConnectStep::SigningIn:
+            view.SetStatusText(kSigningInStatus);
+            break;
+        case ConnectStep::Repaint:
+            view.ProcessPendingEvents();
+            break;
+        case ConnectStep::CheckSettings:
+            VvodHost(view);
+            break;
+        case ConnectStep::Connect:
+            ConnectToHost(view);
+            break;
         }
     }
 }

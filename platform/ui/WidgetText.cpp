@@ -1,6 +1,7 @@
 #include "platform/ui/WidgetText.h"
 
 #include "text/ErrorText.h"
+#include "text/JoinLines.h"
 #include "text/Windows1251.h"
 
 #include <QLineEdit>
@@ -15,6 +16,10 @@ QString ToWidgetText(std::string_view windows1251) {
             QChar(static_cast<char16_t>(Windows1251ToUnicode(static_cast<unsigned char>(byte)))));
     }
     return text;
+}
+
+QString ToWidgetLines(const std::vector<std::string>& windows1251Lines) {
+    return ToWidgetText(JoinLines(windows1251Lines, "\n"));
 }
 
 std::string FromWidgetText(const QString& text) {

@@ -6,12 +6,16 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QLineEdit;
 
 namespace velmorant {
 
 QString ToWidgetText(std::string_view windows1251);
+
+// Windows-1251 lines as one widget text, joined with line breaks.
+QString ToWidgetLines(const std::vector<std::string>& windows1251Lines);
 
 // Characters the code page has no byte for become "?".
 std::string FromWidgetText(const QString& text);
