@@ -4,6 +4,7 @@
 
 #include "app/Unit1.h"
 #include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
 #include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/ui/MessageBox.h"
@@ -14,6 +15,7 @@
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/support/MailServers.h"
+#include "tests/support/WindowParts.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -119,7 +121,7 @@ void ThroughTheWindow(benchmark::State& state) {
             state.SkipWithError(message.c_str());
             break;
         }
-        if (main.LetterCount != kLetters) {
+        if (main.Session().LetterCount() != kLetters) {
             state.SkipWithError("the window did not list the letters");
         }
     }

@@ -6,6 +6,7 @@
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/MailServers.h"
+#include "tests/support/WindowParts.h"
 #include "text/Windows1251Utf8.h"
 
 #include <QGuiApplication>
@@ -23,9 +24,11 @@ namespace velmorant {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DialogOf;
 using testing::DialogRecorder;
 using testing::MailServers;
 using testing::MessageRecorder;
+using testing::Part;
 using testing::ScopedInternetAnswer;
 
 // The box of the send tests' servers that misbehave; nothing counts its letters.
@@ -50,13 +53,13 @@ protected:
 };
 
 TEST_F(NewMailInProgram, ReplyReplacesTheTextAndFillsAddressAndSubject) {
-    TNewMail& form = *window->NewMail;
+    TNewMail& form = *DialogOf<TNewMail>(*window);
     form.Memo1->setPlainText(QStringLiteral("набранное раньше"));
     form.Edit1->setText(QStringLiteral("old@example.ru"));
-    window->Label8->setText(QStringLiteral("ivan@example.ru"));
-    window->Label11->setText(QStringLiteral("05.03.2024 14:03:09"));
-    window->Label6->setText(QStringLiteral("Вопрос"));
-    window->Memo1->setPlainText(QStringLiteral("Первая строка\nВторая"));
+    Part<QLabel>(*window, "Label8")->setText(QStringLiteral("ivan@example.ru"));
+    Part<QLabel>(*window, "Label11")->setText(QStringLiteral("05.03.2024 14:03:09"));
+    Part<QLabel>(*window, "Label6")->setText(QStringLiteral("Вопрос"));
+    Part<QPlainTextEdit>(*window, "Memo1")->setPlainText(QStringLiteral("Первая строка\nВторая"));
     DialogRecorder dialogs;
 
     window->N9Click();
@@ -78,7 +81,7 @@ TEST_F(NewMailInProgram, ReplyReplacesTheTextAndFillsAddressAndSubject) {
 TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
     const MailServers& servers = MailServers::Get();
     servers.TrustAuthority();
-    TAdjustment& settings = *window->Adjustment;
+    TAdjustment& settings = *DialogOf<TAdjustment>(*window);
     settings.Edit4->setText(QString::fromStdString(servers.Host()));
     settings.Edit1->setText(QString::number(servers.Pop3Port()));
     settings.Edit2->setText(QString::fromStdString(servers.Host()));
@@ -86,7 +89,7 @@ TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
     settings.Edit5->setText(QString::fromStdString(MailServers::User(kBox)));
     settings.Edit6->setText(QString::fromStdString(servers.Password()));
 
-    TNewMail& form = *window->NewMail;
+    TNewMail& form = *DialogOf<TNewMail>(*window);
     const std::string attachment = folder + "отчёт за март.txt";
     std::ofstream(attachment, std::ios::binary) << "report\n";
     form.Edit1->setText(QString::fromStdString(servers.Address(kBox)));

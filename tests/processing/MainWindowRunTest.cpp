@@ -4,6 +4,8 @@
 
 #include "app/Unit1.h"
 #include "mailbox/AttachmentStore.h"
+#include "mailbox/MailboxSession.h"
+#include "mailbox/MailboxView.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/ui/WidgetText.h"
 #include "processing/ui/UnitRules.h"
@@ -11,6 +13,7 @@
 #include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/processing/RunTestSupport.h"
+#include "tests/support/WindowParts.h"
 
 #include <QAction>
 #include <QLabel>
@@ -24,9 +27,11 @@
 namespace velmorant {
 namespace {
 
+using testing::DialogOf;
 using testing::Letter;
 using testing::MailServers;
 using testing::MessageRecorder;
+using testing::Part;
 using testing::Rows;
 using testing::SendersOnServer;
 using testing::TemporaryFolder;
@@ -76,20 +81,20 @@ protected:
                                                   {"first@example.org", ": Москва", ": Иван"},
                                                   {"second@example.org", "", ": Павел"}}));
         EXPECT_EQ(SendersOnServer(kBox), std::multiset<std::string>{"other@example.org"});
-        EXPECT_EQ(main.LetterCount, 3);
-        EXPECT_EQ(main.Label3->text(), QStringLiteral("(всего: 3)"));
+        EXPECT_EQ(main.Session().LetterCount(), 3);
+        EXPECT_EQ(Part<QLabel>(main, "Label3")->text(), QStringLiteral("(всего: 3)"));
         int marked = 0;
         for (int row = 1; row <= 3; ++row) {
-            const bool picked = main.GridCell(1, row) != "other@example.org";
-            EXPECT_EQ(ToWidgetText(main.GridCell(5, row)),
+            const bool picked = main.View().GridCell(1, row) != "other@example.org";
+            EXPECT_EQ(ToWidgetText(main.View().GridCell(5, row)),
                       picked ? QStringLiteral("Да") : QString());
             marked += picked ? 1 : 0;
         }
         EXPECT_EQ(marked, 2);
-        ASSERT_EQ(main.ListView1->count(), 1);
-        EXPECT_EQ(main.ListView1->item(0)->text().toStdString(),
+        ASSERT_EQ(Part<QListWidget>(main, "ListView1")->count(), 1);
+        EXPECT_EQ(Part<QListWidget>(main, "ListView1")->item(0)->text().toStdString(),
                   folder.Path() + kAttachmentFolderName + "/price.txt");
-        EXPECT_FALSE(main.ProgressBar1->isVisible());
+        EXPECT_FALSE(Part<QProgressBar>(main, "ProgressBar1")->isVisible());
         EXPECT_EQ(main.StatusText(), QString());
     }
 
@@ -102,21 +107,21 @@ protected:
 TEST_F(MainWindowRun, ToolButtonRunsTheRulesFileIntoANewWorkbook) {
     testing::WriteRules(folder.Path(), "Заявка", "", {"Город", "Имя"});
     main.FormActivate();
-    main.Rules->Edit4->setText(QStringLiteral("orders.xlsx"));
-    main.ToolButton4->trigger();
+    DialogOf<TRules>(main)->Edit4->setText(QStringLiteral("orders.xlsx"));
+    Part<QAction>(main, "ToolButton4")->trigger();
     CheckWindowAfterRun("orders.xlsx");
 }
 
 TEST_F(MainWindowRun, WorkbookCreatedByTheRulesFormGetsItsHeaderOnTheFirstRun) {
-    main.Rules->Edit4->setText(QStringLiteral("orders"));
-    main.Rules->Edit2->setText(QStringLiteral("Заявка"));
-    main.Rules->SetFieldLines({Utf8ToWindows1251("Город"), Utf8ToWindows1251("Имя")});
-    main.Rules->BitBtn3->click();
+    DialogOf<TRules>(main)->Edit4->setText(QStringLiteral("orders"));
+    DialogOf<TRules>(main)->Edit2->setText(QStringLiteral("Заявка"));
+    DialogOf<TRules>(main)->SetFieldLines({Utf8ToWindows1251("Город"), Utf8ToWindows1251("Имя")});
+    DialogOf<TRules>(main)->BitBtn3->click();
     ASSERT_EQ(messages.Messages(), QStringList{QStringLiteral("Правила обработки сохранены!")});
     ASSERT_EQ(testing::Inspect(folder / "orders.xls").cells.size(), 0u);
     main.FormActivate();
 
-    main.ToolButton4->trigger();
+    Part<QAction>(main, "ToolButton4")->trigger();
     CheckWindowAfterRun("orders.xls", 1);
 }
 
