@@ -30,7 +30,7 @@ std::vector<std::string> ShowLetterContent(MailboxView& view, TIdMessage& messag
 }
 
 void ViewLetter::Run() {
-    view.SetStatusText("Проверка соединения с интеренетом...");
+    view.SetStatusText("Проверка соединения с интернетом...");
     if (!MailServerConnection::IsConnectedToInternet()) {
         Refuse(kNoInternetMessage);
         return;

@@ -279,6 +279,15 @@ TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment)
     EXPECT_EQ(servers().List(box).size(), 6u);
 }
 
+TEST_F(MailboxCommands, LetterViewChecksTheInternetFirstAndStopsOffline) {
+    OnlineAnswer offline(false);
+    TemporaryAttachments attachments;
+    ViewLetter(view, connection, message, attachments.store).Run();
+    EXPECT_EQ(view.events,
+              (std::vector<std::string>{"status:Проверка соединения с интернетом...",
+                                        std::string("message:") + kNoInternetMessage, "status:"}));
+}
+
 TEST_F(MailboxCommands, ConnectionFailuresAreReportedInOrderAndChangeNothing) {
     UseBox(12);
     view.letterCount = 2;
