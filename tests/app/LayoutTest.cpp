@@ -5,8 +5,8 @@
 #include "mailbox/MailboxView.h"
 #include "processing/ui/UnitRules.h"
 #include "settings/ui/UnitAdjustment.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/TestFolder.h"
 #include "tests/support/WindowParts.h"
 
 #include <QAccessible>
@@ -33,13 +33,13 @@ namespace {
 
 using testing::DialogOf;
 using testing::Part;
-using testing::TemporaryFolder;
 using testing::TestApplication;
+using testing::TestFolder;
 
 class Layout : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { TestApplication(); }
-    TemporaryFolder folder;
+    TestFolder folder;
     TMain main{folder.Path()};
 };
 

@@ -7,9 +7,12 @@
 #include "protocol/clients/IdPOP3.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/mailbox/MailboxServerSupport.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/CodePageText.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/OnlineAnswer.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFolder.h"
 #include "tests/support/WindowParts.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
@@ -31,20 +34,18 @@ namespace {
 using testing::BoxSettings;
 using testing::DialogOf;
 using testing::DialogRecorder;
+using testing::FileBytes;
+using testing::Koi8r;
 using testing::MailServers;
 using testing::MakeLetter;
 using testing::MessageRecorder;
+using testing::OnlineAnswer;
 using testing::Part;
-using testing::ReadBytes;
-using testing::ScopedInternetAnswer;
-using testing::TemporaryFolder;
 using testing::TestApplication;
+using testing::TestFolder;
 
 QString Koi(const QString& text) {
     return ToWidgetText(Win_KoiConvert(FromWidgetText(text)));
-}
-std::string KoiBytes(const char* utf8) {
-    return Win_KoiConvert(Utf8ToWindows1251(utf8));
 }
 
 // The main window over one test box, its commands run as the user runs them: through their
@@ -92,8 +93,8 @@ protected:
         EXPECT_FALSE(Part<QProgressBar>(main, "ProgressBar1")->isVisible());
     }
 
-    ScopedInternetAnswer online{true};
-    TemporaryFolder folder;
+    OnlineAnswer online{true};
+    TestFolder folder;
     MessageRecorder messages;
     TMain main{folder.Path()};
     int box = 0;
@@ -101,10 +102,10 @@ protected:
 
 TEST_F(MailboxWindow, ListViewSaveConvertAndReplyThroughTheWindow) {
     UseBox(13);
-    Deliver(MakeLetter("From: Polka <polka@example.ru>\nSubject: " + KoiBytes(" Отчёт ") +
+    Deliver(MakeLetter("From: Polka <polka@example.ru>\nSubject: " + Koi8r(" Отчёт ") +
                            "\nDate: Tue, 05 Mar 2024 14:03:09 +0300\n"
                            "Content-Type: text/plain; charset=koi8-r",
-                       KoiBytes("Привет") + "\nsecond line\n"));
+                       Koi8r("Привет") + "\nsecond line\n"));
     Deliver(MakeLetter("From: b@example.com\nSubject: plain\nMIME-Version: 1.0\n"
                        "Content-Type: multipart/mixed; boundary=\"b\"",
                        "--b\nContent-Type: text/plain\n\nhello\n"
@@ -147,7 +148,7 @@ TEST_F(MailboxWindow, ListViewSaveConvertAndReplyThroughTheWindow) {
     Part<QAction>(main, "N10")->trigger();
     EXPECT_EQ(messages.Messages().last(), "Письмо сохранено!");
     const std::string rule(58, '-');
-    EXPECT_EQ(ReadBytes(folder / "LettersFrom.txt"),
+    EXPECT_EQ(FileBytes(folder / "LettersFrom.txt"),
               Utf8ToWindows1251(rule +
                                 "Получено: 05 мар. 2024 11:03:09\r\nОт: "
                                 "polka@example.ru\r\nТема: Отчёт\r\n\r\nПривет\r\n"
@@ -169,7 +170,7 @@ TEST_F(MailboxWindow, ListViewSaveConvertAndReplyThroughTheWindow) {
     Part<QAction>(main, "ToolButton9")->trigger();
     EXPECT_EQ(Part<QPlainTextEdit>(main, "Memo1")->toPlainText(), "hello");
     EXPECT_EQ(Attachments(), QStringList{QString::fromStdString(folder / "Attach/data.bin")});
-    EXPECT_EQ(ReadBytes(folder / "Attach/data.bin"), std::string("\0\1\2\3", 4));
+    EXPECT_EQ(FileBytes(folder / "Attach/data.bin"), std::string("\0\1\2\3", 4));
 
     // The grid's subject converted twice in a row is converted twice; the label stays.
     const QString subject = Cell(report, 2);
@@ -185,7 +186,7 @@ TEST_F(MailboxWindow, FailuresAreShownInOrderAndLeaveTheWindowAsItWas) {
     UseBox(14);
     main.View().SetGridCell(2, 1, "kept");
     {
-        ScopedInternetAnswer offline(false);
+        OnlineAnswer offline(false);
         Part<QAction>(main, "ToolButton10")->trigger();
         EXPECT_EQ(messages.Messages(),
                   (QStringList{"Нет соединения с интернетом!",

@@ -9,6 +9,9 @@
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/OnlineAnswer.h"
+#include "tests/support/TestFolder.h"
 #include "tests/support/WindowParts.h"
 
 #include <QAction>
@@ -30,14 +33,14 @@ namespace {
 
 using testing::DialogOf;
 using testing::DialogRecorder;
+using testing::FileBytes;
 using testing::FileMode;
 using testing::MessageRecorder;
+using testing::OnlineAnswer;
 using testing::Part;
-using testing::ReadBytes;
 using testing::ScopedEnvironmentVariable;
-using testing::ScopedInternetAnswer;
-using testing::TemporaryFolder;
 using testing::TestApplication;
+using testing::TestFolder;
 using testing::WaitUntil;
 using testing::WhenModalShown;
 using testing::WriteBytes;
@@ -93,7 +96,7 @@ protected:
         (main.*command)();
     }
 
-    TemporaryFolder folder;
+    TestFolder folder;
     ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
     TMain main{folder.Path()};
 };
@@ -110,7 +113,7 @@ TEST_F(MainWindow, FirstStartInAnEmptyFolder) {
         EXPECT_EQ(main.View().GridCell(column, 1), "");
     }
     EXPECT_EQ(main.View().GridRowCount(), 2);
-    EXPECT_EQ(ReadBytes(folder / kSettingsFileName), "");
+    EXPECT_EQ(FileBytes(folder / kSettingsFileName), "");
     EXPECT_EQ(FileMode(folder / kSettingsFileName), 0600u);
     EXPECT_EQ(SettingsFields(*DialogOf<TAdjustment>(main)), QStringList(7));
     EXPECT_TRUE(DialogOf<TRules>(main)->FieldLines().empty());
@@ -188,7 +191,7 @@ TEST_F(MainWindow, RulesButtonNeedsTheInternetButTheMenuItemDoesNot) {
         {true, Part<QAction>(main, "ToolButton3"), {}, {QStringLiteral("TRules")}},
     };
     for (const Case& item : cases) {
-        ScopedInternetAnswer internet(item.online);
+        OnlineAnswer internet(item.online);
         MessageRecorder messages;
         DialogRecorder dialogs;
         item.command->trigger();

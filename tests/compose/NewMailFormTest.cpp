@@ -6,6 +6,7 @@
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/MailServers.h"
+#include "tests/support/OnlineAnswer.h"
 #include "tests/support/WindowParts.h"
 #include "text/Windows1251Utf8.h"
 
@@ -28,8 +29,8 @@ using testing::DialogOf;
 using testing::DialogRecorder;
 using testing::MailServers;
 using testing::MessageRecorder;
+using testing::OnlineAnswer;
 using testing::Part;
-using testing::ScopedInternetAnswer;
 
 // The box of the send tests' servers that misbehave; nothing counts its letters.
 constexpr int kBox = 24;
@@ -96,7 +97,7 @@ TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
     form.Edit2->setText(QStringLiteral("Проверка"));
     form.Edit4->setText(QString::fromStdString(attachment));
     form.Memo1->setPlainText(QStringLiteral("Текст «письма»\n"));
-    const ScopedInternetAnswer online(true);
+    const OnlineAnswer online(true);
 
     // While the send runs (its messages come from inside it) neither a second click nor a
     // close can act.

@@ -5,8 +5,8 @@
 
 #include "mailbox/MailboxView.h"
 #include "mailbox/MessageList.h"
-#include "platform/system/InternetConnection.h"
 #include "tests/support/MailServers.h"
+#include "tests/support/OnlineAnswer.h"
 
 #include <string>
 
@@ -50,17 +50,5 @@ inline int RowWithSubject(const MailboxView& view, const std::string& subject) {
     }
     return 0;
 }
-
-// Answers the online test for the length of a test.
-class OnlineAnswer {
-public:
-    explicit OnlineAnswer(bool online) : previous_(SetInternetProbe([online] { return online; })) {}
-    ~OnlineAnswer() { SetInternetProbe(previous_); }
-    OnlineAnswer(const OnlineAnswer&) = delete;
-    OnlineAnswer& operator=(const OnlineAnswer&) = delete;
-
-private:
-    InternetProbe previous_;
-};
 
 } // namespace velmorant::testing

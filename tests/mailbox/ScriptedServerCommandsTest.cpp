@@ -6,9 +6,10 @@
 #include "message/IdMessage.h"
 #include "protocol/clients/IdPOP3.h"
 #include "tests/mailbox/MailboxServerSupport.h"
-#include "tests/platform/system/TestFiles.h"
 #include "tests/support/FakeMailboxView.h"
+#include "tests/support/OnlineAnswer.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ namespace {
 using testing::FakeMailboxView;
 using testing::OnlineAnswer;
 using testing::ScriptedServer;
+using testing::TestFolder;
 
 // The POP3 side of a session up to the sign-in, on a server without capabilities.
 ScriptedServer& SignIn(ScriptedServer& server) {
@@ -47,7 +49,7 @@ protected:
     FakeMailboxView view;
     MailServerConnection connection;
     TIdMessage message;
-    testing::TemporaryFolder folder;
+    testing::TestFolder folder;
     AttachmentStore attachments{folder.Path()};
 };
 

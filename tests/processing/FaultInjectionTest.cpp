@@ -9,6 +9,7 @@
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
+#include "tests/support/FileBytes.h"
 
 #include <csignal>
 #include <filesystem>
@@ -22,8 +23,8 @@ namespace velmorant {
 namespace {
 
 using testing::FaultProxy;
+using testing::FileBytes;
 using testing::Letter;
-using testing::ReadBytes;
 using testing::Rows;
 using testing::RowSenders;
 using testing::SendersOnServer;
@@ -89,7 +90,7 @@ protected:
                                     {{"EMAIL", "Город", "Имя:"}, {"old@example.org", "", ""}});
         excel.save(Workbook());
         excel.Quit();
-        oldWorkbook = ReadBytes(Workbook());
+        oldWorkbook = FileBytes(Workbook());
 
         Deliver({"a@example.org", "Заявка", {"Город: Москва"}, {{"a.txt", "attached"}}});
         Deliver({"n@example.org", "Привет", {"Город: Тверь"}});
@@ -125,7 +126,7 @@ void CheckNothingLost(const Senders& picked, const std::string& workbook,
         EXPECT_EQ(onServer.count(sender) + rows.count(sender), 1u);
     }
     EXPECT_EQ(onServer.count("n@example.org"), 1u);
-    if (ReadBytes(workbook) != oldBytes) {
+    if (FileBytes(workbook) != oldBytes) {
         EXPECT_EQ(Rows(workbook).at(1), std::vector<std::string>{"old@example.org"});
     }
 }
@@ -162,7 +163,7 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
 
     const std::string error = Run();
     const Outcome outcome{!error.empty(),
-                          ReadBytes(Workbook()) != oldWorkbook,
+                          FileBytes(Workbook()) != oldWorkbook,
                           [&] {
                               Senders left;
                               for (const std::string& sender : SendersOnServer(kBox)) {

@@ -13,6 +13,7 @@
 #include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/processing/RunTestSupport.h"
+#include "tests/support/TestFolder.h"
 #include "tests/support/WindowParts.h"
 
 #include <QAction>
@@ -34,7 +35,7 @@ using testing::MessageRecorder;
 using testing::Part;
 using testing::Rows;
 using testing::SendersOnServer;
-using testing::TemporaryFolder;
+using testing::TestFolder;
 using Table = std::vector<std::vector<std::string>>;
 
 constexpr int kBox = 26;
@@ -98,7 +99,7 @@ protected:
         EXPECT_EQ(main.StatusText(), QString());
     }
 
-    TemporaryFolder folder;
+    TestFolder folder;
     testing::ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
     MessageRecorder messages;
     TMain main{folder.Path()};

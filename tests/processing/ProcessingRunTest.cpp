@@ -4,6 +4,9 @@
 #include "mailbox/AttachmentStore.h"
 #include "processing/RulesWorkbook.h"
 #include "tests/processing/RunFixture.h"
+#include "tests/support/CodePageText.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestFolder.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -11,14 +14,16 @@
 namespace velmorant {
 namespace {
 
+using testing::Cp1251;
 using ::testing::ElementsAre;
+using testing::FileBytes;
 using ::testing::HasSubstr;
 using testing::Inspect;
 using testing::Letter;
-using testing::ReadBytes;
 using testing::Rows;
 using testing::RowSenders;
 using testing::SendersOnServer;
+using testing::TestFolder;
 using testing::WriteBytes;
 using testing::WriteRules;
 using Senders = std::multiset<std::string>;
@@ -26,15 +31,10 @@ using Table = std::vector<std::vector<std::string>>;
 
 const std::vector<std::string> kFields = {"Город", "Имя:", "Телефон"};
 
-// The grid's texts are Windows-1251.
-std::string Cp1251(const std::string& utf8) {
-    return Utf8ToWindows1251(utf8);
-}
-
 // Sends the letter through Postfix (STARTTLS and AUTH), which delivers it into Dovecot.
 void SendThroughPostfix(int box, const std::string& bytes) {
     const testing::MailServers& servers = testing::MailServers::Get();
-    testing::TemporaryFolder scratch;
+    testing::TestFolder scratch;
     WriteBytes(scratch / "letter.eml", bytes);
     const std::string script = "import smtplib, ssl, sys\n"
                                "port, ca, user, password, to, path = sys.argv[1:]\n"
@@ -89,8 +89,8 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
     const std::string attach = folder.Path() + kAttachmentFolderName + "/";
     EXPECT_EQ(view.attachments,
               (std::vector<std::string>{attach + "price.txt", attach + "price (2).txt"}));
-    EXPECT_EQ(ReadBytes(attach + "price.txt"), "first price");
-    EXPECT_EQ(ReadBytes(attach + "price (2).txt"), "second price");
+    EXPECT_EQ(FileBytes(attach + "price.txt"), "first price");
+    EXPECT_EQ(FileBytes(attach + "price (2).txt"), "second price");
 
     // The grid as the message list fills it, the picked rows marked.
     EXPECT_EQ(view.letterCount, 4);
@@ -197,7 +197,7 @@ TEST_F(ProcessingRun, WorkbookHeldOpenElsewhereStopsTheRunBeforeAnyLetterIsRead)
     EXPECT_EQ(view.messages, std::vector<std::string>{"Файл " + Workbook() +
                                                       " открыт! Закройте его и запустите "
                                                       "обработку снова."});
-    EXPECT_EQ(ReadBytes(Workbook()), "not read");
+    EXPECT_EQ(FileBytes(Workbook()), "not read");
     EXPECT_EQ(SendersOnServer(kBox), Senders{"first@example.org"});
     EXPECT_EQ(view.letterCount, 0);
     EXPECT_FALSE(view.busy);

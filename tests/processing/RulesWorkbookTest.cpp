@@ -6,6 +6,8 @@
 #include "tests/platform/system/TestFiles.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestFolder.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,37 +19,20 @@
 namespace velmorant {
 namespace {
 
+using testing::FileBytes;
 using testing::Inspect;
 using testing::Inspection;
 using testing::MessageRecorder;
-using testing::ReadBytes;
-using testing::TemporaryFolder;
 using testing::TestApplication;
+using testing::TestFolder;
 using testing::WriteBytes;
 
 const QString kSaved = QStringLiteral("Правила обработки сохранены!");
 
 // The program's folder, with a blank and Cyrillic letters that must reach the office as they
 // are while the workbook name is decoded from Windows-1251.
-class ProgramFolder {
-public:
-    ProgramFolder() : path_(temporary_ / "Velmorant Почта/") {
-        std::filesystem::create_directory(path_);
-    }
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + name; }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    TemporaryFolder temporary_;
-    std::string path_;
+struct ProgramFolder : TestFolder {
+    ProgramFolder() : TestFolder("Velmorant Почта") {}
 };
 
 class RulesWorkbook : public ::testing::Test {
@@ -68,9 +53,12 @@ TEST_F(RulesWorkbook, MissingWorkbookIsCreatedEmptyUnderTheNameWithXls) {
         QString typed;
         std::string created; // UTF-8 file name, also the name field afterwards
     } const cases[] = {
-        {"orders", "orders.xls"}, {"  ab ", "ab.xls"}, // shorter than three characters: compared
-                                                       // whole
-        {"x", "x.xls"},           {"Отчёт.XLS", "Отчёт.XLS"}, {"книга.xlsx", "книга.xlsx.xls"},
+        {"orders", "orders.xls"},
+        {"  ab ", "ab.xls"}, // shorter than three characters: compared
+                             // whole
+        {"x", "x.xls"},
+        {"Отчёт.XLS", "Отчёт.XLS"},
+        {"книга.xlsx", "книга.xlsx.xls"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.created);
@@ -85,7 +73,7 @@ TEST_F(RulesWorkbook, MissingWorkbookIsCreatedEmptyUnderTheNameWithXls) {
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.Edit4->text(), QString::fromStdString(c.created));
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{kRulesFileName, c.created}));
-        EXPECT_EQ(ReadBytes(folder / kRulesFileName),
+        EXPECT_EQ(FileBytes(folder / kRulesFileName),
                   FromWidgetText(QString::fromStdString("& " + c.created +
                                                         "\r\n# Заявка\r\n@ \r\n"
                                                         "* Фамилия Имя\r\n* EMAIL\r\n")));
@@ -111,7 +99,7 @@ TEST_F(RulesWorkbook, WorkbookThatCannotBeStoredEndsTheSaveAndKeepsTheEarlierRul
                                      "нет папки/orders.xls"));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("нет папки/orders"));
-    EXPECT_EQ(ReadBytes(folder / kRulesFileName), earlier);
+    EXPECT_EQ(FileBytes(folder / kRulesFileName), earlier);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{kRulesFileName});
 
     // Once the name is set right the same dialog saves.

@@ -11,6 +11,7 @@
 #include "tests/platform/system/TestFiles.h"
 #include "tests/processing/RunTestSupport.h"
 #include "tests/support/FakeMailboxView.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ protected:
 
     std::string Workbook() const { return folder / "orders.xlsx"; }
 
-    TemporaryFolder folder;
+    TestFolder folder;
     MailServerConnection connection;
     TIdMessage message;
     FakeMailboxView view;

@@ -1,5 +1,7 @@
 #include "tests/support/MailServers.h"
 
+#include "tests/support/FileBytes.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -139,12 +141,7 @@ bool MailServers::WaitForLetters(int box, std::size_t count,
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("Could not read " + path);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
+    return FileBytes(path);
 }
 
 } // namespace velmorant::testing

@@ -37,13 +37,6 @@ DialogRecorder::~DialogRecorder() {
     SetModalDialogHandler(previous_);
 }
 
-ScopedInternetAnswer::ScopedInternetAnswer(bool online)
-    : previous_(SetInternetProbe([online] { return online; })) {}
-
-ScopedInternetAnswer::~ScopedInternetAnswer() {
-    SetInternetProbe(previous_);
-}
-
 bool WaitUntil(const std::function<bool()>& predicate, int milliseconds) {
     return QTest::qWaitFor(predicate, milliseconds);
 }

@@ -6,6 +6,7 @@
 #include "platform/system/InternetConnection.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
+#include "tests/support/OnlineAnswer.h"
 
 #include <QApplication>
 #include <QString>
@@ -47,14 +48,7 @@ private:
 };
 
 // Answers the online test for the length of a test.
-class ScopedInternetAnswer {
-public:
-    explicit ScopedInternetAnswer(bool online);
-    ~ScopedInternetAnswer();
-
-private:
-    InternetProbe previous_;
-};
+using ScopedInternetAnswer = OnlineAnswer;
 
 // Waits (processing events) until the predicate holds; false after the time limit.
 bool WaitUntil(const std::function<bool()>& predicate, int milliseconds = 5000);
