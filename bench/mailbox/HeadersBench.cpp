@@ -27,7 +27,7 @@
 namespace velmorant {
 namespace {
 
-using testing::MailServers;
+using test::MailServers;
 
 constexpr int kBox = 16;
 constexpr int kLetters = 1000;
@@ -74,7 +74,7 @@ void FillMailbox() {
 
 void ClientOnly(benchmark::State& state) {
     FillMailbox();
-    const ConnectionSettings settings = testing::BoxSettings(kBox);
+    const ConnectionSettings settings = test::BoxSettings(kBox);
     for (auto _ : state) {
         TIdPOP3 pop3;
         TIdMessage message;
@@ -107,7 +107,7 @@ void ThroughTheWindow(benchmark::State& state) {
     // The shown window reloads its settings from the file at every activation; the password's
     // key lives beside the servers, not in the user's own folder.
     setenv("XDG_DATA_HOME", (folder + "key").c_str(), 1);
-    WriteSettingsFile(folder + kSettingsFileName, testing::BoxSettings(kBox));
+    WriteSettingsFile(folder + kSettingsFileName, test::BoxSettings(kBox));
     // A message would wait for a click that never comes: it ends the benchmark instead.
     std::string message;
     SetMessageHandler([&message](const QString& text) { message = text.toStdString(); });

@@ -31,10 +31,10 @@
 namespace velmorant {
 namespace {
 
-using testing::DialogOf;
-using testing::Part;
-using testing::TestApplication;
-using testing::TestFolder;
+using test::DialogOf;
+using test::Part;
+using test::TestApplication;
+using test::TestFolder;
 
 class Layout : public ::testing::Test {
 protected:

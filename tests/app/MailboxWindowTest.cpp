@@ -31,18 +31,18 @@
 namespace velmorant {
 namespace {
 
-using testing::BoxSettings;
-using testing::DialogOf;
-using testing::DialogRecorder;
-using testing::FileBytes;
-using testing::Koi8r;
-using testing::MailServers;
-using testing::MakeLetter;
-using testing::MessageRecorder;
-using testing::OnlineAnswer;
-using testing::Part;
-using testing::TestApplication;
-using testing::TestFolder;
+using test::BoxSettings;
+using test::DialogOf;
+using test::DialogRecorder;
+using test::FileBytes;
+using test::Koi8r;
+using test::MailServers;
+using test::MakeLetter;
+using test::MessageRecorder;
+using test::OnlineAnswer;
+using test::Part;
+using test::TestApplication;
+using test::TestFolder;
 
 QString Koi(const QString& text) {
     return ToWidgetText(Win_KoiConvert(FromWidgetText(text)));
@@ -265,7 +265,7 @@ TEST_F(MailboxWindow, DeletesMarkTheirRowsAndReachTheRightLetters) {
 
 TEST_F(MailboxWindow, TheWindowKeepsPaintingWhileAServerIsSlow) {
     // A POP3 server that takes its time over the count; the SMTP side is the test server's.
-    testing::ScriptedServer server;
+    test::ScriptedServer server;
     server.SendLine("+OK ready")
         .Expect("CAPA")
         .SendLine("-ERR")

@@ -31,19 +31,19 @@
 namespace velmorant {
 namespace {
 
-using testing::DialogOf;
-using testing::DialogRecorder;
-using testing::FileBytes;
-using testing::FileMode;
-using testing::MessageRecorder;
-using testing::OnlineAnswer;
-using testing::Part;
-using testing::ScopedEnvironmentVariable;
-using testing::TestApplication;
-using testing::TestFolder;
-using testing::WaitUntil;
-using testing::WhenModalShown;
-using testing::WriteBytes;
+using test::DialogOf;
+using test::DialogRecorder;
+using test::FileBytes;
+using test::FileMode;
+using test::MessageRecorder;
+using test::OnlineAnswer;
+using test::Part;
+using test::ScopedEnvironmentVariable;
+using test::TestApplication;
+using test::TestFolder;
+using test::WaitUntil;
+using test::WhenModalShown;
+using test::WriteBytes;
 
 QStringList SettingsFields(const TAdjustment& dialog) {
     return {dialog.Edit4->text(), dialog.Edit1->text(), dialog.Edit2->text(), dialog.Edit3->text(),

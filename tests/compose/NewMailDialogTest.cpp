@@ -11,8 +11,8 @@
 namespace velmorant {
 namespace {
 
-using testing::TestApplication;
-using testing::WaitUntil;
+using test::TestApplication;
+using test::WaitUntil;
 
 class NewMailDialog : public ::testing::Test {
 protected:

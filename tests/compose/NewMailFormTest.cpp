@@ -25,19 +25,19 @@ namespace velmorant {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::DialogOf;
-using testing::DialogRecorder;
-using testing::MailServers;
-using testing::MessageRecorder;
-using testing::OnlineAnswer;
-using testing::Part;
+using test::DialogOf;
+using test::DialogRecorder;
+using test::MailServers;
+using test::MessageRecorder;
+using test::OnlineAnswer;
+using test::Part;
 
 // The box of the send tests' servers that misbehave; nothing counts its letters.
 constexpr int kBox = 24;
 
 class NewMailInProgram : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testing::TestApplication(); }
+    static void SetUpTestSuite() { test::TestApplication(); }
 
     void SetUp() override {
         char pattern[] = "/tmp/velmorant-compose-form-XXXXXX";

@@ -32,13 +32,13 @@ namespace velmorant {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Cp1251;
-using testing::FileBytes;
-using testing::Hex;
-using testing::Koi8r;
-using testing::LetterSummary;
-using testing::MailServers;
-using testing::RecordingNewMailView;
+using test::Cp1251;
+using test::FileBytes;
+using test::Hex;
+using test::Koi8r;
+using test::LetterSummary;
+using test::MailServers;
+using test::RecordingNewMailView;
 
 // Boxes of this program: 17 and 18 for one letter each, 19 to 23 for address lists, 24 for the
 // servers that misbehave.
@@ -376,7 +376,7 @@ TEST_F(ComposeSend, ServerThatRefusesAuthenticationFailsTheLetter) {
     std::string name = TcpSocket::LocalHostName();
     if (name.empty())
         name = "localhost";
-    testing::ScriptedServer smtp;
+    test::ScriptedServer smtp;
     smtp.SendLine("220 scripted ESMTP")
         .Expect("EHLO " + name)
         .SendLine("250-scripted")

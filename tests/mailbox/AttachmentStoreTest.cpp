@@ -12,9 +12,9 @@
 namespace velmorant {
 namespace {
 
-using testing::FileBytes;
-using testing::TestFolder;
-using testing::WriteBytes;
+using test::FileBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 class AttachmentStoreTest : public ::testing::Test {
 protected:

@@ -18,11 +18,11 @@
 namespace velmorant {
 namespace {
 
-using testing::Cp1251;
-using testing::FakeMailboxView;
-using testing::FileBytes;
-using testing::TestFolder;
-using testing::WriteBytes;
+using test::Cp1251;
+using test::FakeMailboxView;
+using test::FileBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 // A window that has listed letters and shows letter 2.
 class ShownLetter : public ::testing::Test {

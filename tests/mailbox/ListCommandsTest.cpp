@@ -22,21 +22,21 @@
 namespace velmorant {
 namespace {
 
-using testing::BoxSettings;
-using testing::Cp1251;
-using testing::FakeMailboxView;
-using testing::FileBytes;
-using testing::Koi8r;
-using testing::ListedSize;
-using testing::MailServers;
-using testing::MakeLetter;
-using testing::OnlineAnswer;
-using testing::RowWithSubject;
-using testing::TestFolder;
+using test::BoxSettings;
+using test::Cp1251;
+using test::FakeMailboxView;
+using test::FileBytes;
+using test::Koi8r;
+using test::ListedSize;
+using test::MailServers;
+using test::MakeLetter;
+using test::OnlineAnswer;
+using test::RowWithSubject;
+using test::TestFolder;
 
 // An attachment folder of its own.
 struct TemporaryAttachments {
-    testing::TestFolder folder;
+    test::TestFolder folder;
     AttachmentStore store{folder.Path()};
 };
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // The settings of the box as the settings dialog would hold them.
 inline ConnectionSettings BoxSettings(int box) {
@@ -51,4 +51,4 @@ inline int RowWithSubject(const MailboxView& view, const std::string& subject) {
     return 0;
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -11,9 +11,9 @@
 namespace velmorant {
 namespace {
 
-using testing::FileBytes;
-using testing::TestFolder;
-using testing::WriteBytes;
+using test::FileBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 const std::string kRecord =
     std::string(kRecordRule) + "Получено: 01 янв 2024\r\n" + kRecordRule + "\r\n";

@@ -16,10 +16,10 @@
 namespace velmorant {
 namespace {
 
-using testing::FakeMailboxView;
-using testing::OnlineAnswer;
-using testing::ScriptedServer;
-using testing::TestFolder;
+using test::FakeMailboxView;
+using test::OnlineAnswer;
+using test::ScriptedServer;
+using test::TestFolder;
 
 // The POP3 side of a session up to the sign-in, on a server without capabilities.
 ScriptedServer& SignIn(ScriptedServer& server) {
@@ -37,7 +37,7 @@ class ScriptedMailbox : public ::testing::Test {
 protected:
     void Start() {
         server.Start();
-        view.settings = testing::BoxSettings(13);
+        view.settings = test::BoxSettings(13);
         view.settings.incomingPort = std::to_string(server.Port());
         view.settings.incomingHost = "127.0.0.1";
         view.settings.login = "box";
@@ -49,7 +49,7 @@ protected:
     FakeMailboxView view;
     MailServerConnection connection;
     TIdMessage message;
-    testing::TestFolder folder;
+    test::TestFolder folder;
     AttachmentStore attachments{folder.Path()};
 };
 

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 inline std::string SourceDir() {
     const char* dir = std::getenv("VELMORANT_SOURCE_DIR");
@@ -108,4 +108,4 @@ inline std::string Written(TIdMessage& message) {
     return letter.Handler().Written();
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

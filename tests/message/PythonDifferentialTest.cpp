@@ -24,8 +24,8 @@ namespace velmorant {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFileBytes;
-using testing::SourceDir;
+using test::ReadFileBytes;
+using test::SourceDir;
 
 struct Leaf {
     std::string kind;
@@ -79,7 +79,7 @@ std::vector<Leaf> ReaderLeaves(const TIdMessage& message) {
             if (!StartsWithText(part.ContentType, "multipart/"))
                 leaves.push_back({"text", TextLines(text->Lines)});
         } else {
-            leaves.push_back({"attachment", testing::ContentOf(part)});
+            leaves.push_back({"attachment", test::ContentOf(part)});
         }
     }
     return leaves;
@@ -156,7 +156,7 @@ TEST(PythonDifferential, RandomLettersReadAsPythonReadsThem) {
         const std::string letter =
             ReadFileBytes((folder.path / (std::to_string(seed) + ".eml")).string());
         TIdMessage message;
-        testing::ReadRetrieved(message, testing::AsRetrieved(letter));
+        test::ReadRetrieved(message, test::AsRetrieved(letter));
         const std::vector<Leaf> ours = ReaderLeaves(message);
         const std::vector<Leaf> python = PythonLeaves(folder.path, seed);
         if (ours != python) {

@@ -22,14 +22,14 @@
 namespace velmorant {
 namespace {
 
-using testing::FaultProxy;
-using testing::FileBytes;
-using testing::Letter;
-using testing::Rows;
-using testing::RowSenders;
-using testing::SendersOnServer;
-using testing::WriteBytes;
-using testing::WriteRules;
+using test::FaultProxy;
+using test::FileBytes;
+using test::Letter;
+using test::Rows;
+using test::RowSenders;
+using test::SendersOnServer;
+using test::WriteBytes;
+using test::WriteRules;
 using Senders = std::multiset<std::string>;
 
 // The program folder made unwritable for the length of a case; as root that needs the
@@ -80,7 +80,7 @@ void KillOffice() {
     ::kill(pid, SIGKILL);
 }
 
-class FaultInjection : public testing::RunFixture {
+class FaultInjection : public test::RunFixture {
 protected:
     void SetUp() override {
         WriteRules(folder.Path(), "Заявка", "", {"Город", "Имя:"});
@@ -135,7 +135,7 @@ class Faults : public FaultInjection, public ::testing::WithParamInterface<const
 
 TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     const std::string fault = GetParam();
-    FaultProxy proxy(testing::MailServers::Get().Pop3Port());
+    FaultProxy proxy(test::MailServers::Get().Pop3Port());
     Outcome expected{true, false, picked, {}};
     std::unique_ptr<UnwritableFolder> unwritable;
     if (fault == "cut during TOP") {
@@ -197,7 +197,7 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     if (std::filesystem::is_regular_file(folder / kAttachmentFolderName)) {
         std::filesystem::remove(folder / kAttachmentFolderName);
     }
-    view.settings.incomingPort = std::to_string(testing::MailServers::Get().Pop3Port());
+    view.settings.incomingPort = std::to_string(test::MailServers::Get().Pop3Port());
     EXPECT_EQ(Run(), "");
     CheckNothingLost(picked, Workbook(), oldWorkbook, kBox);
     EXPECT_EQ(SendersOnServer(kBox), Senders{"n@example.org"});
@@ -237,7 +237,7 @@ TEST_F(RefusedLetter, StaysOnTheServerWithoutARowAndTheRunGoesOn) {
 }
 
 TEST_F(FaultInjection, CutBeforeTheGoodbyeKeepsRowsAndLettersAndSaysSo) {
-    FaultProxy proxy(testing::MailServers::Get().Pop3Port());
+    FaultProxy proxy(test::MailServers::Get().Pop3Port());
     proxy.CutAt("QUIT", 1, FaultProxy::kBeforeCommand);
     view.settings.incomingPort = std::to_string(proxy.Port());
 

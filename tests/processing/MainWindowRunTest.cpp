@@ -28,14 +28,14 @@
 namespace velmorant {
 namespace {
 
-using testing::DialogOf;
-using testing::Letter;
-using testing::MailServers;
-using testing::MessageRecorder;
-using testing::Part;
-using testing::Rows;
-using testing::SendersOnServer;
-using testing::TestFolder;
+using test::DialogOf;
+using test::Letter;
+using test::MailServers;
+using test::MessageRecorder;
+using test::Part;
+using test::Rows;
+using test::SendersOnServer;
+using test::TestFolder;
 using Table = std::vector<std::vector<std::string>>;
 
 constexpr int kBox = 26;
@@ -43,7 +43,7 @@ constexpr int kBox = 26;
 class MainWindowRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        testing::TestApplication();
+        test::TestApplication();
         MailServers::Get().TrustAuthority();
     }
 
@@ -63,7 +63,7 @@ protected:
                  Letter{"other@example.org", "Привет", {"Город: Тверь"}},
                  Letter{"second@example.org", "Заявка", {"Имя: Пётр", "Имя: Павел"}},
              }) {
-            servers.Deliver(kBox, testing::Compose(letter, servers.Address(kBox)));
+            servers.Deliver(kBox, test::Compose(letter, servers.Address(kBox)));
         }
         main.show();
         main.FormActivate();
@@ -100,13 +100,13 @@ protected:
     }
 
     TestFolder folder;
-    testing::ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
+    test::ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
     MessageRecorder messages;
     TMain main{folder.Path()};
 };
 
 TEST_F(MainWindowRun, ToolButtonRunsTheRulesFileIntoANewWorkbook) {
-    testing::WriteRules(folder.Path(), "Заявка", "", {"Город", "Имя"});
+    test::WriteRules(folder.Path(), "Заявка", "", {"Город", "Имя"});
     main.FormActivate();
     DialogOf<TRules>(main)->Edit4->setText(QStringLiteral("orders.xlsx"));
     Part<QAction>(main, "ToolButton4")->trigger();
@@ -119,7 +119,7 @@ TEST_F(MainWindowRun, WorkbookCreatedByTheRulesFormGetsItsHeaderOnTheFirstRun) {
     DialogOf<TRules>(main)->SetFieldLines({Utf8ToWindows1251("Город"), Utf8ToWindows1251("Имя")});
     DialogOf<TRules>(main)->BitBtn3->click();
     ASSERT_EQ(messages.Messages(), QStringList{QStringLiteral("Правила обработки сохранены!")});
-    ASSERT_EQ(testing::Inspect(folder / "orders.xls").cells.size(), 0u);
+    ASSERT_EQ(test::Inspect(folder / "orders.xls").cells.size(), 0u);
     main.FormActivate();
 
     Part<QAction>(main, "ToolButton4")->trigger();

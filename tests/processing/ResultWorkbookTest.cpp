@@ -14,10 +14,10 @@
 namespace velmorant {
 namespace {
 
-using testing::FileBytes;
-using testing::Inspect;
-using testing::Inspection;
-using testing::TestFolder;
+using test::FileBytes;
+using test::Inspect;
+using test::Inspection;
+using test::TestFolder;
 using Cells = std::map<Inspection::Position, std::pair<std::string, std::string>>;
 
 // Windows-1251 as the rules file holds it.

@@ -21,11 +21,11 @@
 namespace velmorant {
 namespace {
 
-using testing::FileBytes;
-using testing::MessageRecorder;
-using testing::TestApplication;
-using testing::TestFolder;
-using testing::WriteBytes;
+using test::FileBytes;
+using test::MessageRecorder;
+using test::TestApplication;
+using test::TestFolder;
+using test::WriteBytes;
 
 // The Windows-1251 bytes of a text, as the dialog's fields give them.
 std::string Bytes(const QString& text) {

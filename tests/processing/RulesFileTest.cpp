@@ -13,10 +13,10 @@
 namespace velmorant {
 namespace {
 
-using testing::FileBytes;
-using testing::TestApplication;
-using testing::TestFolder;
-using testing::WriteBytes;
+using test::FileBytes;
+using test::TestApplication;
+using test::TestFolder;
+using test::WriteBytes;
 
 TEST(RulesFile, EachLineIsItsMarkerAndTheTrimmedRest) {
     struct Case {

@@ -19,13 +19,13 @@
 namespace velmorant {
 namespace {
 
-using testing::FileBytes;
-using testing::Inspect;
-using testing::Inspection;
-using testing::MessageRecorder;
-using testing::TestApplication;
-using testing::TestFolder;
-using testing::WriteBytes;
+using test::FileBytes;
+using test::Inspect;
+using test::Inspection;
+using test::MessageRecorder;
+using test::TestApplication;
+using test::TestFolder;
+using test::WriteBytes;
 
 const QString kSaved = QStringLiteral("Правила обработки сохранены!");
 

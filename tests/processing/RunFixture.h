@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 class RunFixture : public ::testing::Test {
 protected:
@@ -66,4 +66,4 @@ protected:
     FakeMailboxView view;
 };
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // The rules file in the folder, as the rules form writes it.
 inline void WriteRules(const std::string& folder, const std::string& subject,
@@ -78,4 +78,4 @@ inline std::multiset<std::string> RowSenders(const std::string& path) {
     return senders;
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -13,12 +13,12 @@
 namespace velmorant {
 namespace {
 
-using testing::FileBytes;
-using testing::MessageRecorder;
-using testing::ScopedEnvironmentVariable;
-using testing::TestApplication;
-using testing::TestFolder;
-using testing::WriteBytes;
+using test::FileBytes;
+using test::MessageRecorder;
+using test::ScopedEnvironmentVariable;
+using test::TestApplication;
+using test::TestFolder;
+using test::WriteBytes;
 
 const QString kMissingField =
     QStringLiteral("Не все поля для соединения с почтовым сервером заполнены!");

@@ -11,8 +11,8 @@
 namespace velmorant {
 namespace {
 
-using testing::ScopedEnvironmentVariable;
-using testing::TestFolder;
+using test::ScopedEnvironmentVariable;
+using test::TestFolder;
 
 std::string Base64(const std::string& bytes) {
     std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');

@@ -12,11 +12,11 @@
 namespace velmorant {
 namespace {
 
-using testing::FileBytes;
-using testing::FileMode;
-using testing::ScopedEnvironmentVariable;
-using testing::TestFolder;
-using testing::WriteBytes;
+using test::FileBytes;
+using test::FileMode;
+using test::ScopedEnvironmentVariable;
+using test::TestFolder;
+using test::WriteBytes;
 
 std::vector<std::string> CrLfLines(const std::string& content) {
     std::vector<std::string> lines;

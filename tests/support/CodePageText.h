@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // As the program keeps its texts: Windows-1251 bytes.
 inline std::string Cp1251(std::string_view utf8) {
@@ -20,4 +20,4 @@ inline std::string Koi8r(std::string_view utf8) {
     return Win_KoiConvert(Utf8ToWindows1251(utf8));
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

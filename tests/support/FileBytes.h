@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // Every byte of the file; throws when it cannot be opened.
 inline std::string FileBytes(const std::string& path) {
@@ -18,4 +18,4 @@ inline std::string FileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -14,7 +14,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 namespace fs = std::filesystem;
 
@@ -144,4 +144,4 @@ std::string ReadWholeFile(const std::string& path) {
     return FileBytes(path);
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

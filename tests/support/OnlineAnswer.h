@@ -4,7 +4,7 @@
 
 #include "platform/system/InternetConnection.h"
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 class OnlineAnswer {
 public:
@@ -17,4 +17,4 @@ private:
     InternetProbe previous_;
 };
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 class ScriptedIOHandler : public TIdIOHandler {
 public:
@@ -44,4 +44,4 @@ private:
     bool allocated_ = false;
 };
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 class TestFolder {
 public:
@@ -57,4 +57,4 @@ private:
     std::string path_;
 };
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

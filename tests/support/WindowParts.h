@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 template <typename Control>
 Control* Part(const QObject& window, const char* name) {
@@ -42,4 +42,4 @@ Dialog* DialogOf(const QObject& window) {
     return dialog;
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

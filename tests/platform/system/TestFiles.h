@@ -12,7 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 class TemporaryFolder {
 public:
@@ -87,4 +87,4 @@ private:
     std::optional<std::string> old_;
 };
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

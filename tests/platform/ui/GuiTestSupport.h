@@ -16,7 +16,7 @@
 class QDialog;
 class QWidget;
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // Creates the application on first use.
 QApplication& TestApplication();
@@ -57,4 +57,4 @@ bool WaitUntil(const std::function<bool()>& predicate, int milliseconds = 5000);
 // box), once it is the active modal widget. Call it before starting what opens the window.
 void WhenModalShown(std::function<void(QWidget&)> action);
 
-} // namespace velmorant::testing
+} // namespace velmorant::test
