@@ -1,55 +1,28 @@
 #include "app/MainWindowView.h"
 
-#include "app/Unit1.h"
+#include "app/LetterListModel.h"
+#include "mailbox/MailboxSession.h"
 #include "platform/net/TcpSocket.h"
+#include "platform/ui/BusyCursor.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
 #include "platform/ui/WidgetText.h"
-#include "settings/UnitAdjustment.h"
+#include "settings/ui/UnitAdjustment.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QTableWidget>
+#include <QStatusBar>
+#include <QTableView>
 
 namespace velmorant {
 
-namespace {
-
-QLabel* LabelOf(const TMain& window, MailboxLabel label) {
-    switch (label) {
-    case MailboxLabel::LetterTotal:
-        return window.Label3;
-    case MailboxLabel::LetterNumber:
-        return window.Label4;
-    case MailboxLabel::Subject:
-        return window.Label6;
-    case MailboxLabel::Sender:
-        return window.Label8;
-    case MailboxLabel::Received:
-        return window.Label11;
-    }
-    return window.Label4;
-}
-
-QString JoinLines(const std::vector<std::string>& lines) {
-    std::string joined;
-    for (std::size_t index = 0; index < lines.size(); ++index) {
-        if (index > 0) {
-            joined += '\n';
-        }
-        joined += lines[index];
-    }
-    return ToWidgetText(joined);
-}
-
-} // namespace
-
-MainWindowView::MainWindowView(TMain& window) : window_(window) {
+MainWindowView::MainWindowView(const MainWindowControls& controls, MailboxSession& session)
+    : controls_(controls), session_(session) {
     SetConnectionWaitHook([this] { KeepPainting(); });
 }
 
@@ -68,18 +41,12 @@ void MainWindowView::KeepPainting() {
 }
 
 void MainWindowView::SetStatusText(const std::string& text) {
-    window_.SetStatusText(QString::fromStdString(text));
+    controls_.status->setText(QString::fromStdString(text));
+    controls_.statusBar->repaint();
 }
 
 void MainWindowView::SetBusyCursor(bool busy) {
-    if (busy && QApplication::overrideCursor() == nullptr) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    if (!busy) {
-        while (QApplication::overrideCursor() != nullptr) {
-            QApplication::restoreOverrideCursor();
-        }
-    }
+    velmorant::SetBusyCursor(busy);
 }
 
 void MainWindowView::ProcessPendingEvents() {
@@ -92,85 +59,115 @@ void MainWindowView::ShowMessage(const std::string& text) {
 }
 
 ConnectionSettings MainWindowView::Settings() {
-    return window_.Adjustment->Settings();
+    return controls_.settings->Settings();
 }
 
 void MainWindowView::OpenSettingsDialog() {
-    ShowModal(*window_.Adjustment);
+    ShowModal(*controls_.settings);
     // What the connection uses is what was saved, as after the window's activation.
-    window_.Adjustment->LoadSettingsFile();
+    controls_.settings->LoadSettingsFile();
 }
 
 int MainWindowView::LetterCount() const {
-    return window_.LetterCount;
+    return session_.LetterCount();
 }
 
 void MainWindowView::SetLetterCount(int count) {
-    window_.LetterCount = count;
+    session_.SetLetterCount(count);
 }
 
 LetterIds& MainWindowView::RowIds() {
-    return window_.RowIds;
+    return session_.RowIds();
+}
+
+int MainWindowView::ModelColumn(int position) const {
+    return controls_.grid->horizontalHeader()->logicalIndex(position);
 }
 
 std::string MainWindowView::GridCell(int column, int row) const {
-    return window_.GridCell(column, row);
+    const LetterListModel& letters = *controls_.letters;
+    const int modelColumn = ModelColumn(column);
+    if (row == 0) {
+        return letters.Heading(modelColumn);
+    }
+    return letters.Cell(modelColumn, row - 1);
 }
 
 void MainWindowView::SetGridCell(int column, int row, std::string_view text) {
-    window_.SetGridCell(column, row, text);
+    LetterListModel& letters = *controls_.letters;
+    if (row == 0) {
+        letters.SetHeading(ModelColumn(column), text);
+    } else {
+        letters.SetCell(ModelColumn(column), row - 1, text);
+    }
 }
 
 int MainWindowView::GridRowCount() const {
-    return window_.GridRowCount();
+    return controls_.letters->rowCount() + 1;
 }
 
 void MainWindowView::SetGridRowCount(int rows) {
-    window_.SetGridRowCount(rows);
+    controls_.letters->SetRowCount(rows - 1);
 }
 
 int MainWindowView::GridRow() const {
-    return window_.GridRow();
+    const int current = controls_.grid->currentIndex().row();
+    return current >= 0 ? current + 1 : 1;
 }
 
 void MainWindowView::SetGridRow(int row) {
-    QTableWidget& grid = *window_.StringGrid1;
-    const int column = grid.currentColumn() >= 0 ? grid.currentColumn() : 0;
-    grid.setCurrentCell(row - 1, column);
+    QTableView& grid = *controls_.grid;
+    const int column = grid.currentIndex().column() >= 0 ? grid.currentIndex().column() : 0;
+    grid.setCurrentIndex(grid.model()->index(row - 1, column));
 }
 
 void MainWindowView::SelectGridRow(int lastColumn) {
-    QTableWidget& grid = *window_.StringGrid1;
+    QTableView& grid = *controls_.grid;
     const int row = GridRow() - 1;
-    if (row < 0 || row >= grid.rowCount()) {
+    if (row < 0 || row >= grid.model()->rowCount()) {
         return;
     }
     // Columns are chosen by the positions the user sees; moved columns stay in or out.
     QItemSelection selection;
     for (int position = 0; position <= lastColumn; ++position) {
-        const QModelIndex cell =
-            grid.model()->index(row, grid.horizontalHeader()->logicalIndex(position));
+        const QModelIndex cell = grid.model()->index(row, ModelColumn(position));
         selection.select(cell, cell);
     }
     grid.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 void MainWindowView::RepaintGrid() {
-    window_.StringGrid1->viewport()->update();
+    controls_.grid->viewport()->update();
+}
+
+QLabel* MainWindowView::LabelOf(MailboxLabel label) const {
+    switch (label) {
+    case MailboxLabel::LetterTotal:
+        return controls_.letterTotal;
+    case MailboxLabel::LetterNumber:
+        return controls_.letterNumber;
+    case MailboxLabel::Subject:
+        return controls_.subject;
+    case MailboxLabel::Sender:
+        return controls_.sender;
+    case MailboxLabel::Received:
+        return controls_.received;
+    }
+    return controls_.letterNumber;
 }
 
 std::string MainWindowView::LabelText(MailboxLabel label) const {
-    return FromWidgetText(LabelOf(window_, label)->text());
+    return FromWidgetText(LabelOf(label)->text());
 }
 
 void MainWindowView::SetLabelText(MailboxLabel label, std::string_view text) {
-    QLabel* widget = LabelOf(window_, label);
+    QLabel* widget = LabelOf(label);
     widget->setText(ToWidgetText(text));
     widget->repaint();
 }
 
 std::vector<std::string> MainWindowView::TextLines() const {
-    const QString text = window_.Memo1->toPlainText();
+    const QString text = controls_.text->toPlainText();
     std::vector<std::string> lines;
     if (text.isEmpty()) {
         return lines;
@@ -182,41 +179,41 @@ std::vector<std::string> MainWindowView::TextLines() const {
 }
 
 void MainWindowView::SetTextLines(const std::vector<std::string>& lines) {
-    window_.Memo1->setPlainText(JoinLines(lines));
+    controls_.text->setPlainText(ToWidgetLines(lines));
 }
 
 void MainWindowView::AppendTextLines(const std::vector<std::string>& lines) {
     if (lines.empty()) {
         return;
     }
-    if (window_.Memo1->document()->isEmpty()) {
+    if (controls_.text->document()->isEmpty()) {
         SetTextLines(lines);
     } else {
-        window_.Memo1->appendPlainText(JoinLines(lines));
+        controls_.text->appendPlainText(ToWidgetLines(lines));
     }
 }
 
 void MainWindowView::ClearAttachmentItems() {
-    window_.ListView1->clear();
+    controls_.attachments->clear();
 }
 
 void MainWindowView::AddAttachmentItem(const std::string& path) {
-    window_.ListView1->addItem(QString::fromStdString(path));
+    controls_.attachments->addItem(QString::fromStdString(path));
 }
 
 void MainWindowView::ShowProgress(int maximum) {
-    window_.ProgressBar1->setRange(0, maximum);
-    window_.ProgressBar1->setValue(0);
-    window_.ProgressBar1->show();
+    controls_.progress->setRange(0, maximum);
+    controls_.progress->setValue(0);
+    controls_.progress->show();
 }
 
 void MainWindowView::StepProgress() {
-    window_.ProgressBar1->setValue(window_.ProgressBar1->value() + 1);
+    controls_.progress->setValue(controls_.progress->value() + 1);
 }
 
 void MainWindowView::HideProgress() {
-    window_.ProgressBar1->setValue(0);
-    window_.ProgressBar1->hide();
+    controls_.progress->setValue(0);
+    controls_.progress->hide();
 }
 
 } // namespace velmorant

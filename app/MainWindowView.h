@@ -1,18 +1,46 @@
 #pragma once
 
-// The main window as the mailbox commands see it.
+// The main window as the mailbox commands see it: the letter list model the grid shows, the
+// labels, the letter text, the attachment list, the progress bar and the status panel, with the
+// session's letter count and row ids.
 
 #include "mailbox/MailboxView.h"
 
 #include <chrono>
 
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QStatusBar;
+class QTableView;
+
 namespace velmorant {
 
-class TMain;
+class LetterListModel;
+class MailboxSession;
+class TAdjustment;
+
+// The controls the view drives; the window creates them and outlives the view.
+struct MainWindowControls {
+    TAdjustment* settings;
+    QTableView* grid;
+    LetterListModel* letters;
+    QLabel* letterTotal;  // Label3
+    QLabel* letterNumber; // Label4
+    QLabel* subject;      // Label6
+    QLabel* sender;       // Label8
+    QLabel* received;     // Label11
+    QPlainTextEdit* text;
+    QListWidget* attachments;
+    QProgressBar* progress;
+    QStatusBar* statusBar;
+    QLabel* status;
+};
 
 class MainWindowView : public MailboxView {
 public:
-    explicit MainWindowView(TMain& window);
+    MainWindowView(const MainWindowControls& controls, MailboxSession& session);
     ~MainWindowView() override;
 
     void SetStatusText(const std::string& text) override;
@@ -50,10 +78,14 @@ public:
     void HideProgress() override;
 
 private:
+    // The model's column shown at a position the user sees.
+    int ModelColumn(int position) const;
+    QLabel* LabelOf(MailboxLabel label) const;
     // While a command waits on a server: paint and timer events, at most every 100 ms.
     void KeepPainting();
 
-    TMain& window_;
+    MainWindowControls controls_;
+    MailboxSession& session_;
     std::chrono::steady_clock::time_point lastPaint_{};
 };
 

@@ -1,15 +1,14 @@
 #include "app/Unit1.h"
 
+#include "app/LetterListModel.h"
 #include "app/MainWindowView.h"
 #include "app/UnitAbout.h"
-#include "compose/UnitNewMail.h"
-#include "mailbox/AttachmentStore.h"
+#include "compose/ui/UnitNewMail.h"
 #include "mailbox/CodePageCommands.h"
 #include "mailbox/LetterArchive.h"
 #include "mailbox/ListCommands.h"
-#include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
 #include "mailbox/ViewLetter.h"
-#include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/ui/CommandGuard.h"
 #include "platform/ui/Controls.h"
@@ -18,8 +17,9 @@
 #include "platform/ui/WidgetText.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
-#include "processing/UnitRules.h"
-#include "settings/UnitAdjustment.h"
+#include "processing/ui/UnitRules.h"
+#include "settings/ui/UnitAdjustment.h"
+#include "text/Windows1251Utf8.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,9 +35,8 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolBar>
-#include <QToolButton>
 #include <array>
 #include <exception>
 
@@ -67,12 +66,8 @@ constexpr std::array<int, 6> kGridColumnWidths = {43, 182, 391, 118, 79, 57};
 } // namespace
 
 TMain::TMain(const std::string& folder, QWidget* parent)
-    : QMainWindow(parent), Connection(std::make_unique<MailServerConnection>()),
-      IdMessage1(std::make_unique<TIdMessage>()),
-      Attachments(std::make_unique<AttachmentStore>(folder)), folder_(folder) {
+    : QMainWindow(parent), folder_(folder), session_(std::make_unique<MailboxSession>(folder)) {
     Named(this, "TMain");
-    IdMessage1->SetEncoding(meMIME);
-    IdMessage1->ConvertPreamble = false;
     setWindowTitle(QStringLiteral("Velmorant Главное окно"));
     SetWindowButtons(this, Qt::Window);
 
@@ -96,9 +91,23 @@ TMain::TMain(const std::string& folder, QWidget* parent)
     About = new TAbout(this);
     NewMail = new TNewMail(this);
 
-    view_ = std::make_unique<MainWindowView>(*this);
-    // The compose dialog sends with this window's connection and message, whoever opens it.
-    NewMail->SetServices({Connection.get(), IdMessage1.get(), [this] { return view_->Settings(); },
+    view_ = std::make_unique<MainWindowView>(MainWindowControls{.settings = Adjustment,
+                                                                .grid = StringGrid1,
+                                                                .letters = Letters,
+                                                                .letterTotal = Label3,
+                                                                .letterNumber = Label4,
+                                                                .subject = Label6,
+                                                                .sender = Label8,
+                                                                .received = Label11,
+                                                                .text = Memo1,
+                                                                .attachments = ListView1,
+                                                                .progress = ProgressBar1,
+                                                                .statusBar = StatusBar1,
+                                                                .status = StatusPanel},
+                                             *session_);
+    // The compose dialog sends with the session's connection and message, whoever opens it.
+    NewMail->SetServices({&session_->Connection(), &session_->Message(),
+                          [this] { return view_->Settings(); },
                           [this] { view_->OpenSettingsDialog(); }, folder_});
 }
 
@@ -145,16 +154,16 @@ void TMain::CreateToolBar() {
     ToolButton4 = AddToolButton("ToolButton4", "Обработка писем", QStyle::SP_BrowserReload);
     ToolButton7 = AddToolButton("ToolButton7", "Выход", QStyle::SP_DialogCloseButton);
 
-    connect(ToolButton1, &QAction::triggered, this, Guarded([this] { ToolButton1Click(); }));
+    connect(ToolButton1, &QAction::triggered, this, Guarded([this] { OpenSettings(); }));
     connect(ToolButton3, &QAction::triggered, this, Guarded([this] { ToolButton3Click(); }));
     connect(ToolButton8, &QAction::triggered, this, Guarded([this] { ToolButton8Click(); }));
     connect(ToolButton10, &QAction::triggered, this, Guarded([this] { ToolButton10Click(); }));
     connect(ToolButton9, &QAction::triggered, this, Guarded([this] { ToolButton9Click(); }));
-    connect(ToolButton17, &QAction::triggered, this, Guarded([this] { ToolButton17Click(); }));
+    connect(ToolButton17, &QAction::triggered, this, Guarded([this] { SaveShownLetter(); }));
     connect(ToolButton12, &QAction::triggered, this, Guarded([this] { ToolButton12Click(); }));
     connect(ToolButton16, &QAction::triggered, this, Guarded([this] { ToolButton16Click(); }));
     connect(ToolButton4, &QAction::triggered, this, Guarded([this] { ToolButton4Click(); }));
-    connect(ToolButton7, &QAction::triggered, this, Guarded([this] { ToolButton7Click(); }));
+    connect(ToolButton7, &QAction::triggered, this, Guarded([this] { CloseProgram(); }));
 }
 
 void TMain::CreateMenus() {
@@ -165,10 +174,10 @@ void TMain::CreateMenus() {
     N4 = Named(MainMenu1->addMenu(QStringLiteral("О программе")), "N4");
     N5 = Named(N4->addAction(QStringLiteral("Общее")), "N5");
     N2 = Named(MainMenu1->addAction(QStringLiteral("Выход")), "N2");
-    connect(N1, &QAction::triggered, this, Guarded([this] { N1Click(); }));
+    connect(N1, &QAction::triggered, this, Guarded([this] { OpenSettings(); }));
     connect(N7, &QAction::triggered, this, Guarded([this] { N7Click(); }));
     connect(N5, &QAction::triggered, this, Guarded([this] { N5Click(); }));
-    connect(N2, &QAction::triggered, this, Guarded([this] { N2Click(); }));
+    connect(N2, &QAction::triggered, this, Guarded([this] { CloseProgram(); }));
 
     const QString toKoi8r = QStringLiteral("Преобразовать Windows 1251 ---> Koi8-r");
     const QString toWindows1251 = QStringLiteral("Преобразовать Koi8-r ---> Windows 1251");
@@ -177,7 +186,7 @@ void TMain::CreateMenus() {
     N9 = Named(PopupMenu1->addAction(QStringLiteral("Ответить")), "N9");
     N10 = Named(PopupMenu1->addAction(QStringLiteral("Сохранить")), "N10");
     connect(N9, &QAction::triggered, this, Guarded([this] { N9Click(); }));
-    connect(N10, &QAction::triggered, this, Guarded([this] { N10Click(); }));
+    connect(N10, &QAction::triggered, this, Guarded([this] { SaveShownLetter(); }));
 
     PopupMenu2 = Named(new QMenu(this), "PopupMenu2");
     N8 = Named(PopupMenu2->addAction(QStringLiteral("Удалить сообщение")), "N8");
@@ -219,8 +228,9 @@ void TMain::CreateControls() {
     ProgressBar1->setTextVisible(false);
     ProgressBar1->hide();
 
-    StringGrid1 = Named(new QTableWidget(1, static_cast<int>(kGridHeadings.size()), GroupBox1),
-                        "StringGrid1");
+    StringGrid1 = Named(new QTableView(GroupBox1), "StringGrid1");
+    Letters = new LetterListModel(StringGrid1);
+    StringGrid1->setModel(Letters);
     StringGrid1->setGeometry(14, 31, 881, 202);
     StringGrid1->verticalHeader()->hide();
     StringGrid1->verticalHeader()->setDefaultSectionSize(19);
@@ -232,20 +242,19 @@ void TMain::CreateControls() {
     StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < static_cast<int>(kGridColumnWidths.size()); ++column) {
         StringGrid1->setColumnWidth(column, kGridColumnWidths[column]);
-        StringGrid1->setHorizontalHeaderItem(column, new QTableWidgetItem);
     }
     StringGrid1->setShowGrid(true);
     StringGrid1->setWordWrap(false);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
-    StringGrid1->setCurrentCell(0, 0);
+    StringGrid1->setCurrentIndex(Letters->index(0, 0));
     StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(StringGrid1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& position) {
                 PopupMenu2->popup(StringGrid1->viewport()->mapToGlobal(position));
             });
-    connect(StringGrid1, &QTableWidget::cellClicked, this, Guarded([this] { StringGrid1Click(); }));
+    connect(StringGrid1, &QTableView::clicked, this, Guarded([this] { StringGrid1Click(); }));
 
     Label2 = MakeLabel(GroupBox1, "Label2", "Письмо :", 16, 240);
     MakeBold(Label2, 13);
@@ -315,64 +324,30 @@ bool TMain::event(QEvent* event) {
 
 void TMain::FormActivate() {
     for (int column = 0; column < static_cast<int>(kGridHeadings.size()); ++column) {
-        StringGrid1->horizontalHeaderItem(GridColumn(column))
-            ->setText(QString::fromUtf8(kGridHeadings[column]));
+        view_->SetGridCell(column, 0, Utf8ToWindows1251(kGridHeadings[column]));
     }
     Adjustment->LoadSettingsFile();
     Rules->LoadRulesFile();
-}
-
-int TMain::GridColumn(int column) const {
-    return StringGrid1->horizontalHeader()->logicalIndex(column);
-}
-
-std::string TMain::GridCell(int column, int row) const {
-    if (row == 0) {
-        const QTableWidgetItem* heading = StringGrid1->horizontalHeaderItem(GridColumn(column));
-        return heading != nullptr ? FromWidgetText(heading->text()) : std::string();
-    }
-    const QTableWidgetItem* item = StringGrid1->item(row - 1, GridColumn(column));
-    return item != nullptr ? FromWidgetText(item->text()) : std::string();
-}
-
-void TMain::SetGridCell(int column, int row, std::string_view text) {
-    if (row == 0) {
-        StringGrid1->horizontalHeaderItem(GridColumn(column))->setText(ToWidgetText(text));
-        return;
-    }
-    const int logicalColumn = GridColumn(column);
-    QTableWidgetItem* item = StringGrid1->item(row - 1, logicalColumn);
-    if (item == nullptr) {
-        item = new QTableWidgetItem;
-        StringGrid1->setItem(row - 1, logicalColumn, item);
-    }
-    item->setText(ToWidgetText(text));
-}
-
-int TMain::GridRowCount() const {
-    return StringGrid1->rowCount() + 1;
-}
-
-void TMain::SetGridRowCount(int rows) {
-    StringGrid1->setRowCount(rows > 1 ? rows - 1 : 0);
-}
-
-int TMain::GridRow() const {
-    const int current = StringGrid1->currentRow();
-    return current >= 0 ? current + 1 : 1;
 }
 
 QString TMain::StatusText() const {
     return StatusPanel->text();
 }
 
-void TMain::SetStatusText(const QString& text) {
-    StatusPanel->setText(text);
-    StatusBar1->repaint();
+void TMain::OpenSettings() {
+    ShowModal(*Adjustment);
+}
+
+void TMain::CloseProgram() {
+    close();
+}
+
+void TMain::SaveShownLetter() {
+    SaveLetterFrom(*view_, folder_);
 }
 
 void TMain::ToolButton1Click() {
-    ShowModal(*Adjustment);
+    OpenSettings();
 }
 
 void TMain::ToolButton3Click() {
@@ -384,7 +359,7 @@ void TMain::ToolButton3Click() {
 }
 
 void TMain::ToolButton7Click() {
-    close();
+    CloseProgram();
 }
 
 void TMain::ToolButton12Click() {
@@ -392,11 +367,11 @@ void TMain::ToolButton12Click() {
 }
 
 void TMain::N1Click() {
-    ShowModal(*Adjustment);
+    OpenSettings();
 }
 
 void TMain::N2Click() {
-    close();
+    CloseProgram();
 }
 
 void TMain::N5Click() {
@@ -409,49 +384,45 @@ void TMain::N7Click() {
 
 void TMain::ToolButton4Click() {
     SpreadsheetResultWorkbook workbook;
-    ProcessingRun(*view_, *Connection, workbook, *IdMessage1, folder_)
+    ProcessingRun(*view_, session_->Connection(), workbook, session_->Message(), folder_)
         .Run(FieldText(*Rules->Edit4));
 }
 
 void TMain::ToolButton8Click() {
-    CountLetters(*view_, *Connection).Run();
+    CountLetters(*view_, session_->Connection()).Run();
 }
 
 void TMain::ToolButton10Click() {
-    ReadHeaders(*view_, *Connection, *IdMessage1).Run();
+    ReadHeaders(*view_, session_->Connection(), session_->Message()).Run();
 }
 
 void TMain::ToolButton9Click() {
-    ViewLetter(*view_, *Connection, *IdMessage1, *Attachments).Run();
+    ViewLetter(*view_, session_->Connection(), session_->Message(), session_->Attachments()).Run();
 }
 
 void TMain::ToolButton16Click() {
-    DeleteAllLetters(*view_, *Connection).Run();
+    DeleteAllLetters(*view_, session_->Connection()).Run();
 }
 
 void TMain::ToolButton17Click() {
-    SaveLetterFrom(*view_, folder_);
+    SaveShownLetter();
 }
 
 void TMain::N8Click() {
-    DeleteLetter(*view_, *Connection).Run();
+    DeleteLetter(*view_, session_->Connection()).Run();
 }
 
 // The reply fills the compose dialog with the shown letter and opens it.
 void TMain::N9Click() {
     const ReplyDraft reply = MakeReply(*view_);
-    std::string text;
-    for (std::size_t index = 0; index < reply.lines.size(); ++index) {
-        text += (index > 0 ? "\n" : "") + reply.lines[index];
-    }
-    NewMail->Memo1->setPlainText(ToWidgetText(text));
+    NewMail->Memo1->setPlainText(ToWidgetLines(reply.lines));
     SetFieldText(*NewMail->Edit1, reply.address);
     SetFieldText(*NewMail->Edit2, reply.subject);
     ShowModal(*NewMail);
 }
 
 void TMain::N10Click() {
-    SaveLetterFrom(*view_, folder_);
+    SaveShownLetter();
 }
 
 void TMain::Koi8rWindows12511Click() {

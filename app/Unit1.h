@@ -1,18 +1,15 @@
 #pragma once
 
-// The main window: tool bar, menus, the message grid, the shown letter and the status bar. It
+// The main window: tool bar, menus, the letter grid, the shown letter and the status bar. It
 // creates the four dialogs after itself and reloads the settings and rules files into them each
-// time it becomes active.
-
-#include "mailbox/LetterIds.h"
+// time it becomes active. Each handler hands its command the window's view and the parts of the
+// mailbox session it needs; the window itself keeps no command state.
 
 #include <QMainWindow>
 #include <QString>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 
 class QAction;
 class QGroupBox;
@@ -23,18 +20,16 @@ class QMenuBar;
 class QPlainTextEdit;
 class QProgressBar;
 class QStatusBar;
-class QTableWidget;
+class QTableView;
 class QToolBar;
-class QToolButton;
 
 namespace velmorant {
 
-class AttachmentStore;
+class LetterListModel;
+class MailboxSession;
 class MailboxView;
-class MailServerConnection;
 class TAbout;
 class TAdjustment;
-class TIdMessage;
 class TNewMail;
 class TRules;
 
@@ -48,24 +43,17 @@ public:
 
     const std::string& Folder() const { return folder_; }
 
+    // The window as the mailbox commands see it, and what the commands share.
+    MailboxView& View() { return *view_; }
+    MailboxSession& Session() { return *session_; }
+
+    // The status bar's only panel.
+    QString StatusText() const;
+
     // Runs each time the window becomes active: writes the grid headings, reloads the settings
     // file into the settings dialog (creating it empty when missing) and the rules file into the
     // rules dialog.
     void FormActivate();
-
-    // The grid in the program's terms: row 0 is the heading row, data rows count from 1, and a
-    // column is the position the user sees (columns can be moved). Texts are Windows-1251.
-    std::string GridCell(int column, int row) const;
-    void SetGridCell(int column, int row, std::string_view text);
-    int GridRowCount() const;
-    // At least the heading row remains.
-    void SetGridRowCount(int rows);
-    // The current data row (1 when none has been chosen).
-    int GridRow() const;
-
-    // The status bar's only panel.
-    QString StatusText() const;
-    void SetStatusText(const QString& text);
 
     void ToolButton1Click();
     void ToolButton3Click();
@@ -91,19 +79,25 @@ public:
     void StringGrid1Click();
     void ListView1SelectItem();
 
-    // The window as the mailbox commands see it.
-    MailboxView& View() { return *view_; }
+protected:
+    bool event(QEvent* event) override;
 
-    // The number of letters the server reported last.
-    std::int32_t LetterCount = 0;
-    // The letter each grid row stands for.
-    LetterIds RowIds;
-    // The one POP3 and one SMTP client, connected by each command that talks to a server.
-    std::unique_ptr<MailServerConnection> Connection;
-    // The one message object headers and letters are read into and letters are sent from.
-    std::unique_ptr<TIdMessage> IdMessage1;
-    // The folder "Attach" beside the executable.
-    std::unique_ptr<AttachmentStore> Attachments;
+private:
+    // The commands that a tool button and a menu item share.
+    void OpenSettings();
+    void CloseProgram();
+    void SaveShownLetter();
+
+    void CreateToolBar();
+    void CreateMenus();
+    void CreateControls();
+    QAction* AddToolButton(const char* name, const char* hint, int icon);
+
+    std::string folder_;
+    std::unique_ptr<MailboxSession> session_;
+    std::unique_ptr<MailboxView> view_;
+    // The failure of the last activation, shown once until an activation succeeds.
+    std::optional<std::string> lastActivationError_;
 
     TAdjustment* Adjustment;
     TRules* Rules;
@@ -154,26 +148,12 @@ public:
     QLabel* Label10;
     QLabel* Label11;
     QProgressBar* ProgressBar1;
-    QTableWidget* StringGrid1;
+    LetterListModel* Letters;
+    QTableView* StringGrid1;
     QListWidget* ListView1;
     QPlainTextEdit* Memo1;
     QStatusBar* StatusBar1;
     QLabel* StatusPanel;
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    void CreateToolBar();
-    void CreateMenus();
-    void CreateControls();
-    QAction* AddToolButton(const char* name, const char* hint, int icon);
-    int GridColumn(int column) const;
-
-    std::string folder_;
-    std::unique_ptr<MailboxView> view_;
-    // The failure of the last activation, shown once until an activation succeeds.
-    std::optional<std::string> lastActivationError_;
 };
 
 } // namespace velmorant

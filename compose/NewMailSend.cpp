@@ -5,9 +5,9 @@
 #include "compose/SentLettersLog.h"
 #include "mailbox/MailServerConnection.h"
 #include "message/IdMessage.h"
-#include "platform/ui/WidgetText.h"
 #include "protocol/ConnectionLost.h"
 #include "text/CyrillicCodePages.h"
+#include "text/ErrorText.h"
 #include "text/Trim.h"
 
 #include <fcntl.h>
@@ -30,8 +30,8 @@ bool IsReadableFile(const std::string& path) {
 }
 
 // A server's reply text ends in a line break, which the message box would show as a blank line.
-std::string ErrorText(const std::exception& error) {
-    return "ERROR: " + ErrorMessageText(TrimRightView(error.what())).toStdString();
+std::string SendErrorText(const std::exception& error) {
+    return "ERROR: " + ErrorText(TrimRightView(error.what()));
 }
 
 } // namespace
@@ -74,10 +74,8 @@ SendReport NewMailSend::Run() {
     const std::optional<Input> input = CheckedInput();
     if (!input)
         return {};
-    view_.SetBusyCursor(true);
-    view_.SetStatusText("Подключение...");
-    view_.ProcessPendingEvents();
-    connection_.ConnectToHost(view_);
+    connection_.Open(view_, {ConnectStep::Busy, ConnectStep::SigningIn, ConnectStep::Repaint,
+                             ConnectStep::Connect});
     if (!connection_.Smtp().IsConnected()) {
         // The connection has said why.
         view_.SetBusyCursor(false);
@@ -125,7 +123,7 @@ SendReport NewMailSend::Run() {
             SetRecipient(message_, addresses[index]);
             connection_.Smtp().SendMessage(message_);
         } catch (const std::exception& error) {
-            view_.ShowMessage(ErrorText(error));
+            view_.ShowMessage(SendErrorText(error));
             if (IsConnectionLost(error)) {
                 // The next addresses would only fail the same way, one message each.
                 connectionLost = true;
@@ -141,7 +139,7 @@ SendReport NewMailSend::Run() {
             SaveLetterTo(folder_, record, RecordSync::Caller);
             logged = true;
         } catch (const std::exception& error) {
-            view_.ShowMessage(ErrorText(error));
+            view_.ShowMessage(SendErrorText(error));
         }
         view_.SetStatusText(input->oneAddress
                                 ? "Отправление 1 письма... "
@@ -152,7 +150,7 @@ SendReport NewMailSend::Run() {
         try {
             SyncSentLettersLog(folder_);
         } catch (const std::exception& error) {
-            view_.ShowMessage(ErrorText(error));
+            view_.ShowMessage(SendErrorText(error));
         }
     }
 

@@ -9,30 +9,13 @@
 
 namespace velmorant {
 
-namespace {
-
-const std::string kRule = kRecordRule;
-constexpr char kLineEnd[] = "\r\n";
-
-// A fixed text of the record in the file's code page.
-std::string Label(const char* utf8) {
-    return Utf8ToWindows1251(utf8);
-}
-
-} // namespace
-
 std::string FormatSentLetterRecord(const SentLetterRecord& record) {
-    std::string text = kRule;
-    text += Label("Отправлено: ") + record.sentAt + kLineEnd;
-    text += Label("От: ") + record.from + kLineEnd;
-    text += Label("Кому: ") + record.to + kLineEnd;
-    text += Label("Тема: ") + record.subject + kLineEnd;
-    text += Label("Вложение: ") + record.attachment + kLineEnd;
-    text += kLineEnd;
-    for (const std::string& line : record.lines)
-        text += line + kLineEnd;
-    text += kRule + kLineEnd;
-    return text;
+    return FormatRecord({{"Отправлено", record.sentAt},
+                         {"От", record.from},
+                         {"Кому", record.to},
+                         {"Тема", record.subject},
+                         {"Вложение", record.attachment}},
+                        record.lines);
 }
 
 void SaveLetterTo(const std::string& folder, const SentLetterRecord& record, RecordSync sync) {

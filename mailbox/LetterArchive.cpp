@@ -17,18 +17,10 @@ std::string Text(const char* utf8) {
 } // namespace
 
 std::string LetterFromRecord(const MailboxView& view) {
-    std::string record = kRecordRule;
-    record += Text("Получено: ") + view.LabelText(MailboxLabel::Received) + "\r\n";
-    record += Text("От: ") + view.LabelText(MailboxLabel::Sender) + "\r\n";
-    record += Text("Тема: ") + view.LabelText(MailboxLabel::Subject) + "\r\n";
-    record += "\r\n";
-    for (const std::string& line : view.TextLines()) {
-        record += line;
-        record += "\r\n";
-    }
-    record += kRecordRule;
-    record += "\r\n";
-    return record;
+    return FormatRecord({{"Получено", view.LabelText(MailboxLabel::Received)},
+                         {"От", view.LabelText(MailboxLabel::Sender)},
+                         {"Тема", view.LabelText(MailboxLabel::Subject)}},
+                        view.TextLines());
 }
 
 void SaveLetterFrom(MailboxView& view, const std::string& folder) {

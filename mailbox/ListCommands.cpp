@@ -21,10 +21,10 @@ bool Listed(MailboxView& view) {
 } // namespace
 
 void CountLetters::Run() {
-    view.SetBusyCursor(true);
-    view.SetStatusText("Определение числа писем на почтовом сервере...");
-    MailServerConnection::VvodHost(view);
-    connection.ConnectToHost(view);
+    connection.Open(
+        view,
+        {ConnectStep::Busy, ConnectStep::Status, ConnectStep::CheckSettings, ConnectStep::Connect},
+        "Определение числа писем на почтовом сервере...");
     // Not tested first: without a connection the client's own error ends the command.
     const int count = Pop3().MessageCount();
     view.SetLetterCount(count);
@@ -34,28 +34,13 @@ void CountLetters::Run() {
 }
 
 void ReadHeaders::Run() {
-    view.SetStatusText(kConnectingStatus);
-    view.SetBusyCursor(true);
-    if (!Connect(true)) {
+    if (!Connect({ConnectStep::Status, ConnectStep::Busy, ConnectStep::CheckSettings,
+                  ConnectStep::SigningIn, ConnectStep::Repaint, ConnectStep::Connect})) {
         return;
     }
     view.SetStatusText("Чтение заголовков писем...");
     view.SetTextLines({});
-    TIdPOP3& pop3 = Pop3();
-    const int count = pop3.MessageCount();
-    view.SetLetterCount(count);
-    view.SetLabelText(MailboxLabel::LetterTotal, LetterTotalText(count));
-    view.SetGridRowCount(count + 1);
-    // The ids come from the same connection as the numbers they belong to.
-    view.RowIds().SetListed(count, count > 0 ? pop3.FetchUIDL() : LetterIdList());
-    view.ShowProgress(count);
-    for (int number = 1; number <= count; ++number) {
-        pop3.FetchHeader(number, message);
-        const int size = pop3.MessageSize(number);
-        WriteListRow(view, number, message, size);
-        view.RepaintGrid();
-        view.StepProgress();
-    }
+    ListLetters(view, Pop3(), message);
     view.HideProgress();
     Finish();
     connection.Disconnect();
@@ -66,9 +51,8 @@ void DeleteLetter::Run() {
         view.ShowMessage(kNotListedMessage);
         return;
     }
-    view.SetStatusText(kConnectingStatus);
-    view.SetBusyCursor(true);
-    if (!Connect(false)) {
+    if (!Connect({ConnectStep::Status, ConnectStep::Busy, ConnectStep::CheckSettings,
+                  ConnectStep::Connect})) {
         return;
     }
     const int row = view.GridRow();
@@ -91,10 +75,8 @@ void DeleteAllLetters::Run() {
         view.ShowMessage(kNotListedMessage);
         return;
     }
-    view.SetStatusText(kConnectingStatus);
-    view.ProcessPendingEvents();
-    view.SetBusyCursor(true);
-    if (!Connect(false)) {
+    if (!Connect({ConnectStep::Status, ConnectStep::Repaint, ConnectStep::Busy,
+                  ConnectStep::CheckSettings, ConnectStep::Connect})) {
         return;
     }
     view.SetStatusText("Удаление всех писем...");

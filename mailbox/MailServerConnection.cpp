@@ -45,6 +45,26 @@ void CloseLeftOpen(Client& client) {
     }
 }
 
+// Connects one client with the server's host and port and the account of the settings, all
+// trimmed; a client left connected from before is closed first. Tells the user when the client
+// is not connected afterwards.
+template <typename Client>
+void ConnectClient(Client& client, const std::string& host, const std::string& port,
+                   const ConnectionSettings& settings, ConnectionView& view,
+                   const char* notConnectedMessage) {
+    CloseLeftOpen(client);
+    client.SetHost(Trim(host));
+    client.SetPort(PortNumber(port));
+    client.SetUsername(Trim(settings.login));
+    client.SetPassword(Trim(settings.password));
+    ApplyMailTlsPolicy(client);
+    client.Connect();
+    if (!client.IsConnected()) {
+        view.ShowMessage(notConnectedMessage);
+        view.SetStatusText("");
+    }
+}
+
 } // namespace
 
 MailServerConnection::MailServerConnection()
@@ -63,15 +83,35 @@ bool MailServerConnection::IsConnectedToInternet() {
 }
 
 void MailServerConnection::VvodHost(ConnectionView& view) {
-    const ConnectionSettings settings = view.Settings();
-    for (const std::string* field :
-         {&settings.incomingHost, &settings.incomingPort, &settings.outgoingHost,
-          &settings.outgoingPort, &settings.login, &settings.password}) {
-        if (TrimView(*field).empty()) {
-            view.ShowMessage(kMissingSettingsMessage);
-            view.SetBusyCursor(false);
-            view.OpenSettingsDialog();
-            return;
+    if (!HasRequiredSettings(view.Settings())) {
+        view.ShowMessage(kMissingSettingsMessage);
+        view.SetBusyCursor(false);
+        view.OpenSettingsDialog();
+    }
+}
+
+void MailServerConnection::Open(ConnectionView& view, std::initializer_list<ConnectStep> steps,
+                                const std::string& status) {
+    for (const ConnectStep step : steps) {
+        switch (step) {
+        case ConnectStep::Busy:
+            view.SetBusyCursor(true);
+            break;
+        case ConnectStep::Status:
+            view.SetStatusText(status);
+            break;
+        case ConnectStep::SigningIn:
+            view.SetStatusText(kSigningInStatus);
+            break;
+        case ConnectStep::Repaint:
+            view.ProcessPendingEvents();
+            break;
+        case ConnectStep::CheckSettings:
+            VvodHost(view);
+            break;
+        case ConnectStep::Connect:
+            ConnectToHost(view);
+            break;
         }
     }
 }
@@ -84,29 +124,10 @@ void MailServerConnection::ConnectToHost(ConnectionView& view) {
     }
     const ConnectionSettings settings = view.Settings();
 
-    CloseLeftOpen(*pop3_);
-    pop3_->SetHost(Trim(settings.incomingHost));
-    pop3_->SetPort(PortNumber(settings.incomingPort));
-    pop3_->SetUsername(Trim(settings.login));
-    pop3_->SetPassword(Trim(settings.password));
-    ApplyMailTlsPolicy(*pop3_);
-    pop3_->Connect();
-    if (!pop3_->IsConnected()) {
-        view.ShowMessage(kNoIncomingServerMessage);
-        view.SetStatusText("");
-    }
-
-    CloseLeftOpen(*smtp_);
-    smtp_->SetHost(Trim(settings.outgoingHost));
-    smtp_->SetPort(PortNumber(settings.outgoingPort));
-    smtp_->SetUsername(Trim(settings.login));
-    smtp_->SetPassword(Trim(settings.password));
-    ApplyMailTlsPolicy(*smtp_);
-    smtp_->Connect();
-    if (!smtp_->IsConnected()) {
-        view.ShowMessage(kNoOutgoingServerMessage);
-        view.SetStatusText("");
-    }
+    ConnectClient(*pop3_, settings.incomingHost, settings.incomingPort, settings, view,
+                  kNoIncomingServerMessage);
+    ConnectClient(*smtp_, settings.outgoingHost, settings.outgoingPort, settings, view,
+                  kNoOutgoingServerMessage);
 }
 
 void MailServerConnection::Disconnect(bool quit) {

@@ -4,7 +4,9 @@
 // test, the check of the settings and the connection of both clients with the settings' values.
 // The clients live as long as the window; each command connects them and says goodbye again.
 
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 namespace velmorant {
 
@@ -17,6 +19,20 @@ inline constexpr char kMissingSettingsMessage[] =
     "Не все поля для соединения с почтовым сервером указаны! ";
 inline constexpr char kNoIncomingServerMessage[] = "Нет подключения к серверу входящих сообщений!";
 inline constexpr char kNoOutgoingServerMessage[] = "Нет подключения к серверу исходящих сообщений!";
+
+// The window's status texts while a command connects (UTF-8).
+inline constexpr char kConnectingStatus[] = "Соединение с почтовым сервером...";
+inline constexpr char kSigningInStatus[] = "Подключение...";
+
+// The steps a command takes to connect, in the order the command gives them.
+enum class ConnectStep {
+    Busy,          // the busy cursor
+    Status,        // the command's first status text
+    SigningIn,     // "Подключение..." in the status panel
+    Repaint,       // pending window events let through, so the window shows what changed
+    CheckSettings, // VvodHost
+    Connect,       // ConnectToHost
+};
 
 class MailServerConnection {
 public:
@@ -41,6 +57,11 @@ public:
     // A client that did not connect is reported; a port that is not a whole number and the
     // clients' connection and login failures are thrown.
     void ConnectToHost(ConnectionView& view);
+
+    // Takes the steps in order; status is the text of ConnectStep::Status. Whether the clients
+    // are connected afterwards is for the caller to test.
+    void Open(ConnectionView& view, std::initializer_list<ConnectStep> steps,
+              const std::string& status = kConnectingStatus);
 
     // Disconnects the POP3 client, then the SMTP client. With quit, each says goodbye first (the
     // POP3 server then makes the deletions of the session final); without, the POP3 server keeps

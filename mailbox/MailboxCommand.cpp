@@ -7,13 +7,8 @@
 
 namespace velmorant {
 
-bool MailboxCommand::Connect(bool signingInStatus) {
-    MailServerConnection::VvodHost(view);
-    if (signingInStatus) {
-        view.SetStatusText(kSigningInStatus);
-        view.ProcessPendingEvents();
-    }
-    connection.ConnectToHost(view);
+bool MailboxCommand::Connect(std::initializer_list<ConnectStep> steps) {
+    connection.Open(view, steps);
     if (!Pop3().IsConnected()) {
         Refuse(kNoIncomingServerMessage);
         return false;

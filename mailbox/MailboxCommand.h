@@ -3,18 +3,15 @@
 // What the main window's server commands share: the window, the connection, and the steps that
 // come before each command's own work.
 
+#include "mailbox/MailServerConnection.h"
+
 #include <optional>
 #include <string>
 
 namespace velmorant {
 
 class MailboxView;
-class MailServerConnection;
 class TIdPOP3;
-
-// The window's texts of the commands (UTF-8).
-inline constexpr char kConnectingStatus[] = "Соединение с почтовым сервером...";
-inline constexpr char kSigningInStatus[] = "Подключение...";
 
 class MailboxCommand {
 public:
@@ -22,10 +19,9 @@ public:
         : view(view), connection(connection) {}
 
 protected:
-    // Checks the settings and connects both clients, writing "Подключение..." and letting the
-    // window repaint before the connect when signingInStatus is set. False, after saying so and
-    // setting the normal cursor and an empty status, when the POP3 client is not connected.
-    bool Connect(bool signingInStatus);
+    // Takes the command's steps to connect (MailServerConnection::Open). False, after saying so
+    // and setting the normal cursor and an empty status, when the POP3 client is not connected.
+    bool Connect(std::initializer_list<ConnectStep> steps);
     // Sets the normal cursor and empties the status panel.
     void Finish();
     // Tells the user and ends the command: message, empty status, normal cursor.

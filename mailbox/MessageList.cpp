@@ -1,7 +1,9 @@
 #include "mailbox/MessageList.h"
 
+#include "mailbox/LetterIds.h"
 #include "mailbox/MailboxView.h"
 #include "message/IdMessage.h"
+#include "clients/IdPOP3.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Trim.h"
 #include "text/Windows1251Utf8.h"
@@ -29,17 +31,45 @@ std::string ListDate(TDateTime date) {
     return std::string(day) + " " + month + " " + std::to_string(parts.year) + " " + time;
 }
 
-void WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size) {
+ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size) {
     std::string subject = header.Subject;
     Koi_WinConvertInPlace(subject);
-    const std::string sender = header.FromList.Count() > 0 ? header.FromList[0].Address : "";
+    ListRow written;
+    written.sender = header.FromList.Count() > 0 ? header.FromList[0].Address : "";
+    written.subject = Trim(subject);
 
     view.SetGridCell(kNumberColumn, row, std::to_string(row));
-    view.SetGridCell(kSenderColumn, row, sender);
-    view.SetGridCell(kSubjectColumn, row, TrimView(subject));
+    view.SetGridCell(kSenderColumn, row, written.sender);
+    view.SetGridCell(kSubjectColumn, row, written.subject);
     view.SetGridCell(kReceivedColumn, row, ListDate(header.Date));
     view.SetGridCell(kSizeColumn, row, std::to_string(size));
     view.SetGridCell(kDeletedColumn, row, "");
+    return written;
+}
+
+int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header, const ListingSteps& steps) {
+    const int count = pop3.MessageCount();
+    view.SetLetterCount(count);
+    view.SetLabelText(MailboxLabel::LetterTotal, LetterTotalText(count));
+    view.SetGridRowCount(count + 1);
+    // The ids come from the same connection as the numbers they belong to.
+    view.RowIds().SetListed(count, count > 0 ? pop3.FetchUIDL() : LetterIdList());
+    view.ShowProgress(count);
+    for (int number = 1; number <= count; ++number) {
+        pop3.FetchHeader(number, header);
+        const int size = pop3.MessageSize(number);
+        const ListRow row = WriteListRow(view, number, header, size);
+        if (steps.selectEachRow) {
+            view.SetGridRow(number);
+            view.SelectGridRow(kSizeColumn);
+        }
+        view.RepaintGrid();
+        view.StepProgress();
+        if (steps.afterRow) {
+            steps.afterRow(number, size, row);
+        }
+    }
+    return count;
 }
 
 std::string LetterTotalText(int count) {

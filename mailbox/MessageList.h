@@ -4,12 +4,14 @@
 
 #include "message/InternetDate.h"
 
+#include <functional>
 #include <string>
 
 namespace velmorant {
 
 class MailboxView;
 class TIdMessage;
+class TIdPOP3;
 
 // Grid columns by position.
 enum ListColumn {
@@ -28,9 +30,33 @@ std::string DeletedMark();
 // for a letter without a readable date.
 std::string ListDate(TDateTime date);
 
+// What a row says of its letter (Windows-1251).
+struct ListRow {
+    std::string sender;
+    std::string subject;
+};
+
 // Fills row's six cells from a letter's header: its number, the bare sender address, the subject
 // converted from KOI8-R and trimmed, the date, the size (-1: none) and an empty deletion mark.
-void WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size);
+// Returns the sender and subject written.
+ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size);
+
+// What a command does with each row as ListLetters fills it.
+struct ListingSteps {
+    // Make each row current and select it as a click would, before the grid is repainted.
+    bool selectEachRow = false;
+    // Runs once the row is shown and the progress advanced: the letter's number and size and
+    // what its row says.
+    std::function<void(int number, int size, const ListRow& row)> afterRow;
+};
+
+// Lists every letter of the mailbox in the grid: the count (STAT) into the letter count and the
+// total label, one row per letter, the row ids (UIDL; not asked of an empty mailbox) and the
+// progress bar shown; then for each letter its header (TOP n 0) into the message object and its
+// size (LIST n) into its row, the grid repainted and the progress advanced. The progress bar is
+// left shown. Returns the count.
+int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header,
+                const ListingSteps& steps = {});
 
 // "(всего: N)" for the letter total label, in Windows-1251.
 std::string LetterTotalText(int count);

@@ -1,5 +1,7 @@
 #include "mailbox/RecordLog.h"
 
+#include "text/Windows1251Utf8.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -62,6 +64,22 @@ std::string SetAside(const std::string& path) {
 }
 
 } // namespace
+
+std::string FormatRecord(const std::vector<RecordHeading>& headings,
+                         const std::vector<std::string>& lines) {
+    constexpr char kLineEnd[] = "\r\n";
+    std::string record = kRecordRule;
+    for (const auto& [label, value] : headings) {
+        record += Utf8ToWindows1251(std::string(label) + ": ") + value + kLineEnd;
+    }
+    record += kLineEnd;
+    for (const std::string& line : lines) {
+        record += line + kLineEnd;
+    }
+    record += kRecordRule;
+    record += kLineEnd;
+    return record;
+}
 
 std::string AppendRecord(const std::string& path, std::string_view record, RecordSync sync) {
     std::string setAside;

@@ -8,11 +8,20 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velmorant {
 
 // The rule of 58 hyphens that opens and closes every record.
 inline constexpr char kRecordRule[] = "----------------------------------------------------------";
+
+// One record's bytes: the rule without a line end, a line "LABEL: VALUE" for each heading (the
+// label given in UTF-8 without its ": ", the value in Windows-1251), an empty line, the text
+// lines and a closing rule, every line ended by CR LF.
+using RecordHeading = std::pair<const char*, std::string>;
+std::string FormatRecord(const std::vector<RecordHeading>& headings,
+                         const std::vector<std::string>& lines);
 
 // A file is appended to while it is smaller than this (3000 blocks of 128 bytes, plus the block
 // the rounding down lets in).

@@ -11,15 +11,32 @@
 
 namespace velmorant {
 
+void ShowLetterHeading(MailboxView& view, int row, ReceivedLabel received) {
+    view.SetLabelText(MailboxLabel::LetterNumber, std::to_string(row));
+    view.SetTextLines({});
+    view.SetLabelText(MailboxLabel::Sender, view.GridCell(kSenderColumn, row));
+    if (received == ReceivedLabel::Copied) {
+        view.SetLabelText(MailboxLabel::Received, view.GridCell(kReceivedColumn, row));
+    }
+    view.SetLabelText(MailboxLabel::Subject, view.GridCell(kSubjectColumn, row));
+}
+
+std::vector<std::string> ShowLetterContent(MailboxView& view, TIdMessage& message,
+                                           AttachmentStore& attachments) {
+    std::vector<std::string> text = LetterText(message);
+    view.SetTextLines(text);
+    SaveLetterAttachments(message, attachments, view);
+    return text;
+}
+
 void ViewLetter::Run() {
-    view.SetStatusText("Проверка соединения с интеренетом...");
+    view.SetStatusText("Проверка соединения с интернетом...");
     if (!MailServerConnection::IsConnectedToInternet()) {
         Refuse(kNoInternetMessage);
         return;
     }
-    view.SetStatusText(kConnectingStatus);
-    view.SetBusyCursor(true);
-    if (!Connect(true)) {
+    if (!Connect({ConnectStep::Status, ConnectStep::Busy, ConnectStep::CheckSettings,
+                  ConnectStep::SigningIn, ConnectStep::Repaint, ConnectStep::Connect})) {
         return;
     }
     if (view.LetterCount() < 1 || !view.RowIds().Listed()) {
@@ -40,14 +57,9 @@ void ViewLetter::Run() {
     // A letter the server no longer gives leaves the text and the attachments empty.
     const bool fetched = Pop3().FetchMessage(*number, message);
 
-    view.SetLabelText(MailboxLabel::LetterNumber, std::to_string(row));
-    view.SetTextLines({});
-    view.SetLabelText(MailboxLabel::Sender, view.GridCell(kSenderColumn, row));
-    view.SetLabelText(MailboxLabel::Received, view.GridCell(kReceivedColumn, row));
-    view.SetLabelText(MailboxLabel::Subject, view.GridCell(kSubjectColumn, row));
+    ShowLetterHeading(view, row, ReceivedLabel::Copied);
     if (fetched) {
-        view.SetTextLines(LetterText(message));
-        SaveLetterAttachments(message, attachments, view);
+        ShowLetterContent(view, message, attachments);
     }
     Finish();
     connection.Disconnect();

@@ -6,10 +6,26 @@
 
 #include "mailbox/MailboxCommand.h"
 
+#include <string>
+#include <vector>
+
 namespace velmorant {
 
 class AttachmentStore;
 class TIdMessage;
+
+// Whether showing a letter copies the grid's date into the "Получено" label. The letter view does;
+// the processing run leaves that label as it was.
+enum class ReceivedLabel { Copied, Untouched };
+
+// The labels of the letter shown for a grid row: its number, and the sender, date (when copied)
+// and subject as the row shows them; the text area is emptied.
+void ShowLetterHeading(MailboxView& view, int row, ReceivedLabel received);
+
+// The fetched letter's text into the text area (LetterText) and its attachments saved and listed
+// (SaveLetterAttachments); returns the text's lines, in Windows-1251.
+std::vector<std::string> ShowLetterContent(MailboxView& view, TIdMessage& message,
+                                           AttachmentStore& attachments);
 
 class ViewLetter : public MailboxCommand {
 public:

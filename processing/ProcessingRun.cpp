@@ -3,13 +3,11 @@
 #include "clients/IdPOP3.h"
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/LetterIds.h"
-#include "mailbox/LetterText.h"
 #include "mailbox/MailServerConnection.h"
-#include "mailbox/MailboxCommand.h"
 #include "mailbox/MailboxView.h"
 #include "mailbox/MessageList.h"
+#include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
-#include "platform/ui/WidgetText.h"
 #include "platform/workbook/FileInUse.h"
 #include "processing/FieldValues.h"
 #include "processing/ResultWorkbook.h"
@@ -17,6 +15,8 @@
 #include "processing/RulesWorkbook.h"
 #include "protocol/ConnectionLost.h"
 #include "protocol/IdIOHandler.h"
+#include "text/ErrorText.h"
+#include "base/ScopeGuard.h"
 #include "text/Trim.h"
 #include "text/Windows1251Utf8.h"
 
@@ -25,14 +25,6 @@
 namespace velmorant {
 
 namespace {
-
-// An error's text as the user reads it, in UTF-8: a server's own words may be Windows-1251.
-std::string ShownText(const std::exception& failure) {
-    return ErrorMessageText(failure.what()).toStdString();
-}
-
-// A row selected by a click spans the columns up to the size.
-constexpr int kLastSelectedColumn = kSizeColumn;
 
 // After the reader gave up inside a letter, the rest of the RETR answer may still be on the
 // connection. LIST n is sent and everything up to its answer skipped: the answer comes first
@@ -89,50 +81,15 @@ ProcessingRun::ProcessingRun(MailboxView& view, MailServerConnection& connection
 void ProcessingRun::Run(const std::string& workbookName) {
     left_.clear();
     markedRows_.clear();
-    try {
-        view_.SetBusyCursor(true);
-        MailServerConnection::VvodHost(view_);
-        view_.SetStatusText(kConnectingStatus);
-        connection_.ConnectToHost(view_);
-
-        const auto lines = ReadRulesFile(folder_ + kRulesFileName);
-        if (!lines) {
-            view_.SetBusyCursor(false);
-            view_.ShowMessage(kNoRulesFileMessage);
-            connection_.Disconnect(false);
-            return;
-        }
-        view_.SetTextLines({});
-        ProcessingRules rules;
-        for (const RulesLine& line : *lines) {
-            if (line.marker == kFieldMarker) {
-                rules.fields.push_back(line.value);
-            } else if (line.marker == kSenderMarker) {
-                rules.sender = line.value;
-            } else if (line.marker == kSubjectMarker) {
-                rules.subject = line.value;
+    {
+        const OnScopeFailure endEarly([this]() noexcept { EndEarly(); });
+        try {
+            if (!ProcessAndSave(workbookName)) {
+                return;
             }
+        } catch (const std::exception& failure) {
+            throw std::runtime_error(kRunStoppedMessage + ErrorText(failure));
         }
-        const std::string path = WorkbookPath(folder_, Trim(workbookName));
-        if (IsFileInUse(path)) {
-            view_.ShowMessage(WorkbookInUseMessage(path));
-            view_.SetBusyCursor(false);
-            connection_.Disconnect(false);
-            return;
-        }
-        const std::vector<std::string> fieldNames = workbook_.Open(path, rules);
-        ProcessLetters(fieldNames, rules.subject, rules.sender);
-
-        view_.HideProgress();
-        view_.SetStatusText("");
-        view_.SetBusyCursor(false);
-        workbook_.Save();
-    } catch (const std::exception& failure) {
-        EndEarly();
-        throw std::runtime_error(kRunStoppedMessage + ShownText(failure));
-    } catch (...) {
-        EndEarly();
-        throw;
     }
     // The rows are saved: the goodbye may now make the deletions final.
     try {
@@ -140,7 +97,7 @@ void ProcessingRun::Run(const std::string& workbookName) {
     } catch (const std::exception& failure) {
         // Whether the server removed the letters is unknown; the rows are safe either way.
         connection_.Disconnect(false);
-        throw std::runtime_error(kDeletionsUnconfirmedMessage + ShownText(failure));
+        throw std::runtime_error(kDeletionsUnconfirmedMessage + ErrorText(failure));
     }
     connection_.Disconnect(true);
     if (!markedRows_.empty()) {
@@ -151,84 +108,98 @@ void ProcessingRun::Run(const std::string& workbookName) {
     }
 }
 
-void ProcessingRun::ProcessLetters(const std::vector<std::string>& fieldNames,
-                                   const std::string& subject, const std::string& sender) {
-    view_.SetStatusText("Обработка писем...");
-    TIdPOP3& pop3 = connection_.Pop3();
-    const int count = pop3.MessageCount();
-    view_.SetLetterCount(count);
-    view_.SetGridRowCount(count + 1);
-    view_.ShowProgress(count);
-    view_.SetLabelText(MailboxLabel::LetterTotal, LetterTotalText(count));
-    view_.RowIds().SetListed(count, pop3.FetchUIDL());
+bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
+    // The outcome is not tested: without a POP3 connection the first request fails.
+    connection_.Open(view_, {ConnectStep::Busy, ConnectStep::CheckSettings, ConnectStep::Status,
+                             ConnectStep::Connect});
 
-    for (int i = 1; i <= count; ++i) {
-        pop3.FetchHeader(i, message_);
-        const int size = pop3.MessageSize(i);
-        WriteListRow(view_, i, message_, size);
-        view_.SetGridRow(i);
-        view_.SelectGridRow(kLastSelectedColumn);
-        view_.RepaintGrid();
-        view_.StepProgress();
-
-        const std::string letterSubject = view_.GridCell(kSubjectColumn, i);
-        const std::string letterSender = view_.GridCell(kSenderColumn, i);
-        const bool picked = !subject.empty() && letterSubject.find(subject) != std::string::npos &&
-                            (sender.empty() || sender == letterSender);
-        if (!picked) {
-            continue;
-        }
-
-        bool served = false;
-        try {
-            served = pop3.FetchMessage(i, message_);
-        } catch (const std::exception& failure) {
-            if (IsConnectionLost(failure)) {
-                throw;
-            }
-            left_.push_back({i, letterSender, ShownText(failure)});
-            SkipRestOfLetter(pop3, i, size);
-            continue;
-        }
-        if (!served) {
-            left_.push_back({i, letterSender, "сервер не выдал письмо"});
-            continue;
-        }
-        std::vector<std::string> text;
-        try {
-            text = ShowLetter(i);
-        } catch (const std::exception& failure) {
-            if (IsConnectionLost(failure)) {
-                throw;
-            }
-            left_.push_back({i, letterSender, ShownText(failure)});
-            continue;
-        }
-
-        std::vector<std::string> utf8Lines;
-        utf8Lines.reserve(text.size());
-        for (const std::string& line : text) {
-            utf8Lines.push_back(Windows1251ToUtf8(line));
-        }
-        workbook_.WriteRow(Windows1251ToUtf8(letterSender), FindFieldValues(fieldNames, utf8Lines));
-        pop3.DeleteMessage(i);
-        markedRows_.push_back(i);
-        view_.SetGridCell(kDeletedColumn, i, DeletedMark());
+    const auto lines = ReadRulesFile(folder_ + kRulesFileName);
+    if (!lines) {
+        view_.SetBusyCursor(false);
+        view_.ShowMessage(kNoRulesFileMessage);
+        connection_.Disconnect(false);
+        return false;
     }
+    view_.SetTextLines({});
+    RulesFileValues values = CollectRules(*lines);
+    ProcessingRules rules;
+    rules.subject = values.subject.value_or("");
+    rules.sender = values.sender.value_or("");
+    rules.fields = std::move(values.fields);
+    const std::string path = WorkbookPath(folder_, Trim(workbookName));
+    if (IsFileInUse(path)) {
+        view_.ShowMessage(WorkbookInUseMessage(path));
+        view_.SetBusyCursor(false);
+        connection_.Disconnect(false);
+        return false;
+    }
+    const std::vector<std::string> fieldNames = workbook_.Open(path, rules);
+    ProcessLetters(rules, fieldNames);
+
+    view_.HideProgress();
+    view_.SetStatusText("");
+    view_.SetBusyCursor(false);
+    workbook_.Save();
+    return true;
 }
 
-std::vector<std::string> ProcessingRun::ShowLetter(int number) {
-    view_.SetLabelText(MailboxLabel::LetterNumber, std::to_string(number));
-    view_.SetTextLines({});
-    view_.SetLabelText(MailboxLabel::Sender, view_.GridCell(kSenderColumn, number));
-    view_.SetLabelText(MailboxLabel::Subject, view_.GridCell(kSubjectColumn, number));
+void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
+                                   const std::vector<std::string>& fieldNames) {
+    view_.SetStatusText("Обработка писем...");
+    ListLetters(view_, connection_.Pop3(), message_,
+                {.selectEachRow = true, .afterRow = [&](int number, int size, const ListRow& row) {
+                     ProcessLetter(rules, fieldNames, number, size, row);
+                 }});
+}
 
-    std::vector<std::string> text = LetterText(message_);
-    view_.SetTextLines(text);
-    // The list is never emptied here: it collects the attachments of every processed letter.
-    AttachmentStore store(folder_);
-    SaveLetterAttachments(message_, store, view_);
-    return text;
+void ProcessingRun::ProcessLetter(const ProcessingRules& rules,
+                                  const std::vector<std::string>& fieldNames, int number, int size,
+                                  const ListRow& row) {
+    const bool picked = !rules.subject.empty() &&
+                        row.subject.find(rules.subject) != std::string::npos &&
+                        (rules.sender.empty() || rules.sender == row.sender);
+    if (!picked) {
+        return;
+    }
+    TIdPOP3& pop3 = connection_.Pop3();
+    bool served = false;
+    try {
+        served = pop3.FetchMessage(number, message_);
+    } catch (const std::exception& failure) {
+        if (IsConnectionLost(failure)) {
+            throw;
+        }
+        left_.push_back({number, row.sender, ErrorText(failure)});
+        SkipRestOfLetter(pop3, number, size);
+        return;
+    }
+    if (!served) {
+        left_.push_back({number, row.sender, "сервер не выдал письмо"});
+        return;
+    }
+    std::vector<std::string> text;
+    try {
+        ShowLetterHeading(view_, number, ReceivedLabel::Untouched);
+        // The list is never emptied here: it collects the attachments of every processed letter.
+        AttachmentStore store(folder_);
+        text = ShowLetterContent(view_, message_, store);
+    } catch (const std::exception& failure) {
+        if (IsConnectionLost(failure)) {
+            throw;
+        }
+        left_.push_back({number, row.sender, ErrorText(failure)});
+        return;
+    }
+
+    std::vector<std::string> utf8Lines;
+    utf8Lines.reserve(text.size());
+    for (const std::string& line : text) {
+        utf8Lines.push_back(Windows1251ToUtf8(line));
+    }
+    workbook_.WriteRow(Windows1251ToUtf8(row.sender), FindFieldValues(fieldNames, utf8Lines));
+    pop3.DeleteMessage(number);
+    markedRows_.push_back(number);
+    view_.SetGridCell(kDeletedColumn, number, DeletedMark());
 }
 
 void ProcessingRun::EndEarly() noexcept {

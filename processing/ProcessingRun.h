@@ -17,8 +17,10 @@
 
 namespace velmorant {
 
+struct ListRow;
 class MailboxView;
 class MailServerConnection;
+struct ProcessingRules;
 class ResultWorkbook;
 class TIdMessage;
 
@@ -66,11 +68,14 @@ public:
     const std::vector<LeftLetter>& LeftLetters() const { return left_; }
 
 private:
-    void ProcessLetters(const std::vector<std::string>& fieldNames, const std::string& subject,
-                        const std::string& sender);
-    // Shows the fetched letter and saves its attachments; the lines of its text, in
-    // Windows-1251.
-    std::vector<std::string> ShowLetter(int number);
+    // Everything up to the saved workbook; false when the run stopped early without an error
+    // (no rules file, the workbook in use), after telling the user.
+    bool ProcessAndSave(const std::string& workbookName);
+    void ProcessLetters(const ProcessingRules& rules, const std::vector<std::string>& fieldNames);
+    // A listed letter: when the rules pick it, fetched, shown, written into a workbook row and
+    // marked for deletion.
+    void ProcessLetter(const ProcessingRules& rules, const std::vector<std::string>& fieldNames,
+                       int number, int size, const ListRow& row);
     void EndEarly() noexcept;
 
     MailboxView& view_;

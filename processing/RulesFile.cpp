@@ -35,6 +35,29 @@ std::optional<std::vector<RulesLine>> ReadRulesFile(const std::string& path) {
     return rules;
 }
 
+RulesFileValues CollectRules(const std::vector<RulesLine>& lines) {
+    RulesFileValues values;
+    for (const RulesLine& line : lines) {
+        switch (line.marker) {
+        case kFieldMarker:
+            values.fields.push_back(line.value);
+            break;
+        case kSenderMarker:
+            values.sender = line.value;
+            break;
+        case kSubjectMarker:
+            values.subject = line.value;
+            break;
+        case kWorkbookMarker:
+            values.workbookName = line.value;
+            break;
+        default:
+            break;
+        }
+    }
+    return values;
+}
+
 namespace {
 
 void AppendLine(std::string& content, char marker, std::string_view value) {

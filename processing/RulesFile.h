@@ -42,6 +42,16 @@ struct ProcessingRules {
     bool operator==(const ProcessingRules&) const = default;
 };
 
+// What a rules file's lines set: for each marker the value of its last line, nothing for a marker
+// without a line; the field names in file order.
+struct RulesFileValues {
+    std::optional<std::string> workbookName;
+    std::optional<std::string> subject;
+    std::optional<std::string> sender;
+    std::vector<std::string> fields;
+};
+RulesFileValues CollectRules(const std::vector<RulesLine>& lines);
+
 // The file's bytes: "& " workbook name, "# " subject, "@ " sender, each trimmed (an empty sender
 // gives "@ " alone), then "* " and each field line as it stands; every line ends with CR LF.
 std::string FormatRulesFile(const ProcessingRules& rules);

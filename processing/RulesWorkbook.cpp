@@ -1,9 +1,9 @@
 #include "processing/RulesWorkbook.h"
 
 #include "platform/system/TextFile.h"
-#include "platform/ui/WidgetText.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "text/AsciiText.h"
+#include "text/Windows1251Utf8.h"
 
 namespace velmorant {
 
@@ -13,7 +13,7 @@ std::string WithWorkbookExtension(const std::string& name) {
 }
 
 std::string WorkbookPath(const std::string& folder, const std::string& name) {
-    return folder + ToWidgetText(name).toStdString();
+    return folder + Windows1251ToUtf8(name);
 }
 
 std::string EnsureRulesWorkbook(const std::string& folder, const std::string& name) {

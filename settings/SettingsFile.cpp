@@ -25,6 +25,17 @@ void AppendLine(std::string& content, std::string_view line) {
 
 } // namespace
 
+bool HasRequiredSettings(const ConnectionSettings& settings) {
+    for (const std::string* field :
+         {&settings.incomingHost, &settings.incomingPort, &settings.outgoingHost,
+          &settings.outgoingPort, &settings.login, &settings.password}) {
+        if (TrimView(*field).empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 ConnectionSettings ReadSettingsFile(const std::string& path) {
     std::vector<std::string> lines = SplitLines(ReadFileIfExists(path).value_or(std::string()));
     lines.resize(7);

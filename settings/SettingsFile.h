@@ -21,6 +21,10 @@ struct ConnectionSettings {
     bool operator==(const ConnectionSettings&) const = default;
 };
 
+// Whether every setting a connection needs (both hosts and ports, the login and the password)
+// holds more than blanks and control characters; the full name is not needed.
+bool HasRequiredSettings(const ConnectionSettings& settings);
+
 // The settings a file holds, each line as it stands (not trimmed), the password decoded from
 // its line. Lines missing at the end read as empty. Throws std::runtime_error when the file
 // cannot be read.

@@ -6,14 +6,16 @@
 #include "clients/IdPOP3.h"
 #include "clients/MailTlsPolicy.h"
 #include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
 #include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
 #include "settings/SettingsFile.h"
-#include "settings/UnitAdjustment.h"
+#include "settings/ui/UnitAdjustment.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/support/MailServers.h"
+#include "tests/support/WindowParts.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -25,7 +27,7 @@
 namespace velmorant {
 namespace {
 
-using testing::MailServers;
+using test::MailServers;
 
 constexpr int kBox = 16;
 constexpr int kLetters = 1000;
@@ -72,7 +74,7 @@ void FillMailbox() {
 
 void ClientOnly(benchmark::State& state) {
     FillMailbox();
-    const ConnectionSettings settings = testing::BoxSettings(kBox);
+    const ConnectionSettings settings = test::BoxSettings(kBox);
     for (auto _ : state) {
         TIdPOP3 pop3;
         TIdMessage message;
@@ -105,7 +107,7 @@ void ThroughTheWindow(benchmark::State& state) {
     // The shown window reloads its settings from the file at every activation; the password's
     // key lives beside the servers, not in the user's own folder.
     setenv("XDG_DATA_HOME", (folder + "key").c_str(), 1);
-    WriteSettingsFile(folder + kSettingsFileName, testing::BoxSettings(kBox));
+    WriteSettingsFile(folder + kSettingsFileName, test::BoxSettings(kBox));
     // A message would wait for a click that never comes: it ends the benchmark instead.
     std::string message;
     SetMessageHandler([&message](const QString& text) { message = text.toStdString(); });
@@ -119,7 +121,7 @@ void ThroughTheWindow(benchmark::State& state) {
             state.SkipWithError(message.c_str());
             break;
         }
-        if (main.LetterCount != kLetters) {
+        if (main.Session().LetterCount() != kLetters) {
             state.SkipWithError("the window did not list the letters");
         }
     }

@@ -54,7 +54,7 @@ std::vector<Letter> Letters() {
         letter.size = std::filesystem::file_size(path);
         letter.fromFile = letter.size > kFromFileAbove;
         if (!letter.fromFile)
-            letter.retrieved = testing::AsRetrieved(ReadAll(path));
+            letter.retrieved = test::AsRetrieved(ReadAll(path));
         letters.push_back(std::move(letter));
     }
     return letters;
@@ -72,7 +72,7 @@ void ReadWithVelmorant(benchmark::State& state, const Letter& letter) {
         std::unique_ptr<TIdIOHandlerBytes> handler =
             letter.fromFile ? TIdIOHandlerBytes::FromFile(letter.path)
                             : TIdIOHandlerBytes::Borrowing(letter.retrieved);
-        testing::LetterStream stream(std::move(handler));
+        test::LetterStream stream(std::move(handler));
         TIdMessage message;
         stream.Read(message);
         attachments = CountAttachments(message);
@@ -137,7 +137,7 @@ void WriteWithVelmorant(benchmark::State& state, const std::string& attachment) 
     const auto size = std::filesystem::file_size(attachment);
     std::uint64_t written = 0;
     for (auto _ : state) {
-        testing::LetterStream stream(std::string(), TIdIOHandlerBytes::Output::Discard);
+        test::LetterStream stream(std::string(), TIdIOHandlerBytes::Output::Discard);
         TIdMessage message;
         message.SetFrom(TIdEMailAddressItem("office@example.ru", ""));
         message.Recipients.Add().Address = "ivan@example.ru";

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
     int attachments = 0;
     {
-        testing::LetterStream stream(TIdIOHandlerBytes::FromFile(argv[1]));
+        test::LetterStream stream(TIdIOHandlerBytes::FromFile(argv[1]));
         TIdMessage message;
         stream.Read(message);
         message.Parts().CountParts();

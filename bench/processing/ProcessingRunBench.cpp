@@ -29,14 +29,14 @@ namespace velmorant {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using testing::MailServers;
+using test::MailServers;
 
 constexpr int kBox = 30;
 const std::vector<std::string> kFields = {"Фамилия:", "Имя:", "Город:", "Телефон:", "Товар:"};
 
 // A letter of about 5 KB: a greeting, the five field lines, and ordinary text around them.
-testing::Letter BenchLetter(int number) {
-    testing::Letter letter;
+test::Letter BenchLetter(int number) {
+    test::Letter letter;
     letter.from = "client" + std::to_string(number) + "@example.org";
     letter.subject = "Заявка номер " + std::to_string(number);
     letter.lines = {"Здравствуйте!", ""};
@@ -58,7 +58,7 @@ void Deliver(int count) {
     const MailServers& servers = MailServers::Get();
     servers.Clear(kBox);
     for (int number = 1; number <= count; ++number) {
-        servers.Deliver(kBox, testing::Compose(BenchLetter(number), servers.Address(kBox)));
+        servers.Deliver(kBox, test::Compose(BenchLetter(number), servers.Address(kBox)));
     }
 }
 
@@ -146,7 +146,7 @@ void BM_ProcessingRun(benchmark::State& state) {
         state.PauseTiming();
         Deliver(count);
         std::filesystem::remove(folder.Path() + "orders.xlsx");
-        testing::FakeMailboxView view(Settings());
+        test::FakeMailboxView view(Settings());
         MailServerConnection connection;
         TIdMessage message;
         TimedWorkbook workbook;
@@ -188,7 +188,7 @@ void BM_Pop3ClientAlone(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        testing::FakeMailboxView view(Settings());
+        test::FakeMailboxView view(Settings());
         MailServerConnection connection;
         connection.ConnectToHost(view);
         TIdMessage message;

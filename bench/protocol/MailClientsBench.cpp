@@ -15,7 +15,7 @@
 namespace velmorant {
 namespace {
 
-using testing::MailServers;
+using test::MailServers;
 
 constexpr int kListingBox = 1;
 constexpr int kSendingBox = 2;

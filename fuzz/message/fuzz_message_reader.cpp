@@ -55,7 +55,7 @@ Reading Read(std::string_view letter, int receiveSize) {
     auto handler = TIdIOHandlerBytes::Borrowing(letter);
     if (receiveSize > 0)
         handler->SetRecvBufferSize(receiveSize);
-    testing::LetterStream stream(std::move(handler));
+    test::LetterStream stream(std::move(handler));
     Reading reading;
     TIdMessage message;
     try {

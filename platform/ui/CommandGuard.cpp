@@ -1,9 +1,9 @@
 #include "platform/ui/CommandGuard.h"
 
+#include "platform/ui/BusyCursor.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WidgetText.h"
 
-#include <QGuiApplication>
 #include <exception>
 
 namespace velmorant {
@@ -11,9 +11,7 @@ namespace velmorant {
 namespace {
 
 void ShowError(const QString& text) {
-    while (QGuiApplication::overrideCursor() != nullptr) {
-        QGuiApplication::restoreOverrideCursor();
-    }
+    SetBusyCursor(false);
     ShowMessage(text);
 }
 

@@ -1,9 +1,10 @@
 #include "platform/ui/WidgetText.h"
 
+#include "text/ErrorText.h"
+#include "text/JoinLines.h"
 #include "text/Windows1251.h"
 
 #include <QLineEdit>
-#include <QStringDecoder>
 
 namespace velmorant {
 
@@ -15,6 +16,10 @@ QString ToWidgetText(std::string_view windows1251) {
             QChar(static_cast<char16_t>(Windows1251ToUnicode(static_cast<unsigned char>(byte)))));
     }
     return text;
+}
+
+QString ToWidgetLines(const std::vector<std::string>& windows1251Lines) {
+    return ToWidgetText(JoinLines(windows1251Lines, "\n"));
 }
 
 std::string FromWidgetText(const QString& text) {
@@ -36,13 +41,7 @@ void SetFieldText(QLineEdit& field, std::string_view windows1251) {
 }
 
 QString ErrorMessageText(std::string_view what) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded =
-        utf8.decode(QByteArrayView(what.data(), static_cast<qsizetype>(what.size())));
-    if (!utf8.hasError()) {
-        return decoded;
-    }
-    return ToWidgetText(what);
+    return QString::fromStdString(ErrorText(what));
 }
 
 } // namespace velmorant

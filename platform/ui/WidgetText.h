@@ -6,12 +6,16 @@
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QLineEdit;
 
 namespace velmorant {
 
 QString ToWidgetText(std::string_view windows1251);
+
+// Windows-1251 lines as one widget text, joined with line breaks.
+QString ToWidgetLines(const std::vector<std::string>& windows1251Lines);
 
 // Characters the code page has no byte for become "?".
 std::string FromWidgetText(const QString& text);
@@ -20,8 +24,7 @@ std::string FromWidgetText(const QString& text);
 std::string FieldText(const QLineEdit& field);
 void SetFieldText(QLineEdit& field, std::string_view windows1251);
 
-// How an error's what() is shown: our own messages and paths are UTF-8; bytes that are not valid
-// UTF-8 came from a server or a letter and are read as Windows-1251.
+// How an error's what() is shown (ErrorText, as a widget text).
 QString ErrorMessageText(std::string_view what);
 
 } // namespace velmorant

@@ -11,10 +11,10 @@
 namespace velmorant {
 namespace {
 
-using testing::FileMode;
-using testing::ReadBytes;
-using testing::ScopedEnvironmentVariable;
-using testing::TemporaryFolder;
+using test::FileMode;
+using test::ReadBytes;
+using test::ScopedEnvironmentVariable;
+using test::TemporaryFolder;
 
 // A machine in a folder: an installed binary folder, a build folder and a home, with the
 // user's environment pointed into it.
@@ -97,7 +97,7 @@ TEST_F(DataFolderRule, ExistingFolderIsKeptAsItIsAndAFileInItsPlaceIsAnError) {
     EXPECT_EQ(DataFolder(installed, installed), root / "home/.local/share/velmorant/");
     EXPECT_EQ(FileMode(root / "home/.local/share/velmorant"), 0750u);
 
-    testing::WriteBytes(root / "data", "a file where a folder should be");
+    test::WriteBytes(root / "data", "a file where a folder should be");
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     try {
         DataFolder(installed, installed);

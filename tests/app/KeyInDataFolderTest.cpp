@@ -15,9 +15,9 @@ namespace velmorant {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::ReadBytes;
-using testing::ScopedEnvironmentVariable;
-using testing::TemporaryFolder;
+using test::ReadBytes;
+using test::ScopedEnvironmentVariable;
+using test::TemporaryFolder;
 
 std::string SaveError(SpreadsheetApplication& excel, const std::string& path) {
     try {

@@ -1,11 +1,14 @@
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "app/UnitAbout.h"
-#include "compose/UnitNewMail.h"
-#include "processing/UnitRules.h"
-#include "settings/UnitAdjustment.h"
+#include "compose/ui/UnitNewMail.h"
+#include "mailbox/MailboxView.h"
+#include "processing/ui/UnitRules.h"
+#include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/WindowParts.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -21,7 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -29,13 +32,15 @@
 namespace velmorant {
 namespace {
 
-using testing::TemporaryFolder;
-using testing::TestApplication;
+using test::DialogOf;
+using test::Part;
+using test::TestApplication;
+using test::TestFolder;
 
 class Layout : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { TestApplication(); }
-    TemporaryFolder folder;
+    TestFolder folder;
     TMain main{folder.Path()};
 };
 
@@ -80,24 +85,24 @@ TEST_F(Layout, WindowsAreCreatedInOrderWithTheirCaptionsAndBorders) {
             << expected[index].name;
     }
     EXPECT_EQ(main.width(), 906);
-    EXPECT_EQ(main.About->size(), QSize(367, 263));
-    EXPECT_EQ(main.Adjustment->size(), QSize(636, 243));
+    EXPECT_EQ(DialogOf<TAbout>(main)->size(), QSize(367, 263));
+    EXPECT_EQ(DialogOf<TAdjustment>(main)->size(), QSize(636, 243));
 }
 
 TEST_F(Layout, ToolBarButtonsHintsAndSeparators) {
-    EXPECT_EQ(Texts(main.ToolBar1->actions()),
+    EXPECT_EQ(Texts(Part<QToolBar>(main, "ToolBar1")->actions()),
               (QStringList{"|", "ToolButton1=Подключение", "|", "ToolButton3=Правила обработки",
                            "|", "ToolButton8=Число писем", "ToolButton10=Читать заголовки",
                            "ToolButton9=Читать текст письма", "ToolButton17=Сохранить письмо",
                            "ToolButton12=Создать сообщение", "ToolButton16=Удалить все сообщения",
                            "|", "ToolButton4=Обработка писем", "ToolButton7=Выход"}));
-    EXPECT_EQ(main.ToolBar1->height(), 41);
-    for (QAction* action : main.ToolBar1->actions()) {
+    EXPECT_EQ(Part<QToolBar>(main, "ToolBar1")->height(), 41);
+    for (QAction* action : Part<QToolBar>(main, "ToolBar1")->actions()) {
         if (action->isSeparator()) {
             continue;
         }
         EXPECT_TRUE(action->isEnabled());
-        QWidget* button = main.ToolBar1->widgetForAction(action);
+        QWidget* button = Part<QToolBar>(main, "ToolBar1")->widgetForAction(action);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->size(), QSize(41, 31));
         EXPECT_EQ(button->objectName(), action->objectName());
@@ -114,26 +119,27 @@ TEST_F(Layout, ToolBarButtonsHintsAndSeparators) {
 }
 
 TEST_F(Layout, MenusAndPopupMenus) {
-    EXPECT_EQ(main.MainMenu1->objectName(), "MainMenu1");
-    EXPECT_EQ(Texts(main.MainMenu1->actions()),
+    EXPECT_EQ(Part<QMenuBar>(main, "MainMenu1")->objectName(), "MainMenu1");
+    EXPECT_EQ(Texts(Part<QMenuBar>(main, "MainMenu1")->actions()),
               (QStringList{"N1=Подключение", "=Обработка", "=О программе", "N2=Выход"}));
-    EXPECT_EQ(main.N3->title(), QStringLiteral("Обработка"));
-    EXPECT_EQ(Texts(main.N3->actions()), QStringList{"N7=Правила обработки"});
-    EXPECT_EQ(main.N4->title(), QStringLiteral("О программе"));
-    EXPECT_EQ(Texts(main.N4->actions()), QStringList{"N5=Общее"});
+    EXPECT_EQ(Part<QMenu>(main, "N3")->title(), QStringLiteral("Обработка"));
+    EXPECT_EQ(Texts(Part<QMenu>(main, "N3")->actions()), QStringList{"N7=Правила обработки"});
+    EXPECT_EQ(Part<QMenu>(main, "N4")->title(), QStringLiteral("О программе"));
+    EXPECT_EQ(Texts(Part<QMenu>(main, "N4")->actions()), QStringList{"N5=Общее"});
 
-    EXPECT_EQ(Texts(main.PopupMenu1->actions()), (QStringList{"N9=Ответить", "N10=Сохранить"}));
-    EXPECT_EQ(Texts(main.PopupMenu2->actions()),
+    EXPECT_EQ(Texts(Part<QMenu>(main, "PopupMenu1")->actions()),
+              (QStringList{"N9=Ответить", "N10=Сохранить"}));
+    EXPECT_EQ(Texts(Part<QMenu>(main, "PopupMenu2")->actions()),
               (QStringList{"N8=Удалить сообщение",
                            "Koi8rWindows12511=Преобразовать Koi8-r ---> Windows 1251",
                            "WinKoi8r1=Преобразовать Windows 1251 ---> Koi8-r"}));
     // The reply and the save of the shown letter follow the conversions, after a separator.
-    EXPECT_EQ(Texts(main.PopupMenu3->actions()),
+    EXPECT_EQ(Texts(Part<QMenu>(main, "PopupMenu3")->actions()),
               (QStringList{"Koi8rWindows12512=Преобразовать Koi8-r ---> Windows 1251",
                            "Windows1251Koi8r1=Преобразовать Windows 1251 ---> Koi8-r", "|",
                            "N9=Ответить", "N10=Сохранить"}));
-    EXPECT_EQ(main.StringGrid1->contextMenuPolicy(), Qt::CustomContextMenu);
-    EXPECT_EQ(main.Memo1->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(Part<QTableView>(main, "StringGrid1")->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(Part<QPlainTextEdit>(main, "Memo1")->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(Layout, MainWindowControls) {
@@ -143,22 +149,22 @@ TEST_F(Layout, MainWindowControls) {
         QString text;
     };
     const Expected controls[] = {
-        {main.GroupBox1, {0, 0, 897, 577}, {}},
-        {main.Label1, {16, 16, 0, 0}, QStringLiteral("Заголовки сообщений")},
-        {main.Label3, {211, 16, 0, 0}, {}},
-        {main.ProgressBar1, {633, 13, 257, 17}, {}},
-        {main.StringGrid1, {14, 31, 881, 202}, {}},
-        {main.Label2, {16, 240, 0, 0}, QStringLiteral("Письмо :")},
-        {main.Label4, {104, 242, 0, 0}, {}},
-        {main.Label10, {16, 256, 0, 0}, QStringLiteral("Получено :")},
-        {main.Label11, {104, 256, 0, 0}, {}},
-        {main.Label7, {16, 272, 0, 0}, QStringLiteral("От :")},
-        {main.Label8, {104, 272, 0, 0}, {}},
-        {main.Label5, {16, 288, 0, 0}, QStringLiteral("Тема : ")},
-        {main.Label6, {104, 288, 0, 0}, {}},
-        {main.Label9, {16, 304, 0, 0}, QStringLiteral("Вложения :")},
-        {main.ListView1, {104, 304, 785, 41}, {}},
-        {main.Memo1, {16, 344, 881, 225}, {}},
+        {Part<QGroupBox>(main, "GroupBox1"), {0, 0, 897, 577}, {}},
+        {Part<QLabel>(main, "Label1"), {16, 16, 0, 0}, QStringLiteral("Заголовки сообщений")},
+        {Part<QLabel>(main, "Label3"), {211, 16, 0, 0}, {}},
+        {Part<QProgressBar>(main, "ProgressBar1"), {633, 13, 257, 17}, {}},
+        {Part<QTableView>(main, "StringGrid1"), {14, 31, 881, 202}, {}},
+        {Part<QLabel>(main, "Label2"), {16, 240, 0, 0}, QStringLiteral("Письмо :")},
+        {Part<QLabel>(main, "Label4"), {104, 242, 0, 0}, {}},
+        {Part<QLabel>(main, "Label10"), {16, 256, 0, 0}, QStringLiteral("Получено :")},
+        {Part<QLabel>(main, "Label11"), {104, 256, 0, 0}, {}},
+        {Part<QLabel>(main, "Label7"), {16, 272, 0, 0}, QStringLiteral("От :")},
+        {Part<QLabel>(main, "Label8"), {104, 272, 0, 0}, {}},
+        {Part<QLabel>(main, "Label5"), {16, 288, 0, 0}, QStringLiteral("Тема : ")},
+        {Part<QLabel>(main, "Label6"), {104, 288, 0, 0}, {}},
+        {Part<QLabel>(main, "Label9"), {16, 304, 0, 0}, QStringLiteral("Вложения :")},
+        {Part<QListWidget>(main, "ListView1"), {104, 304, 785, 41}, {}},
+        {Part<QPlainTextEdit>(main, "Memo1"), {16, 344, 881, 225}, {}},
     };
     for (const Expected& item : controls) {
         const std::string name = item.control->objectName().toStdString();
@@ -170,19 +176,20 @@ TEST_F(Layout, MainWindowControls) {
             EXPECT_EQ(label->text(), item.text) << name;
         }
     }
-    for (QLabel* bold :
-         {main.Label1, main.Label2, main.Label10, main.Label7, main.Label5, main.Label9}) {
+    for (QLabel* bold : {Part<QLabel>(main, "Label1"), Part<QLabel>(main, "Label2"),
+                         Part<QLabel>(main, "Label10"), Part<QLabel>(main, "Label7"),
+                         Part<QLabel>(main, "Label5"), Part<QLabel>(main, "Label9")}) {
         EXPECT_TRUE(bold->font().bold()) << bold->objectName().toStdString();
     }
-    EXPECT_EQ(main.Label1->font().pixelSize(), 13);
-    EXPECT_EQ(main.Label2->font().pixelSize(), 13);
-    EXPECT_TRUE(main.ProgressBar1->isHidden());
-    EXPECT_EQ(main.StatusBar1->height(), 19);
-    EXPECT_EQ(main.StatusPanel->parent(), main.StatusBar1);
+    EXPECT_EQ(Part<QLabel>(main, "Label1")->font().pixelSize(), 13);
+    EXPECT_EQ(Part<QLabel>(main, "Label2")->font().pixelSize(), 13);
+    EXPECT_TRUE(Part<QProgressBar>(main, "ProgressBar1")->isHidden());
+    EXPECT_EQ(Part<QStatusBar>(main, "StatusBar1")->height(), 19);
+    EXPECT_EQ(Part<QLabel>(main, "StatusPanel")->parent(), Part<QStatusBar>(main, "StatusBar1"));
 
-    QTableWidget& grid = *main.StringGrid1;
-    EXPECT_EQ(grid.columnCount(), 6);
-    EXPECT_EQ(grid.rowCount(), 1);
+    QTableView& grid = *Part<QTableView>(main, "StringGrid1");
+    EXPECT_EQ(grid.model()->columnCount(), 6);
+    EXPECT_EQ(grid.model()->rowCount(), 1);
     const int widths[] = {43, 182, 391, 118, 79, 57};
     for (int column = 0; column < 6; ++column) {
         EXPECT_EQ(grid.columnWidth(column), widths[column]);
@@ -194,7 +201,7 @@ TEST_F(Layout, MainWindowControls) {
     EXPECT_TRUE(grid.showGrid());
     EXPECT_EQ(grid.selectionMode(), QAbstractItemView::ContiguousSelection);
     EXPECT_EQ(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_EQ(main.GridRow(), 1);
+    EXPECT_EQ(main.View().GridRow(), 1);
 }
 
 TEST_F(Layout, DialogCaptions) {
@@ -203,40 +210,41 @@ TEST_F(Layout, DialogCaptions) {
         QString text;
     };
     const Expected captions[] = {
-        {main.Adjustment->GroupBox2, QStringLiteral("Сервер входящей почты")},
-        {main.Adjustment->GroupBox3, QStringLiteral("Сервер исходящей почты")},
-        {main.Adjustment->Label1, QStringLiteral("* Домен")},
-        {main.Adjustment->Label2, QStringLiteral("* Порт")},
-        {main.Adjustment->Label3, QStringLiteral("* Домен")},
-        {main.Adjustment->Label4, QStringLiteral("* Порт")},
-        {main.Adjustment->Label5, QStringLiteral("* Имя входа  (login)")},
-        {main.Adjustment->Label6, QStringLiteral("* Пароль")},
-        {main.Adjustment->Label7, QStringLiteral("Имя Фамилия")},
-        {main.Adjustment->BitBtn1, QStringLiteral("Сохранить")},
-        {main.Adjustment->BitBtn2, QStringLiteral("Закрыть")},
-        {main.Rules->GroupBox1, QStringLiteral("Рабочая книга Excel")},
-        {main.Rules->GroupBox2, QStringLiteral("Наименование листа EXCEL")},
-        {main.Rules->GroupBox3, QStringLiteral("Настройка списка полей (колонок таблицы EXCEL)")},
-        {main.Rules->Label1, QStringLiteral("* Имя :")},
-        {main.Rules->Label2, QStringLiteral("* Тема письма:")},
-        {main.Rules->Label3, QStringLiteral("EMAIL отправителя:")},
-        {main.Rules->Label4, QStringLiteral("* Список принятых полей:")},
-        {main.Rules->Label5, QStringLiteral("Новое поле : ")},
-        {main.Rules->Label6, QStringLiteral("* - обязательные поля")},
-        {main.Rules->BitBtn1, QStringLiteral("Добавить")},
-        {main.Rules->BitBtn2, QStringLiteral("Очистить")},
-        {main.Rules->BitBtn3, QStringLiteral("Сохранить правила")},
-        {main.Rules->BitBtn7, QStringLiteral("Закрыть")},
-        {main.NewMail->GroupBox1, QStringLiteral("Кому")},
-        {main.NewMail->RadioButton1, QStringLiteral("Один адрес (имя@домен.xx)")},
-        {main.NewMail->RadioButton2, QStringLiteral("Массив адресов (файл EXCEL)")},
-        {main.NewMail->Label1, QStringLiteral("Тема: ")},
-        {main.NewMail->Label2, QStringLiteral("Прикрепить файл: ")},
-        {main.NewMail->Label3, QStringLiteral("Текст сообщения:")},
-        {main.NewMail->BitBtn1, QStringLiteral("Отправить")},
-        {main.NewMail->BitBtn2, QStringLiteral("Выйти")},
-        {main.About->SiteLabel, QStringLiteral("Сайт программы:")},
-        {main.About->CloseButton, QStringLiteral("Закрыть")},
+        {DialogOf<TAdjustment>(main)->GroupBox2, QStringLiteral("Сервер входящей почты")},
+        {DialogOf<TAdjustment>(main)->GroupBox3, QStringLiteral("Сервер исходящей почты")},
+        {DialogOf<TAdjustment>(main)->Label1, QStringLiteral("* Домен")},
+        {DialogOf<TAdjustment>(main)->Label2, QStringLiteral("* Порт")},
+        {DialogOf<TAdjustment>(main)->Label3, QStringLiteral("* Домен")},
+        {DialogOf<TAdjustment>(main)->Label4, QStringLiteral("* Порт")},
+        {DialogOf<TAdjustment>(main)->Label5, QStringLiteral("* Имя входа  (login)")},
+        {DialogOf<TAdjustment>(main)->Label6, QStringLiteral("* Пароль")},
+        {DialogOf<TAdjustment>(main)->Label7, QStringLiteral("Имя Фамилия")},
+        {DialogOf<TAdjustment>(main)->BitBtn1, QStringLiteral("Сохранить")},
+        {DialogOf<TAdjustment>(main)->BitBtn2, QStringLiteral("Закрыть")},
+        {DialogOf<TRules>(main)->GroupBox1, QStringLiteral("Рабочая книга Excel")},
+        {DialogOf<TRules>(main)->GroupBox2, QStringLiteral("Наименование листа EXCEL")},
+        {DialogOf<TRules>(main)->GroupBox3,
+         QStringLiteral("Настройка списка полей (колонок таблицы EXCEL)")},
+        {DialogOf<TRules>(main)->Label1, QStringLiteral("* Имя :")},
+        {DialogOf<TRules>(main)->Label2, QStringLiteral("* Тема письма:")},
+        {DialogOf<TRules>(main)->Label3, QStringLiteral("EMAIL отправителя:")},
+        {DialogOf<TRules>(main)->Label4, QStringLiteral("* Список принятых полей:")},
+        {DialogOf<TRules>(main)->Label5, QStringLiteral("Новое поле : ")},
+        {DialogOf<TRules>(main)->Label6, QStringLiteral("* - обязательные поля")},
+        {DialogOf<TRules>(main)->BitBtn1, QStringLiteral("Добавить")},
+        {DialogOf<TRules>(main)->BitBtn2, QStringLiteral("Очистить")},
+        {DialogOf<TRules>(main)->BitBtn3, QStringLiteral("Сохранить правила")},
+        {DialogOf<TRules>(main)->BitBtn7, QStringLiteral("Закрыть")},
+        {DialogOf<TNewMail>(main)->GroupBox1, QStringLiteral("Кому")},
+        {DialogOf<TNewMail>(main)->RadioButton1, QStringLiteral("Один адрес (имя@домен.xx)")},
+        {DialogOf<TNewMail>(main)->RadioButton2, QStringLiteral("Массив адресов (файл EXCEL)")},
+        {DialogOf<TNewMail>(main)->Label1, QStringLiteral("Тема: ")},
+        {DialogOf<TNewMail>(main)->Label2, QStringLiteral("Прикрепить файл: ")},
+        {DialogOf<TNewMail>(main)->Label3, QStringLiteral("Текст сообщения:")},
+        {DialogOf<TNewMail>(main)->BitBtn1, QStringLiteral("Отправить")},
+        {DialogOf<TNewMail>(main)->BitBtn2, QStringLiteral("Выйти")},
+        {DialogOf<TAbout>(main)->SiteLabel, QStringLiteral("Сайт программы:")},
+        {DialogOf<TAbout>(main)->CloseButton, QStringLiteral("Закрыть")},
     };
     for (const Expected& item : captions) {
         QString text;
@@ -251,21 +259,22 @@ TEST_F(Layout, DialogCaptions) {
     }
     // The settings dialog's fields where they stand.
     const std::pair<QLineEdit*, QRect> fields[] = {
-        {main.Adjustment->Edit5, {152, 88, 121, 21}},
-        {main.Adjustment->Edit6, {360, 88, 121, 21}},
-        {main.Adjustment->Edit7, {152, 124, 329, 21}},
+        {DialogOf<TAdjustment>(main)->Edit5, {152, 88, 121, 21}},
+        {DialogOf<TAdjustment>(main)->Edit6, {360, 88, 121, 21}},
+        {DialogOf<TAdjustment>(main)->Edit7, {152, 124, 329, 21}},
     };
     for (const auto& [field, geometry] : fields) {
         EXPECT_EQ(field->geometry(), geometry) << field->objectName().toStdString();
     }
-    EXPECT_EQ(main.Adjustment->BitBtn1->geometry(), QRect(206, 192, 91, 33));
-    EXPECT_EQ(main.Adjustment->BitBtn2->geometry(), QRect(312, 192, 89, 33));
-    EXPECT_EQ(main.Adjustment->GroupBox2->geometry(), QRect(8, 24, 305, 57));
-    EXPECT_EQ(main.Adjustment->GroupBox3->geometry(), QRect(312, 24, 305, 57));
+    EXPECT_EQ(DialogOf<TAdjustment>(main)->BitBtn1->geometry(), QRect(206, 192, 91, 33));
+    EXPECT_EQ(DialogOf<TAdjustment>(main)->BitBtn2->geometry(), QRect(312, 192, 89, 33));
+    EXPECT_EQ(DialogOf<TAdjustment>(main)->GroupBox2->geometry(), QRect(8, 24, 305, 57));
+    EXPECT_EQ(DialogOf<TAdjustment>(main)->GroupBox3->geometry(), QRect(312, 24, 305, 57));
 }
 
 TEST_F(Layout, EveryNamedControlCarriesItsNameAsAccessibleDescriptionAndNoNameOverItsText) {
-    QList<QWidget*> windows = {&main, main.Adjustment, main.Rules, main.About, main.NewMail};
+    QList<QWidget*> windows = {&main, DialogOf<TAdjustment>(main), DialogOf<TRules>(main),
+                               DialogOf<TAbout>(main), DialogOf<TNewMail>(main)};
     int named = 0;
     for (QWidget* window : windows) {
         QList<QWidget*> widgets = window->findChildren<QWidget*>();
@@ -277,8 +286,8 @@ TEST_F(Layout, EveryNamedControlCarriesItsNameAsAccessibleDescriptionAndNoNameOv
             }
             ++named;
             EXPECT_EQ(widget->accessibleDescription(), name);
-            const bool pictureOnly =
-                (widget == main.NewMail->BitBtn3 || widget == main.NewMail->BitBtn4);
+            const bool pictureOnly = (widget == DialogOf<TNewMail>(main)->BitBtn3 ||
+                                      widget == DialogOf<TNewMail>(main)->BitBtn4);
             EXPECT_EQ(widget->accessibleName().isEmpty(), !pictureOnly) << name.toStdString();
         }
     }

@@ -1,13 +1,21 @@
 #include "app/Unit1.h"
 #include "clients/IdPOP3.h"
-#include "compose/UnitNewMail.h"
+#include "compose/ui/UnitNewMail.h"
 #include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
+#include "mailbox/MailboxView.h"
 #include "platform/ui/WidgetText.h"
-#include "settings/UnitAdjustment.h"
+#include "clients/IdPOP3.h"
+#include "settings/ui/UnitAdjustment.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/CodePageText.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/OnlineAnswer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/WindowParts.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 
@@ -18,28 +26,28 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 namespace velmorant {
 namespace {
 
-using testing::BoxSettings;
-using testing::DialogRecorder;
-using testing::MailServers;
-using testing::MakeLetter;
-using testing::MessageRecorder;
-using testing::ReadBytes;
-using testing::ScopedInternetAnswer;
-using testing::TemporaryFolder;
-using testing::TestApplication;
+using test::BoxSettings;
+using test::DialogOf;
+using test::DialogRecorder;
+using test::FileBytes;
+using test::Koi8r;
+using test::MailServers;
+using test::MakeLetter;
+using test::MessageRecorder;
+using test::OnlineAnswer;
+using test::Part;
+using test::TestApplication;
+using test::TestFolder;
 
 QString Koi(const QString& text) {
     return ToWidgetText(Win_KoiConvert(FromWidgetText(text)));
-}
-std::string KoiBytes(const char* utf8) {
-    return Win_KoiConvert(Utf8ToWindows1251(utf8));
 }
 
 // The main window over one test box, its commands run as the user runs them: through their
@@ -51,16 +59,16 @@ protected:
     void UseBox(int box) {
         this->box = box;
         MailServers::Get().Clear(box);
-        main.Adjustment->SetSettings(BoxSettings(box));
+        DialogOf<TAdjustment>(main)->SetSettings(BoxSettings(box));
     }
     void Deliver(const std::string& letter) const { MailServers::Get().Deliver(box, letter); }
 
+    QTableView& Grid() const { return *Part<QTableView>(main, "StringGrid1"); }
     QString Cell(int row, int column) const {
-        const QTableWidgetItem* item = main.StringGrid1->item(row - 1, column);
-        return item != nullptr ? item->text() : QString();
+        return Grid().model()->index(row - 1, column).data().toString();
     }
     int RowWithSubject(const QString& subject) const {
-        for (int row = 1; row <= main.StringGrid1->rowCount(); ++row) {
+        for (int row = 1; row <= Grid().model()->rowCount(); ++row) {
             if (Cell(row, 2) == subject) {
                 return row;
             }
@@ -69,13 +77,14 @@ protected:
     }
     // A click on the row's subject cell.
     void ClickRow(int row) {
-        main.StringGrid1->setCurrentCell(row - 1, 2);
-        main.StringGrid1->cellClicked(row - 1, 2);
+        const QModelIndex cell = Grid().model()->index(row - 1, 2);
+        Grid().setCurrentIndex(cell);
+        emit Grid().clicked(cell);
     }
     QStringList Attachments() const {
         QStringList items;
-        for (int index = 0; index < main.ListView1->count(); ++index) {
-            items.append(main.ListView1->item(index)->text());
+        for (int index = 0; index < Part<QListWidget>(main, "ListView1")->count(); ++index) {
+            items.append(Part<QListWidget>(main, "ListView1")->item(index)->text());
         }
         return items;
     }
@@ -83,11 +92,11 @@ protected:
     void ExpectIdle() const {
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(main.StatusText(), "");
-        EXPECT_FALSE(main.ProgressBar1->isVisible());
+        EXPECT_FALSE(Part<QProgressBar>(main, "ProgressBar1")->isVisible());
     }
 
-    ScopedInternetAnswer online{true};
-    TemporaryFolder folder;
+    OnlineAnswer online{true};
+    TestFolder folder;
     MessageRecorder messages;
     TMain main{folder.Path()};
     int box = 0;
@@ -95,22 +104,22 @@ protected:
 
 TEST_F(MailboxWindow, ListViewSaveConvertAndReplyThroughTheWindow) {
     UseBox(13);
-    Deliver(MakeLetter("From: Polka <polka@example.ru>\nSubject: " + KoiBytes(" Отчёт ") +
+    Deliver(MakeLetter("From: Polka <polka@example.ru>\nSubject: " + Koi8r(" Отчёт ") +
                            "\nDate: Tue, 05 Mar 2024 14:03:09 +0300\n"
                            "Content-Type: text/plain; charset=koi8-r",
-                       KoiBytes("Привет") + "\nsecond line\n"));
+                       Koi8r("Привет") + "\nsecond line\n"));
     Deliver(MakeLetter("From: b@example.com\nSubject: plain\nMIME-Version: 1.0\n"
                        "Content-Type: multipart/mixed; boundary=\"b\"",
                        "--b\nContent-Type: text/plain\n\nhello\n"
                        "--b\nContent-Type: application/octet-stream; name=\"data.bin\"\n"
                        "Content-Transfer-Encoding: base64\n\nAAECAw==\n--b--\n"));
 
-    main.ToolButton10->trigger();
+    Part<QAction>(main, "ToolButton10")->trigger();
     EXPECT_TRUE(messages.Messages().isEmpty()) << messages.Messages().join("|").toStdString();
     ExpectIdle();
-    EXPECT_EQ(main.LetterCount, 2);
-    EXPECT_EQ(main.Label3->text(), "(всего: 2)");
-    ASSERT_EQ(main.StringGrid1->rowCount(), 2);
+    EXPECT_EQ(main.Session().LetterCount(), 2);
+    EXPECT_EQ(Part<QLabel>(main, "Label3")->text(), "(всего: 2)");
+    ASSERT_EQ(Grid().model()->rowCount(), 2);
     const int report = RowWithSubject("Отчёт");
     ASSERT_NE(report, 0);
     EXPECT_EQ(
@@ -119,29 +128,29 @@ TEST_F(MailboxWindow, ListViewSaveConvertAndReplyThroughTheWindow) {
 
     // A click selects columns 0 to 4 of the row.
     ClickRow(report);
-    const auto selected = main.StringGrid1->selectedItems();
+    const QModelIndexList selected = Grid().selectionModel()->selectedIndexes();
     EXPECT_EQ(selected.size(), 5);
-    for (const QTableWidgetItem* item : selected) {
-        EXPECT_EQ(item->row(), report - 1);
-        EXPECT_NE(item->column(), 5);
+    for (const QModelIndex& item : selected) {
+        EXPECT_EQ(item.row(), report - 1);
+        EXPECT_NE(item.column(), 5);
     }
 
-    main.ToolButton9->trigger();
+    Part<QAction>(main, "ToolButton9")->trigger();
     ExpectIdle();
-    EXPECT_EQ(main.Memo1->toPlainText(), "Привет\nsecond line");
-    EXPECT_EQ(main.Label4->text(), QString::number(report));
-    EXPECT_EQ(main.Label6->text(), "Отчёт");
-    EXPECT_EQ(main.Label8->text(), "polka@example.ru");
-    EXPECT_EQ(main.Label11->text(), "05 мар. 2024 11:03:09");
+    EXPECT_EQ(Part<QPlainTextEdit>(main, "Memo1")->toPlainText(), "Привет\nsecond line");
+    EXPECT_EQ(Part<QLabel>(main, "Label4")->text(), QString::number(report));
+    EXPECT_EQ(Part<QLabel>(main, "Label6")->text(), "Отчёт");
+    EXPECT_EQ(Part<QLabel>(main, "Label8")->text(), "polka@example.ru");
+    EXPECT_EQ(Part<QLabel>(main, "Label11")->text(), "05 мар. 2024 11:03:09");
 
     // The text converted by hand, then saved as it stands.
-    main.Windows1251Koi8r1->trigger();
-    EXPECT_EQ(main.Memo1->toPlainText(), Koi("Привет") + "\nsecond line");
-    main.Koi8rWindows12512->trigger();
-    main.N10->trigger();
+    Part<QAction>(main, "Windows1251Koi8r1")->trigger();
+    EXPECT_EQ(Part<QPlainTextEdit>(main, "Memo1")->toPlainText(), Koi("Привет") + "\nsecond line");
+    Part<QAction>(main, "Koi8rWindows12512")->trigger();
+    Part<QAction>(main, "N10")->trigger();
     EXPECT_EQ(messages.Messages().last(), "Письмо сохранено!");
     const std::string rule(58, '-');
-    EXPECT_EQ(ReadBytes(folder / "LettersFrom.txt"),
+    EXPECT_EQ(FileBytes(folder / "LettersFrom.txt"),
               Utf8ToWindows1251(rule +
                                 "Получено: 05 мар. 2024 11:03:09\r\nОт: "
                                 "polka@example.ru\r\nТема: Отчёт\r\n\r\nПривет\r\n"
@@ -150,62 +159,62 @@ TEST_F(MailboxWindow, ListViewSaveConvertAndReplyThroughTheWindow) {
 
     // The reply fills the compose dialog and opens it.
     DialogRecorder dialogs;
-    main.N9->trigger();
+    Part<QAction>(main, "N9")->trigger();
     EXPECT_EQ(dialogs.Opened(), QStringList{"TNewMail"});
-    EXPECT_EQ(main.NewMail->Edit1->text(), "polka@example.ru");
-    EXPECT_EQ(main.NewMail->Edit2->text(), "RE: Отчёт");
-    EXPECT_EQ(main.NewMail->Memo1->toPlainText(),
+    EXPECT_EQ(DialogOf<TNewMail>(main)->Edit1->text(), "polka@example.ru");
+    EXPECT_EQ(DialogOf<TNewMail>(main)->Edit2->text(), "RE: Отчёт");
+    EXPECT_EQ(DialogOf<TNewMail>(main)->Memo1->toPlainText(),
               "-----Исходное письмо-----\nОт: polka@example.ru\nПолучено: 05 мар. 2024 "
               "11:03:09\nТема: Отчёт\n\nПривет\nsecond line");
 
     // The other letter: its text part and its attachment in the folder beside the program.
     ClickRow(RowWithSubject("plain"));
-    main.ToolButton9->trigger();
-    EXPECT_EQ(main.Memo1->toPlainText(), "hello");
+    Part<QAction>(main, "ToolButton9")->trigger();
+    EXPECT_EQ(Part<QPlainTextEdit>(main, "Memo1")->toPlainText(), "hello");
     EXPECT_EQ(Attachments(), QStringList{QString::fromStdString(folder / "Attach/data.bin")});
-    EXPECT_EQ(ReadBytes(folder / "Attach/data.bin"), std::string("\0\1\2\3", 4));
+    EXPECT_EQ(FileBytes(folder / "Attach/data.bin"), std::string("\0\1\2\3", 4));
 
     // The grid's subject converted twice in a row is converted twice; the label stays.
     const QString subject = Cell(report, 2);
     ClickRow(report);
-    main.WinKoi8r1->trigger();
-    main.WinKoi8r1->trigger();
+    Part<QAction>(main, "WinKoi8r1")->trigger();
+    Part<QAction>(main, "WinKoi8r1")->trigger();
     EXPECT_EQ(Cell(report, 2),
               ToWidgetText(Win_KoiConvert(Win_KoiConvert(FromWidgetText(subject)))));
-    EXPECT_EQ(main.Label6->text(), "plain");
+    EXPECT_EQ(Part<QLabel>(main, "Label6")->text(), "plain");
 }
 
 TEST_F(MailboxWindow, FailuresAreShownInOrderAndLeaveTheWindowAsItWas) {
     UseBox(14);
-    main.SetGridCell(2, 1, "kept");
+    main.View().SetGridCell(2, 1, "kept");
     {
-        ScopedInternetAnswer offline(false);
-        main.ToolButton10->trigger();
+        OnlineAnswer offline(false);
+        Part<QAction>(main, "ToolButton10")->trigger();
         EXPECT_EQ(messages.Messages(),
                   (QStringList{"Нет соединения с интернетом!",
                                "Нет подключения к серверу входящих сообщений!"}));
-        EXPECT_EQ(main.GridCell(2, 1), "kept");
+        EXPECT_EQ(main.View().GridCell(2, 1), "kept");
         ExpectIdle();
     }
     {
         // Letters in the port field: the error's message, no client connected.
         ConnectionSettings settings = BoxSettings(box);
         settings.incomingPort = "pop";
-        main.Adjustment->SetSettings(settings);
-        main.ToolButton10->trigger();
+        DialogOf<TAdjustment>(main)->SetSettings(settings);
+        Part<QAction>(main, "ToolButton10")->trigger();
         EXPECT_TRUE(messages.Messages().last().contains("pop"))
             << messages.Messages().last().toStdString();
-        EXPECT_FALSE(main.Connection->Pop3().IsConnected());
+        EXPECT_FALSE(main.Session().Connection().Pop3().IsConnected());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     {
         // An empty password: the message, the settings dialog, then the server's refusal.
         ConnectionSettings settings = BoxSettings(box);
         settings.password = "";
-        main.Adjustment->SetSettings(settings);
+        DialogOf<TAdjustment>(main)->SetSettings(settings);
         const int before = static_cast<int>(messages.Messages().size());
         DialogRecorder dialogs;
-        main.ToolButton10->trigger();
+        Part<QAction>(main, "ToolButton10")->trigger();
         EXPECT_EQ(dialogs.Opened(), QStringList{"TAdjustment"});
         const QStringList shown = messages.Messages().mid(before);
         ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
@@ -213,13 +222,13 @@ TEST_F(MailboxWindow, FailuresAreShownInOrderAndLeaveTheWindowAsItWas) {
         // The login's refusal, not a failure to reach the server.
         EXPECT_FALSE(shown[1].isEmpty());
         EXPECT_FALSE(shown[1].contains("connect")) << shown[1].toStdString();
-        EXPECT_FALSE(main.Connection->Pop3().IsConnected());
+        EXPECT_FALSE(main.Session().Connection().Pop3().IsConnected());
     }
     // Nothing listed yet: the delete commands and the save refuse without connecting.
     const int before = static_cast<int>(messages.Messages().size());
-    main.N8->trigger();
-    main.ToolButton16->trigger();
-    main.ToolButton17->trigger();
+    Part<QAction>(main, "N8")->trigger();
+    Part<QAction>(main, "ToolButton16")->trigger();
+    Part<QAction>(main, "ToolButton17")->trigger();
     EXPECT_EQ(messages.Messages().mid(before),
               (QStringList(3, "Нет отображённых заголовков писем!")));
 }
@@ -230,25 +239,25 @@ TEST_F(MailboxWindow, DeletesMarkTheirRowsAndReachTheRightLetters) {
         Deliver(MakeLetter(std::string("Subject: ") + subject, std::string(subject) + "\n"));
     }
     // A count alone lists nothing, so the deletes still refuse.
-    main.ToolButton8->trigger();
+    Part<QAction>(main, "ToolButton8")->trigger();
     EXPECT_EQ(messages.Messages().last(), "Число писем на вашем почтовом сервере - 3");
-    main.N8->trigger();
+    Part<QAction>(main, "N8")->trigger();
     EXPECT_EQ(messages.Messages().last(), "Нет отображённых заголовков писем!");
 
-    main.ToolButton10->trigger();
+    Part<QAction>(main, "ToolButton10")->trigger();
     const int a = RowWithSubject("a");
     const int c = RowWithSubject("c");
     ClickRow(a);
-    main.N8->trigger();
+    Part<QAction>(main, "N8")->trigger();
     ExpectIdle();
     EXPECT_EQ(Cell(a, 5), "Да");
     EXPECT_EQ(MailServers::Get().List(box).size(), 2u);
 
     ClickRow(c);
-    main.ToolButton9->trigger();
-    EXPECT_EQ(main.Memo1->toPlainText(), "c");
+    Part<QAction>(main, "ToolButton9")->trigger();
+    EXPECT_EQ(Part<QPlainTextEdit>(main, "Memo1")->toPlainText(), "c");
 
-    main.ToolButton16->trigger();
+    Part<QAction>(main, "ToolButton16")->trigger();
     ExpectIdle();
     for (int row = 1; row <= 3; ++row) {
         EXPECT_EQ(Cell(row, 5), "Да") << row;
@@ -258,7 +267,7 @@ TEST_F(MailboxWindow, DeletesMarkTheirRowsAndReachTheRightLetters) {
 
 TEST_F(MailboxWindow, TheWindowKeepsPaintingWhileAServerIsSlow) {
     // A POP3 server that takes its time over the count; the SMTP side is the test server's.
-    testing::ScriptedServer server;
+    test::ScriptedServer server;
     server.SendLine("+OK ready")
         .Expect("CAPA")
         .SendLine("-ERR")
@@ -278,7 +287,7 @@ TEST_F(MailboxWindow, TheWindowKeepsPaintingWhileAServerIsSlow) {
     settings.incomingPort = std::to_string(server.Port());
     settings.login = "box";
     settings.password = "secret";
-    main.Adjustment->SetSettings(settings);
+    DialogOf<TAdjustment>(main)->SetSettings(settings);
 
     QString statusSeen;
     bool busySeen = false;
@@ -286,11 +295,11 @@ TEST_F(MailboxWindow, TheWindowKeepsPaintingWhileAServerIsSlow) {
         statusSeen = main.StatusText();
         busySeen = QApplication::overrideCursor() != nullptr;
     });
-    main.ToolButton10->trigger();
+    Part<QAction>(main, "ToolButton10")->trigger();
     // The timer ran inside the command, while it waited for the server.
     EXPECT_EQ(statusSeen, "Чтение заголовков писем...");
     EXPECT_TRUE(busySeen);
-    EXPECT_EQ(main.Label3->text(), "(всего: 0)");
+    EXPECT_EQ(Part<QLabel>(main, "Label3")->text(), "(всего: 0)");
     EXPECT_TRUE(server.Finish().empty());
 }
 

@@ -1,12 +1,18 @@
 #include "app/Unit1.h"
 #include "app/UnitAbout.h"
+#include "mailbox/MailboxSession.h"
+#include "mailbox/MailboxView.h"
 #include "platform/system/SecretProtection.h"
 #include "platform/ui/WidgetText.h"
-#include "processing/UnitRules.h"
+#include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
-#include "settings/UnitAdjustment.h"
+#include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/OnlineAnswer.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/WindowParts.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -16,7 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -25,17 +31,19 @@
 namespace velmorant {
 namespace {
 
-using testing::DialogRecorder;
-using testing::FileMode;
-using testing::MessageRecorder;
-using testing::ReadBytes;
-using testing::ScopedEnvironmentVariable;
-using testing::ScopedInternetAnswer;
-using testing::TemporaryFolder;
-using testing::TestApplication;
-using testing::WaitUntil;
-using testing::WhenModalShown;
-using testing::WriteBytes;
+using test::DialogOf;
+using test::DialogRecorder;
+using test::FileBytes;
+using test::FileMode;
+using test::MessageRecorder;
+using test::OnlineAnswer;
+using test::Part;
+using test::ScopedEnvironmentVariable;
+using test::TestApplication;
+using test::TestFolder;
+using test::WaitUntil;
+using test::WhenModalShown;
+using test::WriteBytes;
 
 QStringList SettingsFields(const TAdjustment& dialog) {
     return {dialog.Edit4->text(), dialog.Edit1->text(), dialog.Edit2->text(), dialog.Edit3->text(),
@@ -88,7 +96,7 @@ protected:
         (main.*command)();
     }
 
-    TemporaryFolder folder;
+    TestFolder folder;
     ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
     TMain main{folder.Path()};
 };
@@ -100,37 +108,40 @@ TEST_F(MainWindow, FirstStartInAnEmptyFolder) {
     const std::vector<std::string> headings = {"№",        "От",           "Тема",
                                                "Получено", "Размер(байт)", "Удалено"};
     for (int column = 0; column < 6; ++column) {
-        EXPECT_EQ(ToWidgetText(main.GridCell(column, 0)), QString::fromStdString(headings[column]));
-        EXPECT_EQ(main.GridCell(column, 1), "");
+        EXPECT_EQ(ToWidgetText(main.View().GridCell(column, 0)),
+                  QString::fromStdString(headings[column]));
+        EXPECT_EQ(main.View().GridCell(column, 1), "");
     }
-    EXPECT_EQ(main.GridRowCount(), 2);
-    EXPECT_EQ(ReadBytes(folder / kSettingsFileName), "");
+    EXPECT_EQ(main.View().GridRowCount(), 2);
+    EXPECT_EQ(FileBytes(folder / kSettingsFileName), "");
     EXPECT_EQ(FileMode(folder / kSettingsFileName), 0600u);
-    EXPECT_EQ(SettingsFields(*main.Adjustment), QStringList(7));
-    EXPECT_TRUE(main.Rules->FieldLines().empty());
-    EXPECT_TRUE(main.Rules->Edit4->text().isEmpty());
+    EXPECT_EQ(SettingsFields(*DialogOf<TAdjustment>(main)), QStringList(7));
+    EXPECT_TRUE(DialogOf<TRules>(main)->FieldLines().empty());
+    EXPECT_TRUE(DialogOf<TRules>(main)->Edit4->text().isEmpty());
     EXPECT_FALSE(std::filesystem::exists(folder / "StructField.txt"));
-    EXPECT_EQ(main.LetterCount, 0);
+    EXPECT_EQ(main.Session().LetterCount(), 0);
 }
 
 TEST_F(MainWindow, ClosingADialogReloadsTheSettingsDroppingUnsavedEdits) {
     WriteSettingsFile(folder / kSettingsFileName, {"pop.mail.ru", "110", "smtp.mail.ru", "25",
                                                    "user", "secret", "\xC8\xEC\xFF"});
     ShowAndActivate();
-    ASSERT_TRUE(WaitUntil([&] { return main.Adjustment->Edit4->text() == "pop.mail.ru"; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return DialogOf<TAdjustment>(main)->Edit4->text() == "pop.mail.ru"; }));
     const QStringList saved = {"pop.mail.ru", "110", "smtp.mail.ru", "25", "user", "secret", "Имя"};
-    EXPECT_EQ(SettingsFields(*main.Adjustment), saved);
+    EXPECT_EQ(SettingsFields(*DialogOf<TAdjustment>(main)), saved);
 
-    OpenAndClose(&TMain::ToolButton1Click, main.Adjustment->BitBtn2, [&] {
-        main.Adjustment->Edit4->setText(QStringLiteral("edited, not saved"));
-        main.Adjustment->Edit6->clear();
+    OpenAndClose(&TMain::ToolButton1Click, DialogOf<TAdjustment>(main)->BitBtn2, [&] {
+        DialogOf<TAdjustment>(main)->Edit4->setText(QStringLiteral("edited, not saved"));
+        DialogOf<TAdjustment>(main)->Edit6->clear();
     });
-    EXPECT_TRUE(WaitUntil([&] { return SettingsFields(*main.Adjustment) == saved; }));
+    EXPECT_TRUE(WaitUntil([&] { return SettingsFields(*DialogOf<TAdjustment>(main)) == saved; }));
 
     // An empty file empties every field at the next activation, whichever window closed.
     WriteBytes(folder / kSettingsFileName, "");
-    OpenAndClose(&TMain::N5Click, main.About->CloseButton);
-    EXPECT_TRUE(WaitUntil([&] { return SettingsFields(*main.Adjustment) == QStringList(7); }));
+    OpenAndClose(&TMain::N5Click, DialogOf<TAbout>(main)->CloseButton);
+    EXPECT_TRUE(
+        WaitUntil([&] { return SettingsFields(*DialogOf<TAdjustment>(main)) == QStringList(7); }));
 }
 
 TEST_F(MainWindow, ClosingAMessageBoxReloadsTheSettings) {
@@ -139,7 +150,8 @@ TEST_F(MainWindow, ClosingAMessageBoxReloadsTheSettings) {
     MessageBoxCloser closer;
     ShowMessage(QStringLiteral("Почта отправлена!"));
     EXPECT_EQ(closer.count, 1);
-    EXPECT_TRUE(WaitUntil([&] { return main.Adjustment->Edit4->text() == "changed.host"; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return DialogOf<TAdjustment>(main)->Edit4->text() == "changed.host"; }));
 }
 
 TEST_F(MainWindow, RulesListKeepsItsLengthOverSeveralOpenings) {
@@ -150,16 +162,17 @@ TEST_F(MainWindow, RulesListKeepsItsLengthOverSeveralOpenings) {
     ShowAndActivate();
     const std::vector<std::string> fields = {
         "\xD4\xE0\xEC\xE8\xEB\xE8\xFF", "\xC3\xEE\xF0\xEE\xE4:", "\xD2\xE5\xEB\xE5\xF4\xEE\xED"};
-    ASSERT_TRUE(WaitUntil([&] { return main.Rules->FieldLines() == fields; }));
+    ASSERT_TRUE(WaitUntil([&] { return DialogOf<TRules>(main)->FieldLines() == fields; }));
     for (int opening = 0; opening < 3; ++opening) {
-        OpenAndClose(&TMain::N7Click, main.Rules->BitBtn7);
+        OpenAndClose(&TMain::N7Click, DialogOf<TRules>(main)->BitBtn7);
         QTest::qWait(20);
-        EXPECT_EQ(main.Rules->FieldLines(), fields);
+        EXPECT_EQ(DialogOf<TRules>(main)->FieldLines(), fields);
     }
-    EXPECT_EQ(main.Rules->Memo1->toPlainText(), QStringLiteral("Фамилия\nГород:\nТелефон"));
-    EXPECT_EQ(main.Rules->Edit4->text(), QStringLiteral("orders.xls"));
-    EXPECT_EQ(main.Rules->Edit2->text(), QStringLiteral("Заявка"));
-    EXPECT_EQ(main.Rules->Edit1->text(), QString());
+    EXPECT_EQ(DialogOf<TRules>(main)->Memo1->toPlainText(),
+              QStringLiteral("Фамилия\nГород:\nТелефон"));
+    EXPECT_EQ(DialogOf<TRules>(main)->Edit4->text(), QStringLiteral("orders.xls"));
+    EXPECT_EQ(DialogOf<TRules>(main)->Edit2->text(), QStringLiteral("Заявка"));
+    EXPECT_EQ(DialogOf<TRules>(main)->Edit1->text(), QString());
 }
 
 TEST_F(MainWindow, RulesButtonNeedsTheInternetButTheMenuItemDoesNot) {
@@ -170,12 +183,15 @@ TEST_F(MainWindow, RulesButtonNeedsTheInternetButTheMenuItemDoesNot) {
         QStringList dialogs;
     };
     const Case cases[] = {
-        {false, main.ToolButton3, {QStringLiteral("Нет соединения с интернетом!")}, {}},
-        {false, main.N7, {}, {QStringLiteral("TRules")}},
-        {true, main.ToolButton3, {}, {QStringLiteral("TRules")}},
+        {false,
+         Part<QAction>(main, "ToolButton3"),
+         {QStringLiteral("Нет соединения с интернетом!")},
+         {}},
+        {false, Part<QAction>(main, "N7"), {}, {QStringLiteral("TRules")}},
+        {true, Part<QAction>(main, "ToolButton3"), {}, {QStringLiteral("TRules")}},
     };
     for (const Case& item : cases) {
-        ScopedInternetAnswer internet(item.online);
+        OnlineAnswer internet(item.online);
         MessageRecorder messages;
         DialogRecorder dialogs;
         item.command->trigger();
@@ -186,7 +202,8 @@ TEST_F(MainWindow, RulesButtonNeedsTheInternetButTheMenuItemDoesNot) {
 
 TEST_F(MainWindow, CommandsOpenTheirDialogs) {
     DialogRecorder dialogs;
-    for (QAction* command : {main.ToolButton1, main.N1, main.N5, main.ToolButton12}) {
+    for (QAction* command : {Part<QAction>(main, "ToolButton1"), Part<QAction>(main, "N1"),
+                             Part<QAction>(main, "N5"), Part<QAction>(main, "ToolButton12")}) {
         command->trigger();
     }
     EXPECT_EQ(dialogs.Opened(), (QStringList{"TAdjustment", "TAdjustment", "TAbout", "TNewMail"}));
@@ -202,24 +219,24 @@ TEST_F(MainWindow, FailedActivationIsShownOnceUntilAnActivationSucceeds) {
     MessageBoxCloser closer;
     ShowAndActivate();
     ASSERT_TRUE(WaitUntil([&] { return closer.count > 0; }));
-    OpenAndClose(&TMain::N5Click, main.About->CloseButton);
+    OpenAndClose(&TMain::N5Click, DialogOf<TAbout>(main)->CloseButton);
     QTest::qWait(300);
     EXPECT_EQ(closer.count, 1);
     EXPECT_TRUE(closer.texts.value(0).contains(QString::fromStdString(SecretKeyPath())));
 
     // Without a key the line reads as the older form, and activation succeeds again.
     std::filesystem::remove(SecretKeyPath());
-    OpenAndClose(&TMain::N5Click, main.About->CloseButton);
-    ASSERT_TRUE(WaitUntil([&] { return main.Adjustment->Edit5->text() == "u"; }));
+    OpenAndClose(&TMain::N5Click, DialogOf<TAbout>(main)->CloseButton);
+    ASSERT_TRUE(WaitUntil([&] { return DialogOf<TAdjustment>(main)->Edit5->text() == "u"; }));
 
     // The same failure later is shown again.
     WriteBytes(SecretKeyPath(), "damaged");
-    OpenAndClose(&TMain::N5Click, main.About->CloseButton);
+    OpenAndClose(&TMain::N5Click, DialogOf<TAbout>(main)->CloseButton);
     EXPECT_TRUE(WaitUntil([&] { return closer.count == 2; }));
 }
 
 TEST_F(MainWindow, ExitCommandsCloseTheWindow) {
-    for (QAction* command : {main.ToolButton7, main.N2}) {
+    for (QAction* command : {Part<QAction>(main, "ToolButton7"), Part<QAction>(main, "N2")}) {
         ShowAndActivate();
         command->trigger();
         EXPECT_FALSE(main.isVisible()) << command->objectName().toStdString();
@@ -228,22 +245,24 @@ TEST_F(MainWindow, ExitCommandsCloseTheWindow) {
 
 TEST_F(MainWindow, GridIsAddressedByVisiblePositionAfterTheUserMovesColumns) {
     ShowAndActivate();
-    main.StringGrid1->horizontalHeader()->moveSection(2, 0); // "Тема" to the front
+    Part<QTableView>(main, "StringGrid1")
+        ->horizontalHeader()
+        ->moveSection(2, 0); // "Тема" to the front
     main.FormActivate();
-    EXPECT_EQ(ToWidgetText(main.GridCell(0, 0)), QStringLiteral("№"));
-    EXPECT_EQ(main.StringGrid1->horizontalHeaderItem(0)->text(), QStringLiteral("От"));
+    EXPECT_EQ(ToWidgetText(main.View().GridCell(0, 0)), QStringLiteral("№"));
+    QTableView& grid = *Part<QTableView>(main, "StringGrid1");
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("От"));
 
-    main.SetGridRowCount(4);
-    main.SetGridCell(2, 3, "\xD2\xE5\xEC\xE0");
-    EXPECT_EQ(
-        main.StringGrid1->item(2, main.StringGrid1->horizontalHeader()->logicalIndex(2))->text(),
-        QStringLiteral("Тема"));
-    EXPECT_EQ(main.GridCell(2, 3), "\xD2\xE5\xEC\xE0");
-    EXPECT_EQ(main.GridRowCount(), 4);
+    main.View().SetGridRowCount(4);
+    main.View().SetGridCell(2, 3, "\xD2\xE5\xEC\xE0");
+    EXPECT_EQ(grid.model()->index(2, grid.horizontalHeader()->logicalIndex(2)).data().toString(),
+              QStringLiteral("Тема"));
+    EXPECT_EQ(main.View().GridCell(2, 3), "\xD2\xE5\xEC\xE0");
+    EXPECT_EQ(main.View().GridRowCount(), 4);
 
-    main.SetGridRowCount(1);
-    EXPECT_EQ(main.GridRowCount(), 1);
-    EXPECT_EQ(main.StringGrid1->rowCount(), 0);
+    main.View().SetGridRowCount(1);
+    EXPECT_EQ(main.View().GridRowCount(), 1);
+    EXPECT_EQ(grid.model()->rowCount(), 0);
 }
 
 // Receives the URLs the desktop would open.
@@ -258,8 +277,8 @@ public slots:
 TEST_F(MainWindow, AboutLinkOpensTheProgramsPage) {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
-    main.About->show();
-    QTest::mouseClick(main.About->SiteLabel, Qt::LeftButton);
+    DialogOf<TAbout>(main)->show();
+    QTest::mouseClick(DialogOf<TAbout>(main)->SiteLabel, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QString::fromLatin1(kProgramWebPage))});
 }

@@ -20,12 +20,12 @@
 namespace velmorant {
 namespace {
 
+using test::MailServers;
+using test::MessageOf;
+using test::ReadWholeFile;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::MailServers;
-using testing::MessageOf;
-using testing::ReadWholeFile;
 using ::testing::SizeIs;
 
 const std::string kSubjectKoi8 = "\xf4\xc5\xd3\xd4 \xd0\xc9\xd3\xd8\xcd\xc1"; // "Тест письма"

@@ -16,11 +16,11 @@
 namespace velmorant {
 namespace {
 
+using test::MessageOf;
+using test::ScriptedServer;
+using test::TestCertificate;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
-using testing::MessageOf;
-using testing::ScriptedServer;
-using testing::TestCertificate;
 
 template <class Client>
 void ExpectPolicy(Client& client, int port, TIdUseTLS expected) {
@@ -50,7 +50,7 @@ TEST(MailTlsPolicy, ImplicitOnTheTlsPortsExplicitElsewhere) {
 
 TEST(MailTlsPolicy, HandlerOverBytesInMemoryIsKept) {
     TIdPOP3 client;
-    auto* memory = new testing::ScriptedIOHandler();
+    auto* memory = new test::ScriptedIOHandler();
     client.SetIOHandler(std::unique_ptr<TIdIOHandler>(memory));
     client.SetPort(995);
     ApplyMailTlsPolicy(client);
@@ -79,7 +79,7 @@ const BadCertificate kBadCertificates[] = {
 
 class MailTlsPolicyCertificates : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testing::TrustTestAuthority(); }
+    static void SetUpTestSuite() { test::TrustTestAuthority(); }
 };
 
 TEST_F(MailTlsPolicyCertificates, Pop3StopsAtABadCertificateBeforeSigningIn) {

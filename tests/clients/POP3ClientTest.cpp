@@ -15,10 +15,10 @@
 namespace velmorant {
 namespace {
 
+using test::MessageOf;
+using test::ScriptedServer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::MessageOf;
-using testing::ScriptedServer;
 
 const std::string kCapa = "+OK\r\nTOP\r\nUSER\r\nUIDL\r\n.\r\n";
 
@@ -419,7 +419,7 @@ TEST(POP3Client, SaslWithoutMechanismsFailsBeforeSendingAnything) {
 
 class POP3ClientTLS : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testing::TrustTestAuthority(); }
+    static void SetUpTestSuite() { test::TrustTestAuthority(); }
 
     static std::unique_ptr<TIdPOP3> TLSClientFor(const ScriptedServer& server, TIdUseTLS mode) {
         auto client = ClientFor(server);

@@ -14,12 +14,12 @@
 namespace velmorant {
 namespace {
 
+using test::MessageOf;
+using test::ScriptedServer;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::MessageOf;
 using ::testing::Not;
-using testing::ScriptedServer;
 
 const std::string kEhloAnswer =
     "250-mail.test greets you\r\n250-PIPELINING\r\n250-AUTH LOGIN PLAIN\r\n250 8BITMIME\r\n";
@@ -417,7 +417,7 @@ TEST(SMTPClient, PropertyInterplay) {
 
 class SMTPClientTLS : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testing::TrustTestAuthority(); }
+    static void SetUpTestSuite() { test::TrustTestAuthority(); }
 
     // STARTTLS when the server offers it, the certificate checked for "localhost".
     static std::unique_ptr<TIdSMTP> ExplicitTLSClientFor(const ScriptedServer& server) {

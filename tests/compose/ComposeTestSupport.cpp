@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 LetterSummary::LetterSummary(const std::string& path) {
     const char* source = std::getenv("VELMORANT_SOURCE_DIR");
@@ -60,4 +60,4 @@ std::string Hex(const std::string& bytes) {
     return text;
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

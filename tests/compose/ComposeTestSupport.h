@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // The compose form without a display: fields to fill, and the status texts and messages it was
 // given, in order.
@@ -67,4 +67,4 @@ private:
 
 std::string Hex(const std::string& bytes);
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

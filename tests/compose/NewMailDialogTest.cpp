@@ -1,4 +1,4 @@
-#include "compose/UnitNewMail.h"
+#include "compose/ui/UnitNewMail.h"
 #include "platform/ui/FileDialog.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 
@@ -11,8 +11,8 @@
 namespace velmorant {
 namespace {
 
-using testing::TestApplication;
-using testing::WaitUntil;
+using test::TestApplication;
+using test::WaitUntil;
 
 class NewMailDialog : public ::testing::Test {
 protected:

@@ -2,10 +2,12 @@
 // button sends with the main window's connection, settings and message.
 
 #include "app/Unit1.h"
-#include "compose/UnitNewMail.h"
-#include "settings/UnitAdjustment.h"
+#include "compose/ui/UnitNewMail.h"
+#include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/MailServers.h"
+#include "tests/support/OnlineAnswer.h"
+#include "tests/support/WindowParts.h"
 #include "text/Windows1251Utf8.h"
 
 #include <QGuiApplication>
@@ -23,17 +25,19 @@ namespace velmorant {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::DialogRecorder;
-using testing::MailServers;
-using testing::MessageRecorder;
-using testing::ScopedInternetAnswer;
+using test::DialogOf;
+using test::DialogRecorder;
+using test::MailServers;
+using test::MessageRecorder;
+using test::OnlineAnswer;
+using test::Part;
 
 // The box of the send tests' servers that misbehave; nothing counts its letters.
 constexpr int kBox = 24;
 
 class NewMailInProgram : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testing::TestApplication(); }
+    static void SetUpTestSuite() { test::TestApplication(); }
 
     void SetUp() override {
         char pattern[] = "/tmp/velmorant-compose-form-XXXXXX";
@@ -50,13 +54,13 @@ protected:
 };
 
 TEST_F(NewMailInProgram, ReplyReplacesTheTextAndFillsAddressAndSubject) {
-    TNewMail& form = *window->NewMail;
+    TNewMail& form = *DialogOf<TNewMail>(*window);
     form.Memo1->setPlainText(QStringLiteral("набранное раньше"));
     form.Edit1->setText(QStringLiteral("old@example.ru"));
-    window->Label8->setText(QStringLiteral("ivan@example.ru"));
-    window->Label11->setText(QStringLiteral("05.03.2024 14:03:09"));
-    window->Label6->setText(QStringLiteral("Вопрос"));
-    window->Memo1->setPlainText(QStringLiteral("Первая строка\nВторая"));
+    Part<QLabel>(*window, "Label8")->setText(QStringLiteral("ivan@example.ru"));
+    Part<QLabel>(*window, "Label11")->setText(QStringLiteral("05.03.2024 14:03:09"));
+    Part<QLabel>(*window, "Label6")->setText(QStringLiteral("Вопрос"));
+    Part<QPlainTextEdit>(*window, "Memo1")->setPlainText(QStringLiteral("Первая строка\nВторая"));
     DialogRecorder dialogs;
 
     window->N9Click();
@@ -78,7 +82,7 @@ TEST_F(NewMailInProgram, ReplyReplacesTheTextAndFillsAddressAndSubject) {
 TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
     const MailServers& servers = MailServers::Get();
     servers.TrustAuthority();
-    TAdjustment& settings = *window->Adjustment;
+    TAdjustment& settings = *DialogOf<TAdjustment>(*window);
     settings.Edit4->setText(QString::fromStdString(servers.Host()));
     settings.Edit1->setText(QString::number(servers.Pop3Port()));
     settings.Edit2->setText(QString::fromStdString(servers.Host()));
@@ -86,14 +90,14 @@ TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
     settings.Edit5->setText(QString::fromStdString(MailServers::User(kBox)));
     settings.Edit6->setText(QString::fromStdString(servers.Password()));
 
-    TNewMail& form = *window->NewMail;
+    TNewMail& form = *DialogOf<TNewMail>(*window);
     const std::string attachment = folder + "отчёт за март.txt";
     std::ofstream(attachment, std::ios::binary) << "report\n";
     form.Edit1->setText(QString::fromStdString(servers.Address(kBox)));
     form.Edit2->setText(QStringLiteral("Проверка"));
     form.Edit4->setText(QString::fromStdString(attachment));
     form.Memo1->setPlainText(QStringLiteral("Текст «письма»\n"));
-    const ScopedInternetAnswer online(true);
+    const OnlineAnswer online(true);
 
     // While the send runs (its messages come from inside it) neither a second click nor a
     // close can act.

@@ -13,7 +13,7 @@
 namespace velmorant {
 namespace {
 
-using testing::Written;
+using test::Written;
 
 // KOI8-R bytes of "Тема" and "Привет".
 const std::string kTema = "\xF4\xC5\xCD\xC1";

@@ -12,6 +12,8 @@
 #include "platform/system/InternetConnection.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "tests/compose/ComposeTestSupport.h"
+#include "tests/support/CodePageText.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/ScriptedServer.h"
 #include "text/CyrillicCodePages.h"
@@ -30,28 +32,18 @@ namespace velmorant {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Hex;
-using testing::LetterSummary;
-using testing::MailServers;
-using testing::RecordingNewMailView;
+using test::Cp1251;
+using test::FileBytes;
+using test::Hex;
+using test::Koi8r;
+using test::LetterSummary;
+using test::MailServers;
+using test::RecordingNewMailView;
 
 // Boxes of this program: 17 and 18 for one letter each, 19 to 23 for address lists, 24 for the
 // servers that misbehave.
 constexpr int kFirstListBox = 19;
 constexpr int kSpareBox = 24;
-
-std::string W(const std::string& utf8) {
-    return Utf8ToWindows1251(utf8);
-}
-
-std::string Koi(const std::string& utf8) {
-    return Win_KoiConvert(W(utf8));
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 // A text part's bytes as Maildir stores them (LF line ends) back to its lines.
 std::string TextOf(const std::string& hexBytes) {
@@ -68,9 +60,9 @@ const std::string kRule(58, '-');
 
 // Records of the log with the date of each cut out (it is checked to be there).
 std::vector<std::string> LogRecords(const std::string& path) {
-    std::string log = ReadFile(path);
+    std::string log = FileBytes(path);
     std::vector<std::string> records;
-    const std::string sent = W("Отправлено: ");
+    const std::string sent = Cp1251("Отправлено: ");
     std::size_t start = 0;
     while (start < log.size()) {
         const std::size_t end = log.find("\r\n" + kRule + "\r\n", start);
@@ -97,9 +89,9 @@ std::vector<std::string> LogRecords(const std::string& path) {
 std::string ExpectedRecord(const std::string& from, const std::string& to,
                            const std::string& subject, const std::string& attachment,
                            const std::vector<std::string>& lines) {
-    std::string record = kRule + W("Отправлено: ") + "DATE\r\n" + W("От: ") + from + "\r\n" +
-                         W("Кому: ") + to + "\r\n" + W("Тема: ") + subject + "\r\n" +
-                         W("Вложение: ") + attachment + "\r\n\r\n";
+    std::string record = kRule + Cp1251("Отправлено: ") + "DATE\r\n" + Cp1251("От: ") + from +
+                         "\r\n" + Cp1251("Кому: ") + to + "\r\n" + Cp1251("Тема: ") + subject +
+                         "\r\n" + Cp1251("Вложение: ") + attachment + "\r\n\r\n";
     for (const std::string& line : lines)
         record += line + "\r\n";
     return record + kRule + "\r\n";
@@ -127,8 +119,8 @@ protected:
         view.settings.outgoingPort = std::to_string(servers.SmtpPort());
         view.settings.login = MailServers::User(17);
         view.settings.password = servers.Password();
-        view.subject = W("Тема письма");
-        view.lines = {W("Привет, Иван!"), W("Строка «два»")};
+        view.subject = Cp1251("Тема письма");
+        view.lines = {Cp1251("Привет, Иван!"), Cp1251("Строка «два»")};
     }
 
     void TearDown() override {
@@ -183,22 +175,25 @@ TEST_F(ComposeSend, OneLetterArrivesAsTypedAndIsLogged) {
     EXPECT_FALSE(view.busy);
     EXPECT_FALSE(connection.Smtp().IsConnected());
     // The form shows its text as it came back through both code-page tables.
-    EXPECT_EQ(view.lines, (std::vector<std::string>{W("Привет, Иван!"), W("Строка <два>")}));
+    EXPECT_EQ(view.lines,
+              (std::vector<std::string>{Cp1251("Привет, Иван!"), Cp1251("Строка <два>")}));
 
     const LetterSummary letter = OnlyLetter(17);
     EXPECT_EQ(letter.Get("subject"), "Тема письма");
     EXPECT_EQ(letter.Get("subject-charset"), "koi8-r");
-    EXPECT_EQ(letter.Get("subject-bytes"), Hex(Koi("Тема письма")));
+    EXPECT_EQ(letter.Get("subject-bytes"), Hex(Koi8r("Тема письма")));
     EXPECT_EQ(letter.Get("from"), "box17@localhost");
     EXPECT_EQ(letter.Get("to"), servers.Address(17));
     EXPECT_EQ(letter.Get("content-type"), "text/plain");
     EXPECT_EQ(letter.Get("charset"), "koi8-r");
     EXPECT_EQ(letter.All("part"), std::vector<std::string>{"text/plain"});
-    EXPECT_EQ(TextOf(letter.Get("part-bytes")), Koi("Привет, Иван!") + "\n" + Koi("Строка <два>"));
+    EXPECT_EQ(TextOf(letter.Get("part-bytes")),
+              Koi8r("Привет, Иван!") + "\n" + Koi8r("Строка <два>"));
 
-    EXPECT_EQ(LogRecords(LogPath()), std::vector<std::string>{ExpectedRecord(
-                                         "box17@localhost", servers.Address(17), W("Тема письма"),
-                                         "", {W("Привет, Иван!"), W("Строка <два>")})});
+    EXPECT_EQ(LogRecords(LogPath()),
+              std::vector<std::string>{
+                  ExpectedRecord("box17@localhost", servers.Address(17), Cp1251("Тема письма"), "",
+                                 {Cp1251("Привет, Иван!"), Cp1251("Строка <два>")})});
 }
 
 TEST_F(ComposeSend, BinaryAttachmentArrivesByteForByteBesideTheText) {
@@ -220,7 +215,7 @@ TEST_F(ComposeSend, BinaryAttachmentArrivesByteForByteBesideTheText) {
     EXPECT_EQ(view.messages, std::vector<std::string>{"Почта отправлена!"});
     message.Parts().CountParts();
     EXPECT_EQ(message.Parts().CountOfAttachments(), 0) << "the attachment part is freed";
-    EXPECT_EQ(ReadFile(view.attachment), content) << "the user's file stays";
+    EXPECT_EQ(FileBytes(view.attachment), content) << "the user's file stays";
 
     const LetterSummary letter = OnlyLetter(18);
     EXPECT_EQ(letter.Get("subject"), "Тема письма");
@@ -229,14 +224,14 @@ TEST_F(ComposeSend, BinaryAttachmentArrivesByteForByteBesideTheText) {
               (std::vector<std::string>{"text/plain", "application/octet-stream"}));
     const std::vector<std::string> bytes = letter.All("part-bytes");
     ASSERT_EQ(bytes.size(), 2u);
-    EXPECT_EQ(TextOf(bytes[0]), Koi("Привет, Иван!") + "\n" + Koi("Строка <два>"));
+    EXPECT_EQ(TextOf(bytes[0]), Koi8r("Привет, Иван!") + "\n" + Koi8r("Строка <два>"));
     EXPECT_EQ(bytes[1], Hex(content));
     EXPECT_EQ(letter.All("part-filename")[1], "report.bin");
 
     EXPECT_EQ(LogRecords(LogPath()),
-              std::vector<std::string>{ExpectedRecord("box17@localhost", servers.Address(18),
-                                                      W("Тема письма"), view.attachment,
-                                                      {W("Привет, Иван!"), W("Строка <два>")})});
+              std::vector<std::string>{ExpectedRecord(
+                  "box17@localhost", servers.Address(18), Cp1251("Тема письма"), view.attachment,
+                  {Cp1251("Привет, Иван!"), Cp1251("Строка <два>")})});
 }
 
 TEST_F(ComposeSend, InputChecksStopTheSendInTheirOrder) {
@@ -263,7 +258,7 @@ TEST_F(ComposeSend, InputChecksStopTheSendInTheirOrder) {
         view.messages.clear();
         view.statuses.clear();
         view.oneAddress = item.oneAddress;
-        view.recipient = W(item.recipient);
+        view.recipient = Cp1251(item.recipient);
         view.workbook = item.workbook;
         view.attachment = item.attachment;
 
@@ -332,9 +327,9 @@ TEST_F(ComposeSend, EveryAddressOfTheListGetsTheSameLetter) {
                                   "Отправлено 5 писем. "}));
     std::vector<std::string> expectedLog;
     for (const std::string& row : rows)
-        expectedLog.push_back(ExpectedRecord("box17@localhost", row, W("Тема письма"),
+        expectedLog.push_back(ExpectedRecord("box17@localhost", row, Cp1251("Тема письма"),
                                              view.attachment,
-                                             {W("Привет, Иван!"), W("Строка <два>")}));
+                                             {Cp1251("Привет, Иван!"), Cp1251("Строка <два>")}));
     EXPECT_EQ(LogRecords(LogPath()), expectedLog) << "one record a letter, in row order";
 
     const LetterSummary first = OnlyLetter(kFirstListBox);
@@ -381,7 +376,7 @@ TEST_F(ComposeSend, ServerThatRefusesAuthenticationFailsTheLetter) {
     std::string name = TcpSocket::LocalHostName();
     if (name.empty())
         name = "localhost";
-    testing::ScriptedServer smtp;
+    test::ScriptedServer smtp;
     smtp.SendLine("220 scripted ESMTP")
         .Expect("EHLO " + name)
         .SendLine("250-scripted")
@@ -531,8 +526,8 @@ TEST_F(ComposeSend, LogShowsTheLettersAsSentWhateverIsTypedMeanwhile) {
     EXPECT_EQ(report.sent, 3);
     std::vector<std::string> expected;
     for (const std::string& row : rows)
-        expected.push_back(ExpectedRecord("box24@localhost", row, W("Тема письма"), "",
-                                          {W("Привет, Иван!"), W("Строка <два>")}));
+        expected.push_back(ExpectedRecord("box24@localhost", row, Cp1251("Тема письма"), "",
+                                          {Cp1251("Привет, Иван!"), Cp1251("Строка <два>")}));
     EXPECT_EQ(LogRecords(LogPath()), expected);
 }
 

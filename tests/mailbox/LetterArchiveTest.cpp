@@ -4,8 +4,11 @@
 #include "mailbox/LetterIds.h"
 #include "mailbox/MessageList.h"
 #include "mailbox/RecordLog.h"
+#include "tests/support/CodePageText.h"
 #include "tests/support/FakeMailboxView.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 
@@ -15,14 +18,11 @@
 namespace velmorant {
 namespace {
 
-using testing::FakeMailboxView;
-using testing::ReadBytes;
-using testing::TemporaryFolder;
-using testing::WriteBytes;
-
-std::string Win(const char* utf8) {
-    return Utf8ToWindows1251(utf8);
-}
+using test::Cp1251;
+using test::FakeMailboxView;
+using test::FileBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 // A window that has listed letters and shows letter 2.
 class ShownLetter : public ::testing::Test {
@@ -30,25 +30,26 @@ protected:
     ShownLetter() {
         view.letterCount = 3;
         view.labels[MailboxLabel::LetterNumber] = "2";
-        view.labels[MailboxLabel::Received] = "05 " + Win("мар.") + " 2024 11:03:09";
+        view.labels[MailboxLabel::Received] = "05 " + Cp1251("мар.") + " 2024 11:03:09";
         view.labels[MailboxLabel::Sender] = "ivan@example.ru";
-        view.labels[MailboxLabel::Subject] = Win("Отчёт");
-        view.text = {Win("Строка 1"), "", "line 3"};
+        view.labels[MailboxLabel::Subject] = Cp1251("Отчёт");
+        view.text = {Cp1251("Строка 1"), "", "line 3"};
     }
     std::string Archive() const { return folder / "LettersFrom.txt"; }
 
-    TemporaryFolder folder;
+    TestFolder folder;
     FakeMailboxView view;
 };
 
 TEST_F(ShownLetter, TheRecordIsWrittenByteForByte) {
     const std::string rule(58, '-');
-    const std::string record = rule + Win("Получено: 05 мар. 2024 11:03:09") + "\r\n" +
-                               Win("От: ") + "ivan@example.ru\r\n" + Win("Тема: Отчёт") +
-                               "\r\n\r\n" + Win("Строка 1") + "\r\n\r\nline 3\r\n" + rule + "\r\n";
+    const std::string record = rule + Cp1251("Получено: 05 мар. 2024 11:03:09") + "\r\n" +
+                               Cp1251("От: ") + "ivan@example.ru\r\n" + Cp1251("Тема: Отчёт") +
+                               "\r\n\r\n" + Cp1251("Строка 1") + "\r\n\r\nline 3\r\n" + rule +
+                               "\r\n";
     SaveLetterFrom(view, folder.Path());
     SaveLetterFrom(view, folder.Path());
-    EXPECT_EQ(ReadBytes(Archive()), record + record);
+    EXPECT_EQ(FileBytes(Archive()), record + record);
     EXPECT_EQ(view.messages, (std::vector<std::string>{"Письмо сохранено!", "Письмо сохранено!"}));
 }
 
@@ -56,9 +57,9 @@ TEST_F(ShownLetter, AnEmptyTextKeepsTheFrame) {
     view.text.clear();
     SaveLetterFrom(view, folder.Path());
     const std::string rule(58, '-');
-    EXPECT_EQ(ReadBytes(Archive()), rule + Win("Получено: 05 мар. 2024 11:03:09") + "\r\n" +
-                                        Win("От: ") + "ivan@example.ru\r\n" + Win("Тема: Отчёт") +
-                                        "\r\n\r\n" + rule + "\r\n");
+    EXPECT_EQ(FileBytes(Archive()), rule + Cp1251("Получено: 05 мар. 2024 11:03:09") + "\r\n" +
+                                        Cp1251("От: ") + "ivan@example.ru\r\n" +
+                                        Cp1251("Тема: Отчёт") + "\r\n\r\n" + rule + "\r\n");
 }
 
 TEST_F(ShownLetter, RefusesWithoutListedOrShownLettersAndWritesNothing) {
@@ -86,8 +87,8 @@ TEST_F(ShownLetter, AFullArchiveIsKeptAndANewOneStarted) {
     const std::string full(kRecordLogBound, 'x');
     WriteBytes(Archive(), full);
     SaveLetterFrom(view, folder.Path());
-    EXPECT_EQ(ReadBytes(folder / "LettersFrom.1.txt"), full);
-    EXPECT_EQ(ReadBytes(Archive()), LetterFromRecord(view));
+    EXPECT_EQ(FileBytes(folder / "LettersFrom.1.txt"), full);
+    EXPECT_EQ(FileBytes(Archive()), LetterFromRecord(view));
 }
 
 TEST_F(ShownLetter, ARecordThatCannotBeWrittenIsNeverReportedSaved) {
@@ -98,35 +99,36 @@ TEST_F(ShownLetter, ARecordThatCannotBeWrittenIsNeverReportedSaved) {
 
 TEST_F(ShownLetter, TheReplyQuotesTheShownLetter) {
     const ReplyDraft reply = MakeReply(view);
-    EXPECT_EQ(reply.lines, (std::vector<std::string>{
-                               Win("-----Исходное письмо-----"), Win("От: ") + "ivan@example.ru",
-                               Win("Получено: 05 мар. 2024 11:03:09"), Win("Тема: Отчёт"), "",
-                               Win("Строка 1"), "", "line 3"}));
+    EXPECT_EQ(reply.lines, (std::vector<std::string>{Cp1251("-----Исходное письмо-----"),
+                                                     Cp1251("От: ") + "ivan@example.ru",
+                                                     Cp1251("Получено: 05 мар. 2024 11:03:09"),
+                                                     Cp1251("Тема: Отчёт"), "", Cp1251("Строка 1"),
+                                                     "", "line 3"}));
     EXPECT_EQ(reply.address, "ivan@example.ru");
-    EXPECT_EQ(reply.subject, "RE: " + Win("Отчёт"));
+    EXPECT_EQ(reply.subject, "RE: " + Cp1251("Отчёт"));
 }
 
 TEST(CodePageCommands, ConvertTheCurrentSubjectOrTheWholeTextEachTime) {
     FakeMailboxView view;
-    const std::string koi = Win_KoiConvert(Win("Привет"));
+    const std::string koi = Win_KoiConvert(Cp1251("Привет"));
     view.currentRow = 2;
     view.SetGridCell(kSubjectColumn, 1, koi);
     view.SetGridCell(kSubjectColumn, 2, koi);
     view.labels[MailboxLabel::Subject] = koi;
 
     ConvertSubjectCell(view, CodePageDirection::Koi8rToWindows1251);
-    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), Win("Привет"));
+    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), Cp1251("Привет"));
     EXPECT_EQ(view.GridCell(kSubjectColumn, 1), koi);
     EXPECT_EQ(view.labels[MailboxLabel::Subject], koi);
     // A second time converts the converted text again.
     ConvertSubjectCell(view, CodePageDirection::Koi8rToWindows1251);
-    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), Koi_WinConvert(Win("Привет")));
+    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), Koi_WinConvert(Cp1251("Привет")));
     ConvertSubjectCell(view, CodePageDirection::Windows1251ToKoi8r);
-    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), Win("Привет"));
+    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), Cp1251("Привет"));
 
     view.text = {koi, "", "ascii"};
     ConvertLetterText(view, CodePageDirection::Koi8rToWindows1251);
-    EXPECT_EQ(view.text, (std::vector<std::string>{Win("Привет"), "", "ascii"}));
+    EXPECT_EQ(view.text, (std::vector<std::string>{Cp1251("Привет"), "", "ascii"}));
     ConvertLetterText(view, CodePageDirection::Windows1251ToKoi8r);
     EXPECT_EQ(view.text, (std::vector<std::string>{koi, "", "ascii"}));
 

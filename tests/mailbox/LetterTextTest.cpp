@@ -11,8 +11,8 @@
 namespace velmorant {
 namespace {
 
-using testing::AsRetrieved;
-using testing::ReadRetrieved;
+using test::AsRetrieved;
+using test::ReadRetrieved;
 
 const std::string kKoiPrivet = "\xF0\xD2\xC9\xD7\xC5\xD4"; // "Привет" in KOI8-R
 const std::string kWinPrivet = "\xCF\xF0\xE8\xE2\xE5\xF2"; // "Привет" in Windows-1251

@@ -8,8 +8,12 @@
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
 #include "tests/mailbox/MailboxServerSupport.h"
+#include "tests/support/CodePageText.h"
 #include "tests/support/FakeMailboxView.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/OnlineAnswer.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 
@@ -19,27 +23,23 @@
 namespace velmorant {
 namespace {
 
-using testing::BoxSettings;
-using testing::FakeMailboxView;
-using testing::ListedSize;
-using testing::MailServers;
-using testing::MakeLetter;
-using testing::OnlineAnswer;
-using testing::ReadWholeFile;
-using testing::RowWithSubject;
+using test::BoxSettings;
+using test::Cp1251;
+using test::FakeMailboxView;
+using test::FileBytes;
+using test::Koi8r;
+using test::ListedSize;
+using test::MailServers;
+using test::MakeLetter;
+using test::OnlineAnswer;
+using test::RowWithSubject;
+using test::TestFolder;
 
 // An attachment folder of its own.
 struct TemporaryAttachments {
-    testing::TemporaryFolder folder;
+    test::TestFolder folder;
     AttachmentStore store{folder.Path()};
 };
-
-std::string Win(const char* utf8) {
-    return Utf8ToWindows1251(utf8);
-}
-std::string Koi(const char* utf8) {
-    return Win_KoiConvert(Utf8ToWindows1251(utf8));
-}
 
 class MailboxCommands : public ::testing::Test {
 protected:
@@ -57,7 +57,7 @@ protected:
     std::vector<std::string> SubjectsOnServer() const {
         std::vector<std::string> subjects;
         for (const std::string& file : servers().List(box)) {
-            const std::string letter = ReadWholeFile(file);
+            const std::string letter = FileBytes(file);
             const std::size_t start = letter.find("Subject: ");
             subjects.push_back(letter.substr(start + 9, letter.find('\n', start) - start - 9));
         }
@@ -77,10 +77,10 @@ TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDelete
     UseBox(9);
     const std::string koi = MakeLetter("From: =?koi8-r?B?8M/My8E=?= <polka@example.ru>\n"
                                        "Subject: " +
-                                           Koi("  Отчёт за март ") +
+                                           Koi8r("  Отчёт за март ") +
                                            "\nDate: Tue, 05 Mar 2024 14:03:09 +0300\n"
                                            "Content-Type: text/plain; charset=koi8-r",
-                                       Koi("Текст") + "\n");
+                                       Koi8r("Текст") + "\n");
     const std::string windows =
         MakeLetter("From: Ivan <ivan@example.com>\nSubject: =?windows-1251?B?z/Do4uXy?=\n"
                    "Date: Wed, 31 Dec 2025 23:59:59 -0000",
@@ -96,7 +96,7 @@ TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDelete
 
     EXPECT_EQ(view.letterCount, 3);
     EXPECT_EQ(view.rows, 4);
-    EXPECT_EQ(view.labels[MailboxLabel::LetterTotal], Win("(всего: 3)"));
+    EXPECT_EQ(view.labels[MailboxLabel::LetterTotal], Cp1251("(всего: 3)"));
     EXPECT_TRUE(view.text.empty());
     EXPECT_EQ(view.labels[MailboxLabel::Sender], "kept");
     EXPECT_EQ(view.progressMaximum, 3);
@@ -114,11 +114,11 @@ TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDelete
         int size;
     };
     const Expected expected[] = {
-        {Win("Отчёт за март"), "polka@example.ru", "05 " + Win("мар.") + " 2024 11:03:09",
+        {Cp1251("Отчёт за март"), "polka@example.ru", "05 " + Cp1251("мар.") + " 2024 11:03:09",
          ListedSize(koi)},
         // Windows-1251 is converted as if it were KOI8-R: garbled, as the user sees it.
-        {Koi_WinConvert(Win("Привет")), "ivan@example.com", "31 " + Win("дек.") + " 2025 23:59:59",
-         ListedSize(windows)},
+        {Koi_WinConvert(Cp1251("Привет")), "ivan@example.com",
+         "31 " + Cp1251("дек.") + " 2025 23:59:59", ListedSize(windows)},
         {"No date", "nodate@example.com", "", ListedSize(undated)},
     };
     for (const Expected& letter : expected) {
@@ -131,7 +131,7 @@ TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDelete
 
     // Reading again gives the same rows, the deletion marks emptied.
     const auto first = view.cells;
-    view.SetGridCell(kDeletedColumn, 2, Win("Да"));
+    view.SetGridCell(kDeletedColumn, 2, Cp1251("Да"));
     ReadAll();
     EXPECT_EQ(view.cells, first);
 
@@ -144,7 +144,7 @@ TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDelete
     servers().Clear(box);
     ReadAll();
     EXPECT_EQ(view.rows, 1);
-    EXPECT_EQ(view.labels[MailboxLabel::LetterTotal], Win("(всего: 0)"));
+    EXPECT_EQ(view.labels[MailboxLabel::LetterTotal], Cp1251("(всего: 0)"));
     EXPECT_EQ(view.letterCount, 0);
     view.messages.clear();
     DeleteLetter(view, connection).Run();
@@ -166,7 +166,7 @@ TEST_F(MailboxCommands, RowsKeepTheirLettersAfterADeletionBecameFinal) {
 
     view.currentRow = two;
     DeleteLetter(view, connection).Run();
-    EXPECT_EQ(view.GridCell(kDeletedColumn, two), Win("Да"));
+    EXPECT_EQ(view.GridCell(kDeletedColumn, two), Cp1251("Да"));
     EXPECT_EQ(SubjectsOnServer(), (std::vector<std::string>{"four", "one", "three"}));
 
     // The rows below the deleted one still reach their own letters.
@@ -196,7 +196,7 @@ TEST_F(MailboxCommands, RowsKeepTheirLettersAfterADeletionBecameFinal) {
     DeleteAllLetters(view, connection).Run();
     EXPECT_TRUE(SubjectsOnServer().empty());
     for (int row = 1; row < view.rows; ++row) {
-        EXPECT_EQ(view.GridCell(kDeletedColumn, row), Win("Да")) << row;
+        EXPECT_EQ(view.GridCell(kDeletedColumn, row), Cp1251("Да")) << row;
     }
     EXPECT_EQ(view.currentRow, 4);
 }
@@ -206,14 +206,14 @@ TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment)
     const std::string mixed = "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b\"";
     const std::string from = "From: a@example.com\n";
     Deliver(MakeLetter(from + "Subject: v-koi\nContent-Type: text/plain; charset=koi8-r",
-                       Koi("Привет мир") + "\n"));
+                       Koi8r("Привет мир") + "\n"));
     Deliver(MakeLetter(from + "Subject: v-win\nContent-Type: text/plain; charset=windows-1251",
-                       Win("Привет") + "\n"));
+                       Cp1251("Привет") + "\n"));
     Deliver(MakeLetter(from + "Subject: v-part\n" + mixed,
-                       "--b\nContent-Type: text/plain; charset=koi8-r\n\n" + Koi("Привет") +
+                       "--b\nContent-Type: text/plain; charset=koi8-r\n\n" + Koi8r("Привет") +
                            "\n--b--\n"));
     Deliver(MakeLetter(from + "Subject: v-html\nContent-Type: text/html; charset=koi8-r",
-                       "<p>" + Koi("Привет") + "</p>\n"));
+                       "<p>" + Koi8r("Привет") + "</p>\n"));
     Deliver(MakeLetter(from + "Subject: v-two\n" + mixed,
                        "--b\nContent-Type: text/plain\n\nsee attached\n"
                        "--b\nContent-Type: text/plain; name=\"report.txt\"\n"
@@ -239,9 +239,9 @@ TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment)
         std::vector<std::string> files;
     };
     const Case cases[] = {
-        {"v-koi", {Win("Привет мир")}, {}},
-        {"v-win", {Koi_WinConvert(Win("Привет"))}, {}},
-        {"v-part", {Koi("Привет")}, {}},
+        {"v-koi", {Cp1251("Привет мир")}, {}},
+        {"v-win", {Koi_WinConvert(Cp1251("Привет"))}, {}},
+        {"v-part", {Koi8r("Привет")}, {}},
         {"v-html", {}, {}},
         {"v-two", {"see attached"}, {"report.txt", "report (2).txt", "evil.txt"}},
         // The text around a uuencoded attachment stays in the body, which a letter with parts
@@ -263,9 +263,9 @@ TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment)
         EXPECT_EQ(view.labels[MailboxLabel::Sender], "a@example.com");
         EXPECT_EQ(view.labels[MailboxLabel::LetterNumber], std::to_string(view.currentRow));
     }
-    EXPECT_EQ(testing::ReadBytes(attach + "report.txt"), "first");
-    EXPECT_EQ(testing::ReadBytes(attach + "report (2).txt"), "second");
-    EXPECT_EQ(testing::ReadBytes(attach + "тест.txt"), "uuencoded content\n");
+    EXPECT_EQ(FileBytes(attach + "report.txt"), "first");
+    EXPECT_EQ(FileBytes(attach + "report (2).txt"), "second");
+    EXPECT_EQ(FileBytes(attach + "тест.txt"), "uuencoded content\n");
     EXPECT_FALSE(std::filesystem::exists(attachments.folder.Path() + "Windows"));
 
     // Viewing the letter with the two attachments again lists the same two files.
@@ -277,6 +277,15 @@ TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment)
               4);
     // Every letter is still on the server: viewing deletes nothing.
     EXPECT_EQ(servers().List(box).size(), 6u);
+}
+
+TEST_F(MailboxCommands, LetterViewChecksTheInternetFirstAndStopsOffline) {
+    OnlineAnswer offline(false);
+    TemporaryAttachments attachments;
+    ViewLetter(view, connection, message, attachments.store).Run();
+    EXPECT_EQ(view.events,
+              (std::vector<std::string>{"status:Проверка соединения с интернетом...",
+                                        std::string("message:") + kNoInternetMessage, "status:"}));
 }
 
 TEST_F(MailboxCommands, ConnectionFailuresAreReportedInOrderAndChangeNothing) {

@@ -5,12 +5,12 @@
 
 #include "mailbox/MailboxView.h"
 #include "mailbox/MessageList.h"
-#include "platform/system/InternetConnection.h"
 #include "tests/support/MailServers.h"
+#include "tests/support/OnlineAnswer.h"
 
 #include <string>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // The settings of the box as the settings dialog would hold them.
 inline ConnectionSettings BoxSettings(int box) {
@@ -51,16 +51,4 @@ inline int RowWithSubject(const MailboxView& view, const std::string& subject) {
     return 0;
 }
 
-// Answers the online test for the length of a test.
-class OnlineAnswer {
-public:
-    explicit OnlineAnswer(bool online) : previous_(SetInternetProbe([online] { return online; })) {}
-    ~OnlineAnswer() { SetInternetProbe(previous_); }
-    OnlineAnswer(const OnlineAnswer&) = delete;
-    OnlineAnswer& operator=(const OnlineAnswer&) = delete;
-
-private:
-    InternetProbe previous_;
-};
-
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -1,6 +1,8 @@
 #include "mailbox/RecordLog.h"
 
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -9,33 +11,33 @@
 namespace velmorant {
 namespace {
 
-using testing::ReadBytes;
-using testing::TemporaryFolder;
-using testing::WriteBytes;
+using test::FileBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 const std::string kRecord =
     std::string(kRecordRule) + "Получено: 01 янв 2024\r\n" + kRecordRule + "\r\n";
 
 TEST(RecordLog, CreatesTheFileAndAppendsEveryRecordWhole) {
-    TemporaryFolder folder;
+    TestFolder folder;
     const std::string path = folder / "LettersFrom.txt";
     EXPECT_EQ(AppendRecord(path, kRecord), "");
     EXPECT_EQ(AppendRecord(path, kRecord), "");
-    EXPECT_EQ(ReadBytes(path), kRecord + kRecord);
+    EXPECT_EQ(FileBytes(path), kRecord + kRecord);
 }
 
 TEST(RecordLog, AFileBelowTheBoundIsAppendedTo) {
-    TemporaryFolder folder;
+    TestFolder folder;
     const std::string path = folder / "LettersFrom.txt";
     const std::string old(kRecordLogBound - 1, 'a');
     WriteBytes(path, old);
     EXPECT_EQ(AppendRecord(path, kRecord), "");
-    EXPECT_EQ(ReadBytes(path), old + kRecord);
+    EXPECT_EQ(FileBytes(path), old + kRecord);
     EXPECT_FALSE(std::filesystem::exists(folder / "LettersFrom.1.txt"));
 }
 
 TEST(RecordLog, AFullFileIsPutAsideWholeUnderTheNextFreeName) {
-    TemporaryFolder folder;
+    TestFolder folder;
     const std::string path = folder / "LettersFrom.txt";
     const std::string full(kRecordLogBound, 'b');
     const std::string earlier = "kept from before";
@@ -43,13 +45,13 @@ TEST(RecordLog, AFullFileIsPutAsideWholeUnderTheNextFreeName) {
     WriteBytes(folder / "LettersFrom.1.txt", earlier);
 
     EXPECT_EQ(AppendRecord(path, kRecord), folder / "LettersFrom.2.txt");
-    EXPECT_EQ(ReadBytes(folder / "LettersFrom.1.txt"), earlier);
-    EXPECT_EQ(ReadBytes(folder / "LettersFrom.2.txt"), full);
-    EXPECT_EQ(ReadBytes(path), kRecord);
+    EXPECT_EQ(FileBytes(folder / "LettersFrom.1.txt"), earlier);
+    EXPECT_EQ(FileBytes(folder / "LettersFrom.2.txt"), full);
+    EXPECT_EQ(FileBytes(path), kRecord);
 }
 
 TEST(RecordLog, AFailedWriteIsAnErrorNamingTheFile) {
-    TemporaryFolder folder;
+    TestFolder folder;
     for (const std::string& path : {folder / "missing/LettersFrom.txt", std::string("/dev/full")}) {
         try {
             AppendRecord(path, kRecord);
@@ -63,15 +65,15 @@ TEST(RecordLog, AFailedWriteIsAnErrorNamingTheFile) {
 // A run of records synced once at its end: each record still lands whole, a full file is still
 // put aside whole, and the closing sync reports a file it cannot reach.
 TEST(RecordLog, RecordsSyncedByTheCallerLandWholeAndTheSyncReportsItsFile) {
-    TemporaryFolder folder;
+    TestFolder folder;
     const std::string path = folder / "LettersTo.txt";
     const std::string full(kRecordLogBound, 'c');
     WriteBytes(path, full);
     EXPECT_EQ(AppendRecord(path, kRecord, RecordSync::Caller), folder / "LettersTo.1.txt");
     EXPECT_EQ(AppendRecord(path, kRecord, RecordSync::Caller), "");
     EXPECT_NO_THROW(SyncRecordFile(path));
-    EXPECT_EQ(ReadBytes(folder / "LettersTo.1.txt"), full);
-    EXPECT_EQ(ReadBytes(path), kRecord + kRecord);
+    EXPECT_EQ(FileBytes(folder / "LettersTo.1.txt"), full);
+    EXPECT_EQ(FileBytes(path), kRecord + kRecord);
 
     EXPECT_THROW(AppendRecord("/dev/full", kRecord, RecordSync::Caller), std::runtime_error);
     const std::string missing = folder / "missing/LettersTo.txt";

@@ -7,17 +7,20 @@
 #include "message/IdMessage.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/support/FakeMailboxView.h"
+#include "tests/support/OnlineAnswer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
 namespace velmorant {
 namespace {
 
-using testing::FakeMailboxView;
-using testing::OnlineAnswer;
-using testing::ScriptedServer;
+using test::FakeMailboxView;
+using test::OnlineAnswer;
+using test::ScriptedServer;
+using test::TestFolder;
 
 // The POP3 side of a session up to the sign-in, on a server without capabilities.
 ScriptedServer& SignIn(ScriptedServer& server) {
@@ -35,7 +38,7 @@ class ScriptedMailbox : public ::testing::Test {
 protected:
     void Start() {
         server.Start();
-        view.settings = testing::BoxSettings(13);
+        view.settings = test::BoxSettings(13);
         view.settings.incomingPort = std::to_string(server.Port());
         view.settings.incomingHost = "127.0.0.1";
         view.settings.login = "box";
@@ -47,7 +50,7 @@ protected:
     FakeMailboxView view;
     MailServerConnection connection;
     TIdMessage message;
-    testing::TemporaryFolder folder;
+    test::TestFolder folder;
     AttachmentStore attachments{folder.Path()};
 };
 

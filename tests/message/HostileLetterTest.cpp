@@ -9,7 +9,7 @@
 namespace velmorant {
 namespace {
 
-using testing::ReadRetrieved;
+using test::ReadRetrieved;
 
 const std::string kMultipartHeader =
     "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
@@ -41,7 +41,7 @@ TEST(HostileLetter, BoundaryThatNeverClosesEndsWithTheLetter) {
                                "--b\r\nContent-Type: application/octet-stream; name=a\r\n"
                                "Content-Transfer-Encoding: base64\r\n\r\nQUJD\r\nREVG\r\n.\r\n");
     ASSERT_EQ(message.Parts().Count(), 1);
-    EXPECT_EQ(testing::ContentOf(message.Parts()[0]), "ABCDEF");
+    EXPECT_EQ(test::ContentOf(message.Parts()[0]), "ABCDEF");
     EXPECT_EQ(message.BoundaryStack().Count(), 1);
 }
 

@@ -13,10 +13,10 @@
 namespace velmorant {
 namespace {
 
-using testing::AsRetrieved;
-using testing::ContentOf;
-using testing::LetterStream;
-using testing::ReadRetrieved;
+using test::AsRetrieved;
+using test::ContentOf;
+using test::LetterStream;
+using test::ReadRetrieved;
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string out;
@@ -261,13 +261,13 @@ TEST(LetterShapes, ExtendedParametersNameTheBoundaryAndTheFile) {
 // Every fixture letter, read with receives of one byte, seven bytes and the default size.
 TEST(LetterShapes, SameMessageHoweverTheBytesArrive) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::path(testing::SourceDir()) / "tests/message/letters";
+    const fs::path folder = fs::path(test::SourceDir()) / "tests/message/letters";
     int letters = 0;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (entry.path().extension() != ".eml")
             continue;
         SCOPED_TRACE(entry.path().string());
-        const std::string retrieved = AsRetrieved(testing::ReadBytes(entry.path().string()));
+        const std::string retrieved = AsRetrieved(test::ReadBytes(entry.path().string()));
         std::string first;
         for (const int size : {0, 1, 7}) {
             LetterStream letter(retrieved);

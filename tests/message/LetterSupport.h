@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // A fixture letter from tests/message/letters/.
 inline std::string Letter(const std::string& name) {
@@ -39,4 +39,4 @@ inline std::string Written(TIdMessage& message) {
     return letter.Handler().Written();
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

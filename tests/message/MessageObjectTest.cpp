@@ -231,7 +231,7 @@ TEST(AttachmentFile, ContentFileIsNewPrivateAndDeletedWithThePart) {
         struct stat info {};
         ASSERT_EQ(::lstat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
-        EXPECT_EQ(testing::ReadBytes(path), "content");
+        EXPECT_EQ(test::ReadBytes(path), "content");
     }
     EXPECT_FALSE(FileExists(path));
 
@@ -251,7 +251,7 @@ TEST(AttachmentFile, SaveRefusesToOverwriteAndLeavesTheOldFile) {
     const std::string target = TempFolder() + "velmorant-save-target.bin";
     ::unlink(target.c_str());
     file.SaveContentToFile(target);
-    EXPECT_EQ(testing::ReadBytes(target), std::string("a\0b", 3));
+    EXPECT_EQ(test::ReadBytes(target), std::string("a\0b", 3));
     std::ofstream(target, std::ios::binary) << "old";
     try {
         file.SaveContentToFile(target);
@@ -259,7 +259,7 @@ TEST(AttachmentFile, SaveRefusesToOverwriteAndLeavesTheOldFile) {
     } catch (const EIdException& error) {
         EXPECT_STREQ(error.what(), "Error saving attachment.");
     }
-    EXPECT_EQ(testing::ReadBytes(target), "old");
+    EXPECT_EQ(test::ReadBytes(target), "old");
     file.ContentPath = TempFolder() + "velmorant-no-such-file";
     ::unlink(target.c_str());
     EXPECT_THROW(file.SaveContentToFile(target), EIdException);
@@ -288,7 +288,7 @@ TEST(AttachmentFile, ContentFileTakesTheNextNameWhenOneIsTakenByALink) {
         EXPECT_NE(name, file.ContentPath);
         ::unlink(name.c_str());
     }
-    EXPECT_EQ(testing::ReadBytes(decoy), "decoy");
+    EXPECT_EQ(test::ReadBytes(decoy), "decoy");
     ::unlink(decoy.c_str());
 }
 

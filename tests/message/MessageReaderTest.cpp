@@ -10,11 +10,11 @@
 namespace velmorant {
 namespace {
 
-using testing::AsRetrieved;
-using testing::ContentOf;
-using testing::Letter;
-using testing::LetterStream;
-using testing::ReadRetrieved;
+using test::AsRetrieved;
+using test::ContentOf;
+using test::Letter;
+using test::LetterStream;
+using test::ReadRetrieved;
 
 std::string Koi8(const char* utf8Cyrillic) {
     // The few Cyrillic letters these letters use, as KOI8-R bytes.

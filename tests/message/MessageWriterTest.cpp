@@ -13,11 +13,11 @@
 namespace velmorant {
 namespace {
 
-using testing::AsRetrieved;
-using testing::ContentOf;
-using testing::LetterStream;
-using testing::ReadRetrieved;
-using testing::Written;
+using test::AsRetrieved;
+using test::ContentOf;
+using test::LetterStream;
+using test::ReadRetrieved;
+using test::Written;
 
 // KOI8-R bytes of "Привет" and "Тема".
 const std::string kPrivet = "\xF0\xD2\xC9\xD7\xC5\xD4";

@@ -24,9 +24,9 @@ namespace velmorant {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::SourceDir;
-using testing::TemporaryFolder;
+using test::ReadBytes;
+using test::SourceDir;
+using test::TemporaryFolder;
 
 struct Leaf {
     std::string kind;
@@ -80,7 +80,7 @@ std::vector<Leaf> ReaderLeaves(const TIdMessage& message) {
             if (!StartsWithText(part.ContentType, "multipart/"))
                 leaves.push_back({"text", TextLines(text->Lines)});
         } else {
-            leaves.push_back({"attachment", testing::ContentOf(part)});
+            leaves.push_back({"attachment", test::ContentOf(part)});
         }
     }
     return leaves;
@@ -146,7 +146,7 @@ TEST(PythonDifferential, RandomLettersReadAsPythonReadsThem) {
     for (int seed = first; seed < first + count; ++seed) {
         const std::string letter = ReadBytes(folder / (std::to_string(seed) + ".eml"));
         TIdMessage message;
-        testing::ReadRetrieved(message, testing::AsRetrieved(letter));
+        test::ReadRetrieved(message, test::AsRetrieved(letter));
         const std::vector<Leaf> ours = ReaderLeaves(message);
         const std::vector<Leaf> python = PythonLeaves(folder.Path(), seed);
         if (ours != python) {

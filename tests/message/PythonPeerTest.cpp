@@ -18,10 +18,10 @@ namespace velmorant {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::AsRetrieved;
-using testing::ContentOf;
-using testing::ReadBytes;
-using testing::SourceDir;
+using test::AsRetrieved;
+using test::ContentOf;
+using test::ReadBytes;
+using test::SourceDir;
 
 struct PythonPart {
     std::string kind;
@@ -107,7 +107,7 @@ TEST(PythonPeer, WrittenLetterParsesToTheSameSubjectTextAndAttachment) {
     message.Subject = subject;
     message.Body = body;
     message.Parts().Add<TIdAttachmentFile>(path);
-    const std::string written = testing::Written(message);
+    const std::string written = test::Written(message);
     ::unlink(path.c_str());
     if (oldLang)
         ::setenv("LANG", savedLang.c_str(), 1);
@@ -141,7 +141,7 @@ TEST(PythonPeer, ReaderDecodesPublicLettersAttachmentsAsPythonDoes) {
         const std::string letter =
             WithCrLf(ReadBytes(SourceDir() + "/tests/message/letters/public/" + name));
         TIdMessage message;
-        testing::ReadRetrieved(message, AsRetrieved(letter));
+        test::ReadRetrieved(message, AsRetrieved(letter));
         const PythonLetter parsed = ParseWithPython(letter);
 
         std::vector<std::string> expected;

@@ -9,6 +9,7 @@
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
+#include "tests/support/FileBytes.h"
 
 #include <csignal>
 #include <filesystem>
@@ -21,14 +22,14 @@
 namespace velmorant {
 namespace {
 
-using testing::FaultProxy;
-using testing::Letter;
-using testing::ReadBytes;
-using testing::Rows;
-using testing::RowSenders;
-using testing::SendersOnServer;
-using testing::WriteBytes;
-using testing::WriteRules;
+using test::FaultProxy;
+using test::FileBytes;
+using test::Letter;
+using test::Rows;
+using test::RowSenders;
+using test::SendersOnServer;
+using test::WriteBytes;
+using test::WriteRules;
 using Senders = std::multiset<std::string>;
 
 // The program folder made unwritable for the length of a case; as root that needs the
@@ -79,7 +80,7 @@ void KillOffice() {
     ::kill(pid, SIGKILL);
 }
 
-class FaultInjection : public testing::RunFixture {
+class FaultInjection : public test::RunFixture {
 protected:
     void SetUp() override {
         WriteRules(folder.Path(), "Заявка", "", {"Город", "Имя:"});
@@ -89,7 +90,7 @@ protected:
                                     {{"EMAIL", "Город", "Имя:"}, {"old@example.org", "", ""}});
         excel.save(Workbook());
         excel.Quit();
-        oldWorkbook = ReadBytes(Workbook());
+        oldWorkbook = FileBytes(Workbook());
 
         Deliver({"a@example.org", "Заявка", {"Город: Москва"}, {{"a.txt", "attached"}}});
         Deliver({"n@example.org", "Привет", {"Город: Тверь"}});
@@ -125,7 +126,7 @@ void CheckNothingLost(const Senders& picked, const std::string& workbook,
         EXPECT_EQ(onServer.count(sender) + rows.count(sender), 1u);
     }
     EXPECT_EQ(onServer.count("n@example.org"), 1u);
-    if (ReadBytes(workbook) != oldBytes) {
+    if (FileBytes(workbook) != oldBytes) {
         EXPECT_EQ(Rows(workbook).at(1), std::vector<std::string>{"old@example.org"});
     }
 }
@@ -134,7 +135,7 @@ class Faults : public FaultInjection, public ::testing::WithParamInterface<const
 
 TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     const std::string fault = GetParam();
-    FaultProxy proxy(testing::MailServers::Get().Pop3Port());
+    FaultProxy proxy(test::MailServers::Get().Pop3Port());
     Outcome expected{true, false, picked, {}};
     std::unique_ptr<UnwritableFolder> unwritable;
     if (fault == "cut during TOP") {
@@ -162,7 +163,7 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
 
     const std::string error = Run();
     const Outcome outcome{!error.empty(),
-                          ReadBytes(Workbook()) != oldWorkbook,
+                          FileBytes(Workbook()) != oldWorkbook,
                           [&] {
                               Senders left;
                               for (const std::string& sender : SendersOnServer(kBox)) {
@@ -196,7 +197,7 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     if (std::filesystem::is_regular_file(folder / kAttachmentFolderName)) {
         std::filesystem::remove(folder / kAttachmentFolderName);
     }
-    view.settings.incomingPort = std::to_string(testing::MailServers::Get().Pop3Port());
+    view.settings.incomingPort = std::to_string(test::MailServers::Get().Pop3Port());
     EXPECT_EQ(Run(), "");
     CheckNothingLost(picked, Workbook(), oldWorkbook, kBox);
     EXPECT_EQ(SendersOnServer(kBox), Senders{"n@example.org"});
@@ -236,7 +237,7 @@ TEST_F(RefusedLetter, StaysOnTheServerWithoutARowAndTheRunGoesOn) {
 }
 
 TEST_F(FaultInjection, CutBeforeTheGoodbyeKeepsRowsAndLettersAndSaysSo) {
-    FaultProxy proxy(testing::MailServers::Get().Pop3Port());
+    FaultProxy proxy(test::MailServers::Get().Pop3Port());
     proxy.CutAt("QUIT", 1, FaultProxy::kBeforeCommand);
     view.settings.incomingPort = std::to_string(proxy.Port());
 

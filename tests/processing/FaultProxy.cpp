@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 namespace {
 
@@ -174,4 +174,4 @@ void FaultProxy::Relay(int client, int server) {
     }
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

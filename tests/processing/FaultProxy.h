@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 class FaultProxy {
 public:
@@ -49,4 +49,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -4,13 +4,17 @@
 
 #include "app/Unit1.h"
 #include "mailbox/AttachmentStore.h"
+#include "mailbox/MailboxSession.h"
+#include "mailbox/MailboxView.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/ui/WidgetText.h"
-#include "processing/UnitRules.h"
+#include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/processing/RunTestSupport.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
+#include "tests/support/WindowParts.h"
 
 #include <QAction>
 #include <QLabel>
@@ -24,12 +28,14 @@
 namespace velmorant {
 namespace {
 
-using testing::Letter;
-using testing::MailServers;
-using testing::MessageRecorder;
-using testing::Rows;
-using testing::SendersOnServer;
-using testing::TemporaryFolder;
+using test::DialogOf;
+using test::Letter;
+using test::MailServers;
+using test::MessageRecorder;
+using test::Part;
+using test::Rows;
+using test::SendersOnServer;
+using test::TestFolder;
 using Table = std::vector<std::vector<std::string>>;
 
 constexpr int kBox = 26;
@@ -37,7 +43,7 @@ constexpr int kBox = 26;
 class MainWindowRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        testing::TestApplication();
+        test::TestApplication();
         MailServers::Get().TrustAuthority();
     }
 
@@ -57,7 +63,7 @@ protected:
                  Letter{"other@example.org", "Привет", {"Город: Тверь"}},
                  Letter{"second@example.org", "Заявка", {"Имя: Пётр", "Имя: Павел"}},
              }) {
-            servers.Deliver(kBox, testing::Compose(letter, servers.Address(kBox)));
+            servers.Deliver(kBox, test::Compose(letter, servers.Address(kBox)));
         }
         main.show();
         main.FormActivate();
@@ -76,47 +82,47 @@ protected:
                                                   {"first@example.org", ": Москва", ": Иван"},
                                                   {"second@example.org", "", ": Павел"}}));
         EXPECT_EQ(SendersOnServer(kBox), std::multiset<std::string>{"other@example.org"});
-        EXPECT_EQ(main.LetterCount, 3);
-        EXPECT_EQ(main.Label3->text(), QStringLiteral("(всего: 3)"));
+        EXPECT_EQ(main.Session().LetterCount(), 3);
+        EXPECT_EQ(Part<QLabel>(main, "Label3")->text(), QStringLiteral("(всего: 3)"));
         int marked = 0;
         for (int row = 1; row <= 3; ++row) {
-            const bool picked = main.GridCell(1, row) != "other@example.org";
-            EXPECT_EQ(ToWidgetText(main.GridCell(5, row)),
+            const bool picked = main.View().GridCell(1, row) != "other@example.org";
+            EXPECT_EQ(ToWidgetText(main.View().GridCell(5, row)),
                       picked ? QStringLiteral("Да") : QString());
             marked += picked ? 1 : 0;
         }
         EXPECT_EQ(marked, 2);
-        ASSERT_EQ(main.ListView1->count(), 1);
-        EXPECT_EQ(main.ListView1->item(0)->text().toStdString(),
+        ASSERT_EQ(Part<QListWidget>(main, "ListView1")->count(), 1);
+        EXPECT_EQ(Part<QListWidget>(main, "ListView1")->item(0)->text().toStdString(),
                   folder.Path() + kAttachmentFolderName + "/price.txt");
-        EXPECT_FALSE(main.ProgressBar1->isVisible());
+        EXPECT_FALSE(Part<QProgressBar>(main, "ProgressBar1")->isVisible());
         EXPECT_EQ(main.StatusText(), QString());
     }
 
-    TemporaryFolder folder;
-    testing::ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
+    TestFolder folder;
+    test::ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
     MessageRecorder messages;
     TMain main{folder.Path()};
 };
 
 TEST_F(MainWindowRun, ToolButtonRunsTheRulesFileIntoANewWorkbook) {
-    testing::WriteRules(folder.Path(), "Заявка", "", {"Город", "Имя"});
+    test::WriteRules(folder.Path(), "Заявка", "", {"Город", "Имя"});
     main.FormActivate();
-    main.Rules->Edit4->setText(QStringLiteral("orders.xlsx"));
-    main.ToolButton4->trigger();
+    DialogOf<TRules>(main)->Edit4->setText(QStringLiteral("orders.xlsx"));
+    Part<QAction>(main, "ToolButton4")->trigger();
     CheckWindowAfterRun("orders.xlsx");
 }
 
 TEST_F(MainWindowRun, WorkbookCreatedByTheRulesFormGetsItsHeaderOnTheFirstRun) {
-    main.Rules->Edit4->setText(QStringLiteral("orders"));
-    main.Rules->Edit2->setText(QStringLiteral("Заявка"));
-    main.Rules->SetFieldLines({Utf8ToWindows1251("Город"), Utf8ToWindows1251("Имя")});
-    main.Rules->BitBtn3->click();
+    DialogOf<TRules>(main)->Edit4->setText(QStringLiteral("orders"));
+    DialogOf<TRules>(main)->Edit2->setText(QStringLiteral("Заявка"));
+    DialogOf<TRules>(main)->SetFieldLines({Utf8ToWindows1251("Город"), Utf8ToWindows1251("Имя")});
+    DialogOf<TRules>(main)->BitBtn3->click();
     ASSERT_EQ(messages.Messages(), QStringList{QStringLiteral("Правила обработки сохранены!")});
-    ASSERT_EQ(testing::Inspect(folder / "orders.xls").cells.size(), 0u);
+    ASSERT_EQ(test::Inspect(folder / "orders.xls").cells.size(), 0u);
     main.FormActivate();
 
-    main.ToolButton4->trigger();
+    Part<QAction>(main, "ToolButton4")->trigger();
     CheckWindowAfterRun("orders.xls", 1);
 }
 

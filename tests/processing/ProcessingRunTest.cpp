@@ -4,6 +4,9 @@
 #include "mailbox/AttachmentStore.h"
 #include "processing/RulesWorkbook.h"
 #include "tests/processing/RunFixture.h"
+#include "tests/support/CodePageText.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestFolder.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -11,30 +14,27 @@
 namespace velmorant {
 namespace {
 
+using test::Cp1251;
+using test::FileBytes;
+using test::Inspect;
+using test::Letter;
+using test::Rows;
+using test::RowSenders;
+using test::SendersOnServer;
+using test::TestFolder;
+using test::WriteBytes;
+using test::WriteRules;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testing::Inspect;
-using testing::Letter;
-using testing::ReadBytes;
-using testing::Rows;
-using testing::RowSenders;
-using testing::SendersOnServer;
-using testing::WriteBytes;
-using testing::WriteRules;
 using Senders = std::multiset<std::string>;
 using Table = std::vector<std::vector<std::string>>;
 
 const std::vector<std::string> kFields = {"Город", "Имя:", "Телефон"};
 
-// The grid's texts are Windows-1251.
-std::string Cp1251(const std::string& utf8) {
-    return Utf8ToWindows1251(utf8);
-}
-
 // Sends the letter through Postfix (STARTTLS and AUTH), which delivers it into Dovecot.
 void SendThroughPostfix(int box, const std::string& bytes) {
-    const testing::MailServers& servers = testing::MailServers::Get();
-    testing::TemporaryFolder scratch;
+    const test::MailServers& servers = test::MailServers::Get();
+    test::TestFolder scratch;
     WriteBytes(scratch / "letter.eml", bytes);
     const std::string script = "import smtplib, ssl, sys\n"
                                "port, ca, user, password, to, path = sys.argv[1:]\n"
@@ -46,12 +46,12 @@ void SendThroughPostfix(int box, const std::string& bytes) {
     WriteBytes(scratch / "send.py", script);
     const std::string command = "/usr/bin/python3 " + scratch / "send.py" + " " +
                                 std::to_string(servers.SmtpPort()) + " " + servers.CaFile() + " " +
-                                testing::MailServers::User(box) + " " + servers.Password() + " " +
+                                test::MailServers::User(box) + " " + servers.Password() + " " +
                                 servers.Address(box) + " " + scratch / "letter.eml";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-class ProcessingRun : public testing::RunFixture {};
+class ProcessingRun : public test::RunFixture {};
 
 TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends) {
     WriteRules(folder.Path(), "Заявка", "", kFields);
@@ -68,9 +68,8 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
         {"third@example.org", "заявка без заглавной", {"Город: Омск"}},
     };
     for (const Letter& letter : letters) {
-        SendThroughPostfix(kBox,
-                           testing::Compose(letter, testing::MailServers::Get().Address(kBox)));
-        ASSERT_TRUE(testing::MailServers::Get().WaitForLetters(
+        SendThroughPostfix(kBox, test::Compose(letter, test::MailServers::Get().Address(kBox)));
+        ASSERT_TRUE(test::MailServers::Get().WaitForLetters(
             kBox, static_cast<std::size_t>(&letter - letters.data() + 1)));
     }
 
@@ -89,8 +88,8 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
     const std::string attach = folder.Path() + kAttachmentFolderName + "/";
     EXPECT_EQ(view.attachments,
               (std::vector<std::string>{attach + "price.txt", attach + "price (2).txt"}));
-    EXPECT_EQ(ReadBytes(attach + "price.txt"), "first price");
-    EXPECT_EQ(ReadBytes(attach + "price (2).txt"), "second price");
+    EXPECT_EQ(FileBytes(attach + "price.txt"), "first price");
+    EXPECT_EQ(FileBytes(attach + "price (2).txt"), "second price");
 
     // The grid as the message list fills it, the picked rows marked.
     EXPECT_EQ(view.letterCount, 4);
@@ -162,7 +161,7 @@ TEST_F(ProcessingRun, LettersThatDoNotPassThePickTestStayOnTheServer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::MailServers::Get().Clear(kBox);
+        test::MailServers::Get().Clear(kBox);
         std::filesystem::remove(Workbook());
         WriteBytes(folder / kRulesFileName, Cp1251(c.rules));
         Deliver({"boss@example.org", "Заявка", {"Город: Псков"}});
@@ -197,7 +196,7 @@ TEST_F(ProcessingRun, WorkbookHeldOpenElsewhereStopsTheRunBeforeAnyLetterIsRead)
     EXPECT_EQ(view.messages, std::vector<std::string>{"Файл " + Workbook() +
                                                       " открыт! Закройте его и запустите "
                                                       "обработку снова."});
-    EXPECT_EQ(ReadBytes(Workbook()), "not read");
+    EXPECT_EQ(FileBytes(Workbook()), "not read");
     EXPECT_EQ(SendersOnServer(kBox), Senders{"first@example.org"});
     EXPECT_EQ(view.letterCount, 0);
     EXPECT_FALSE(view.busy);

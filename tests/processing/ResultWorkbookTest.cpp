@@ -6,16 +6,18 @@
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "processing/RulesWorkbook.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
 namespace velmorant {
 namespace {
 
-using testing::Inspect;
-using testing::Inspection;
-using testing::ReadFileBytes;
-using testing::ScratchFolder;
+using test::FileBytes;
+using test::Inspect;
+using test::Inspection;
+using test::TestFolder;
 using Cells = std::map<Inspection::Position, std::pair<std::string, std::string>>;
 
 // Windows-1251 as the rules file holds it.
@@ -54,7 +56,7 @@ void MakeWorkbook(const std::string& path,
 TEST(ResultWorkbook, NewWorkbookGetsHeaderSenderCellAndSheetNameThenRowsBelow) {
     for (const std::string extension : {".xls", ".xlsx"}) {
         SCOPED_TRACE(extension);
-        ScratchFolder folder;
+        TestFolder folder{"Рабочие книги #1"};
         const std::string path = folder.File("Заявки" + extension);
         SpreadsheetResultWorkbook workbook;
         EXPECT_EQ(workbook.Open(path, Rules()), (std::vector<std::string>{"Город:", "Имя", "Tel"}));
@@ -79,7 +81,7 @@ TEST(ResultWorkbook, NewWorkbookGetsHeaderSenderCellAndSheetNameThenRowsBelow) {
 }
 
 TEST(ResultWorkbook, NoRowsLeaveTheSenderCellInTheNewWorkbook) {
-    ScratchFolder folder;
+    TestFolder folder{"Рабочие книги #1"};
     const std::string path = folder.File("w.xlsx");
     SpreadsheetResultWorkbook workbook;
     workbook.Open(path, Rules());
@@ -89,8 +91,8 @@ TEST(ResultWorkbook, NoRowsLeaveTheSenderCellInTheNewWorkbook) {
 }
 
 TEST(ResultWorkbook, EmptyWorkbookOfTheRulesFormIsSetUpAsANewOne) {
-    ScratchFolder folder;
-    const std::string folderPath = folder.Path().string() + "/";
+    TestFolder folder{"Рабочие книги #1"};
+    const std::string folderPath = folder.Path();
     ASSERT_EQ(EnsureRulesWorkbook(folderPath, "orders"), "orders.xls");
     SpreadsheetResultWorkbook workbook;
     EXPECT_EQ(workbook.Open(folderPath + "orders.xls", Rules("")),
@@ -145,7 +147,7 @@ TEST(ResultWorkbook, ExistingWorkbookGetsRowsBelowColumnOnesRunNeverOverTheUsers
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScratchFolder folder;
+        TestFolder folder{"Рабочие книги #1"};
         const std::string path = folder.File("old.xlsx");
         MakeWorkbook(path, c.before);
         const Cells before = Inspect(path).cells;
@@ -168,17 +170,17 @@ TEST(ResultWorkbook, ExistingWorkbookGetsRowsBelowColumnOnesRunNeverOverTheUsers
 }
 
 TEST(ResultWorkbook, DiscardLeavesTheFileAsItWas) {
-    ScratchFolder folder;
+    TestFolder folder{"Рабочие книги #1"};
     const std::string path = folder.File("old.xls");
     MakeWorkbook(path, {{{1, 1}, "EMAIL"}, {{1, 2}, "Город"}});
-    const std::string before = ReadFileBytes(path);
+    const std::string before = FileBytes(path);
     {
         SpreadsheetResultWorkbook workbook;
         workbook.Open(path, Rules());
         workbook.WriteRow("new@x", {"1", "2", "3"});
         workbook.Discard();
     }
-    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(FileBytes(path), before);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.xls"});
 }
 

@@ -4,9 +4,11 @@
 #include "platform/ui/WidgetText.h"
 #include "platform/workbook/CalcUno.h"
 #include "processing/RulesWorkbook.h"
-#include "processing/UnitRules.h"
+#include "processing/ui/UnitRules.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -19,11 +21,11 @@
 namespace velmorant {
 namespace {
 
-using testing::MessageRecorder;
-using testing::ReadBytes;
-using testing::TemporaryFolder;
-using testing::TestApplication;
-using testing::WriteBytes;
+using test::FileBytes;
+using test::MessageRecorder;
+using test::TestApplication;
+using test::TestFolder;
+using test::WriteBytes;
 
 // The Windows-1251 bytes of a text, as the dialog's fields give them.
 std::string Bytes(const QString& text) {
@@ -62,7 +64,7 @@ protected:
         return names;
     }
 
-    TemporaryFolder folder;
+    TestFolder folder;
     TRules dialog{folder.Path()};
     MessageRecorder messages;
 };
@@ -164,10 +166,10 @@ TEST_F(RulesCommands, SaveWritesTheRulesFileAndCloses) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     // A workbook found under the name as typed leaves the field as typed.
     EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("  orders.xls "));
-    EXPECT_EQ(ReadBytes(folder / kRulesFileName),
+    EXPECT_EQ(FileBytes(folder / kRulesFileName),
               Bytes("& orders.xls\r\n# Заявка на товар\r\n@ zakaz@example.ru\r\n"
                     "* Фамилия Имя\r\n* Город:\r\n* Телефон\r\n"));
-    EXPECT_EQ(ReadBytes(folder / "orders.xls"), "workbook");
+    EXPECT_EQ(FileBytes(folder / "orders.xls"), "workbook");
 
     // What was saved loads back into the same form.
     const ProcessingRules saved = dialog.Rules();
@@ -198,7 +200,7 @@ TEST_F(RulesCommands, ExistingWorkbookIsKeptAsItIsWhateverItsName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString() + " / " + c.existing);
-        TemporaryFolder own;
+        TestFolder own;
         TRules rules(own.Path());
         WriteBytes(own / c.existing, "processed rows");
         rules.Edit4->setText(c.typed);
@@ -210,8 +212,8 @@ TEST_F(RulesCommands, ExistingWorkbookIsKeptAsItIsWhateverItsName) {
         EXPECT_EQ(messages.Messages().mid(before),
                   QStringList{QStringLiteral("Правила обработки сохранены!")});
         EXPECT_EQ(rules.Edit4->text(), c.field);
-        EXPECT_EQ(ReadBytes(own / c.existing), "processed rows");
-        EXPECT_EQ(ReadBytes(own / kRulesFileName),
+        EXPECT_EQ(FileBytes(own / c.existing), "processed rows");
+        EXPECT_EQ(FileBytes(own / kRulesFileName),
                   Bytes("& " + c.kept + "\r\n# Заявка\r\n@ \r\n* EMAIL\r\n"));
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(own.Path())) {

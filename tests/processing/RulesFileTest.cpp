@@ -1,8 +1,10 @@
 #include "processing/RulesFile.h"
 
-#include "processing/UnitRules.h"
+#include "processing/ui/UnitRules.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,9 +13,10 @@
 namespace velmorant {
 namespace {
 
-using testing::TemporaryFolder;
-using testing::TestApplication;
-using testing::WriteBytes;
+using test::FileBytes;
+using test::TestApplication;
+using test::TestFolder;
+using test::WriteBytes;
 
 TEST(RulesFile, EachLineIsItsMarkerAndTheTrimmedRest) {
     struct Case {
@@ -39,7 +42,7 @@ TEST(RulesFile, EachLineIsItsMarkerAndTheTrimmedRest) {
 }
 
 TEST(RulesFile, ReadsTheMarkedLinesInFileOrder) {
-    TemporaryFolder folder;
+    TestFolder folder;
     EXPECT_EQ(ReadRulesFile(folder / kRulesFileName), std::nullopt);
 
     WriteBytes(folder / kRulesFileName,
@@ -52,7 +55,7 @@ TEST(RulesFile, ReadsTheMarkedLinesInFileOrder) {
 }
 
 TEST(RulesFile, WritesTheMarkedLinesWholeInOrderWithCrLfAndReadsThemBack) {
-    TemporaryFolder folder;
+    TestFolder folder;
     const std::string path = folder / kRulesFileName;
     WriteBytes(path, std::string(4096, '*') + "\r\n");
     // Field lines are written as they stand, an empty one too; the other values are trimmed and
@@ -62,9 +65,8 @@ TEST(RulesFile, WritesTheMarkedLinesWholeInOrderWithCrLfAndReadsThemBack) {
                                 "",
                                 {"\xD4\xE0\xEC\xE8\xEB\xE8\xFF \xC8\xEC\xFF", "", "\x98"}};
     WriteRulesFile(path, rules);
-    EXPECT_EQ(testing::ReadBytes(path),
-              "& orders.xls\r\n# \xC7\xE0\xFF\xE2\xEA\xE0\r\n@ \r\n"
-              "* \xD4\xE0\xEC\xE8\xEB\xE8\xFF \xC8\xEC\xFF\r\n* \r\n* \x98\r\n");
+    EXPECT_EQ(FileBytes(path), "& orders.xls\r\n# \xC7\xE0\xFF\xE2\xEA\xE0\r\n@ \r\n"
+                               "* \xD4\xE0\xEC\xE8\xEB\xE8\xFF \xC8\xEC\xFF\r\n* \r\n* \x98\r\n");
     const std::vector<RulesLine> expected = {
         {'&', "orders.xls"}, {'#', "\xC7\xE0\xFF\xE2\xEA\xE0"},
         {'@', ""},           {'*', "\xD4\xE0\xEC\xE8\xEB\xE8\xFF \xC8\xEC\xFF"},
@@ -76,7 +78,7 @@ TEST(RulesFile, WritesTheMarkedLinesWholeInOrderWithCrLfAndReadsThemBack) {
 class RulesDialog : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { TestApplication(); }
-    TemporaryFolder folder;
+    TestFolder folder;
     TRules dialog{folder.Path()};
 };
 

@@ -2,10 +2,12 @@
 // made are checked with a reader independent of it.
 
 #include "platform/ui/WidgetText.h"
-#include "processing/UnitRules.h"
+#include "processing/ui/UnitRules.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,37 +19,20 @@
 namespace velmorant {
 namespace {
 
-using testing::Inspect;
-using testing::Inspection;
-using testing::MessageRecorder;
-using testing::ReadBytes;
-using testing::TemporaryFolder;
-using testing::TestApplication;
-using testing::WriteBytes;
+using test::FileBytes;
+using test::Inspect;
+using test::Inspection;
+using test::MessageRecorder;
+using test::TestApplication;
+using test::TestFolder;
+using test::WriteBytes;
 
 const QString kSaved = QStringLiteral("Правила обработки сохранены!");
 
 // The program's folder, with a blank and Cyrillic letters that must reach the office as they
 // are while the workbook name is decoded from Windows-1251.
-class ProgramFolder {
-public:
-    ProgramFolder() : path_(temporary_ / "Velmorant Почта/") {
-        std::filesystem::create_directory(path_);
-    }
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + name; }
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    TemporaryFolder temporary_;
-    std::string path_;
+struct ProgramFolder : TestFolder {
+    ProgramFolder() : TestFolder("Velmorant Почта") {}
 };
 
 class RulesWorkbook : public ::testing::Test {
@@ -88,7 +73,7 @@ TEST_F(RulesWorkbook, MissingWorkbookIsCreatedEmptyUnderTheNameWithXls) {
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.Edit4->text(), QString::fromStdString(c.created));
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{kRulesFileName, c.created}));
-        EXPECT_EQ(ReadBytes(folder / kRulesFileName),
+        EXPECT_EQ(FileBytes(folder / kRulesFileName),
                   FromWidgetText(QString::fromStdString("& " + c.created +
                                                         "\r\n# Заявка\r\n@ \r\n"
                                                         "* Фамилия Имя\r\n* EMAIL\r\n")));
@@ -114,7 +99,7 @@ TEST_F(RulesWorkbook, WorkbookThatCannotBeStoredEndsTheSaveAndKeepsTheEarlierRul
                                      "нет папки/orders.xls"));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("нет папки/orders"));
-    EXPECT_EQ(ReadBytes(folder / kRulesFileName), earlier);
+    EXPECT_EQ(FileBytes(folder / kRulesFileName), earlier);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{kRulesFileName});
 
     // Once the name is set right the same dialog saves.

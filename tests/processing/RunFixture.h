@@ -11,10 +11,11 @@
 #include "tests/processing/RunTestSupport.h"
 #include "tests/support/FakeMailboxView.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 class RunFixture : public ::testing::Test {
 protected:
@@ -59,10 +60,10 @@ protected:
 
     std::string Workbook() const { return folder / "orders.xlsx"; }
 
-    TemporaryFolder folder;
+    TestFolder folder;
     MailServerConnection connection;
     TIdMessage message;
     FakeMailboxView view;
 };
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -7,6 +7,7 @@
 #include "processing/RulesFile.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
 #include "tests/processing/TestLetters.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/MailServers.h"
 #include "text/Windows1251Utf8.h"
 
@@ -16,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // The rules file in the folder, as the rules form writes it.
 inline void WriteRules(const std::string& folder, const std::string& subject,
@@ -35,7 +36,7 @@ inline void WriteRules(const std::string& folder, const std::string& subject,
 inline std::multiset<std::string> SendersOnServer(int box) {
     std::multiset<std::string> senders;
     for (const std::string& file : MailServers::Get().List(box)) {
-        const std::string bytes = "\n" + ReadWholeFile(file);
+        const std::string bytes = "\n" + FileBytes(file);
         const std::size_t from = bytes.find("\nFrom: <");
         if (from != std::string::npos) {
             const std::size_t start = from + 8;
@@ -77,4 +78,4 @@ inline std::multiset<std::string> RowSenders(const std::string& path) {
     return senders;
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // UTF-8 text in the published KOI8-R code page.
 inline std::string Koi8(const std::string& utf8) {
@@ -96,4 +96,4 @@ inline std::string Compose(const Letter& letter, const std::string& to) {
     return bytes + "--part-boundary--\r\n";
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

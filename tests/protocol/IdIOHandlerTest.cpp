@@ -9,9 +9,9 @@
 namespace velmorant {
 namespace {
 
+using test::MessageOf;
+using test::ScriptedIOHandler;
 using ::testing::ElementsAre;
-using testing::MessageOf;
-using testing::ScriptedIOHandler;
 using Chunks = std::vector<std::optional<std::string>>;
 
 // An open handler that will receive the chunks in this order.

@@ -10,8 +10,8 @@
 namespace velmorant {
 namespace {
 
+using test::ScriptedIOHandler;
 using ::testing::ElementsAre;
-using testing::ScriptedIOHandler;
 using Chunks = std::vector<std::optional<std::string>>;
 
 // A client over an in-memory handler that counts its goodbyes, like a protocol client whose

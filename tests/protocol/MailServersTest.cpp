@@ -13,8 +13,8 @@
 namespace velmorant {
 namespace {
 
+using test::MailServers;
 using ::testing::Contains;
-using testing::MailServers;
 
 constexpr int kBox = 8;
 

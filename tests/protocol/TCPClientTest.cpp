@@ -13,8 +13,8 @@
 namespace velmorant {
 namespace {
 
+using test::ScriptedServer;
 using ::testing::IsEmpty;
-using testing::ScriptedServer;
 
 std::unique_ptr<TIdTCPClientCustom> ClientFor(const ScriptedServer& server,
                                               std::unique_ptr<TIdReply> reply = nullptr) {
@@ -188,7 +188,7 @@ TEST(TCPClient, ServerThatNeverAnswersEndsWithReadTimeout) {
 }
 
 TEST(TCPClient, AddressThatNeverAnswersEndsWithConnectTimeout) {
-    testing::UnansweredPort port;
+    test::UnansweredPort port;
     TIdTCPClientCustom client(std::make_unique<TIdReplyRFC>());
     client.SetHost("127.0.0.1");
     client.SetPort(port.Port());
@@ -204,7 +204,7 @@ TEST(TCPClient, AddressThatNeverAnswersEndsWithConnectTimeout) {
 }
 
 TEST(TCPClient, RefusedConnectIsASocketErrorWithTheSystemErrorNumber) {
-    const int closedPort = testing::UnusedPort();
+    const int closedPort = test::UnusedPort();
     TIdTCPClientCustom client(std::make_unique<TIdReplyRFC>());
     client.SetHost("127.0.0.1");
     client.SetPort(closedPort);

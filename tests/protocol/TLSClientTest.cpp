@@ -11,10 +11,10 @@
 namespace velmorant {
 namespace {
 
+using test::ScriptedServer;
+using test::TestCertificate;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::ScriptedServer;
-using testing::TestCertificate;
 
 constexpr int kRegularPort = 110;
 constexpr int kImplicitPort = 995;
@@ -42,7 +42,7 @@ std::unique_ptr<Client> ClientFor(const ScriptedServer& server, TIdUseTLS useTLS
 
 class TLSClient : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { testing::TrustTestAuthority(); }
+    static void SetUpTestSuite() { test::TrustTestAuthority(); }
 };
 
 TEST_F(TLSClient, ImplicitTLSFromTheConnectOn) {

@@ -3,6 +3,7 @@
 #include "message/IdCoderMIME.h"
 #include "platform/system/SecretProtection.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -10,8 +11,8 @@
 namespace velmorant {
 namespace {
 
-using testing::ScopedEnvironmentVariable;
-using testing::TemporaryFolder;
+using test::ScopedEnvironmentVariable;
+using test::TestFolder;
 
 std::string Base64(const std::string& bytes) {
     std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -24,7 +25,7 @@ std::string Base64(const std::string& bytes) {
 
 class PasswordLine : public ::testing::Test {
 protected:
-    TemporaryFolder dataHome;
+    TestFolder dataHome;
     ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", dataHome.Path()};
 };
 
@@ -82,7 +83,7 @@ TEST_F(PasswordLine, ProtectedLineIsOneBase64LineThatReadsBack) {
 
 TEST_F(PasswordLine, ProtectedLineDoesNotOpenWithAnotherUsersKey) {
     const std::string line = EncodePasswordLine("secret-password");
-    TemporaryFolder otherHome;
+    TestFolder otherHome;
     ScopedEnvironmentVariable otherUser("XDG_DATA_HOME", otherHome.Path());
     ProtectSecret("creates the other user's key");
     EXPECT_NE(DecodePasswordLine(line), "secret-password");

@@ -1,7 +1,9 @@
 #include "settings/SettingsFile.h"
 
 #include "settings/PasswordLine.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,11 +12,11 @@
 namespace velmorant {
 namespace {
 
-using testing::FileMode;
-using testing::ReadBytes;
-using testing::ScopedEnvironmentVariable;
-using testing::TemporaryFolder;
-using testing::WriteBytes;
+using test::FileBytes;
+using test::FileMode;
+using test::ScopedEnvironmentVariable;
+using test::TestFolder;
+using test::WriteBytes;
 
 std::vector<std::string> CrLfLines(const std::string& content) {
     std::vector<std::string> lines;
@@ -28,7 +30,7 @@ std::vector<std::string> CrLfLines(const std::string& content) {
 
 class SettingsFile : public ::testing::Test {
 protected:
-    TemporaryFolder folder;
+    TestFolder folder;
     ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
     std::string path = folder / kSettingsFileName;
 };
@@ -45,7 +47,7 @@ TEST_F(SettingsFile, SavesSevenTrimmedLinesAndReadsThemBack) {
     };
     WriteSettingsFile(path, typed);
 
-    const std::vector<std::string> lines = CrLfLines(ReadBytes(path));
+    const std::vector<std::string> lines = CrLfLines(FileBytes(path));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "pop.mail.ru");
     EXPECT_EQ(lines[1], "110");
@@ -64,7 +66,7 @@ TEST_F(SettingsFile, SavesSevenTrimmedLinesAndReadsThemBack) {
 
 TEST_F(SettingsFile, EmptyFullNameStillGivesSevenLines) {
     WriteSettingsFile(path, {"a", "1", "b", "2", "login", "pw", "   "});
-    const std::vector<std::string> lines = CrLfLines(ReadBytes(path));
+    const std::vector<std::string> lines = CrLfLines(FileBytes(path));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[6], "");
 }
@@ -94,7 +96,7 @@ TEST_F(SettingsFile, OlderPasswordLineIsReadAndTheNextSaveProtectsIt) {
     EXPECT_EQ(settings.password, "pass");
 
     WriteSettingsFile(path, settings);
-    const std::string line = CrLfLines(ReadBytes(path)).at(5);
+    const std::string line = CrLfLines(FileBytes(path)).at(5);
     EXPECT_NE(line, "WnBRYXNz");
     EXPECT_EQ(DecodePasswordLine(line), "pass");
     EXPECT_EQ(ReadSettingsFile(path), settings);
@@ -111,11 +113,11 @@ TEST_F(SettingsFile, WriteFailureNamesTheFile) {
 
 TEST_F(SettingsFile, CreatingTheEmptyFileNeverEmptiesAnExistingOne) {
     CreateEmptySettingsFile(path);
-    EXPECT_EQ(ReadBytes(path), "");
+    EXPECT_EQ(FileBytes(path), "");
     EXPECT_EQ(FileMode(path), 0600u);
     WriteBytes(path, "host\r\n");
     CreateEmptySettingsFile(path);
-    EXPECT_EQ(ReadBytes(path), "host\r\n");
+    EXPECT_EQ(FileBytes(path), "host\r\n");
 }
 
 } // namespace

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 class FakeMailboxView : public MailboxView {
 public:
@@ -143,4 +143,4 @@ public:
     }
 };
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // Text with LF or CR LF line ends as a POP3 server sends it after RETR: CR LF line ends, a line
 // beginning with "." doubled, then the line ".".
@@ -76,4 +76,4 @@ private:
     TIdMessageWriter writer;
 };
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -1,5 +1,6 @@
 #include "tests/support/MailServers.h"
 
+#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
 
 #include <algorithm>
@@ -14,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 namespace fs = std::filesystem;
 
@@ -144,4 +145,4 @@ std::string ReadWholeFile(const std::string& path) {
     return ReadBytes(path);
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 class MailServers {
 public:
@@ -70,4 +70,4 @@ private:
 // Reads a whole file (a letter in a Maildir).
 std::string ReadWholeFile(const std::string& path);
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

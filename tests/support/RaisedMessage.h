@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // What() of the Exception that action raises; "(nothing raised)" when it raises nothing. An
 // exception of another type passes on and fails the test that way.
@@ -19,4 +19,4 @@ std::string MessageOf(const std::function<void()>& action) {
     return "(nothing raised)";
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

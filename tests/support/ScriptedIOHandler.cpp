@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 std::string ScriptedIOHandler::Written() const {
     std::string all;
@@ -33,4 +33,4 @@ void ScriptedIOHandler::TransportSend(const char* data, std::size_t size) {
     writes_.emplace_back(data, size);
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

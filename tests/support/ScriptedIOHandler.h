@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 class ScriptedIOHandler : public TIdIOHandler {
 public:
@@ -45,4 +45,4 @@ private:
     bool allocated_ = false;
 };
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -14,7 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 namespace {
 
@@ -413,4 +413,4 @@ UnansweredPort::~UnansweredPort() {
     close(listener_);
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

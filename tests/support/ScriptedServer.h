@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 enum class TestCertificate { Valid, Expired, WrongHost, UnknownAuthority };
 
@@ -118,4 +118,4 @@ private:
     std::vector<int> fillers_;
 };
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -12,7 +12,7 @@
 #include <string>
 #include <sys/stat.h>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // The source tree (VELMORANT_SOURCE_DIR, which ctest sets), for fixture files.
 inline std::string SourceDir() {
@@ -94,4 +94,4 @@ private:
     std::optional<std::string> old_;
 };
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -10,8 +10,8 @@
 namespace velmorant {
 namespace {
 
+using test::ScriptedServer;
 using ::testing::IsEmpty;
-using testing::ScriptedServer;
 
 // Four MiB: far more than a socket buffer holds, so a send must wait for the reader.
 const std::string kLargeLine = std::string(4 << 20, 'x');
@@ -59,7 +59,7 @@ TEST(TcpSocket, LargeTransfersBothWays) {
 }
 
 TEST(TlsSession, LargeTransfersBothWays) {
-    testing::TrustTestAuthority();
+    test::TrustTestAuthority();
     ScriptedServer::Options options;
     options.implicitTLS = true;
     ScriptedServer server(options);
@@ -77,7 +77,7 @@ TEST(TlsSession, LargeTransfersBothWays) {
 }
 
 TEST(TlsSession, ServerThatNeverAnswersTheHandshake) {
-    testing::TrustTestAuthority();
+    test::TrustTestAuthority();
     ScriptedServer server;
     server.Wait(500);
     server.Start();

@@ -11,11 +11,11 @@
 namespace velmorant {
 namespace {
 
-using testing::FileMode;
+using test::FileMode;
+using test::ReadBytes;
+using test::TemporaryFolder;
+using test::WriteBytes;
 using ::testing::HasSubstr;
-using testing::ReadBytes;
-using testing::TemporaryFolder;
-using testing::WriteBytes;
 
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;

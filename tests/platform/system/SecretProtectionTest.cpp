@@ -8,11 +8,11 @@
 namespace velmorant {
 namespace {
 
-using testing::FileMode;
-using testing::ReadBytes;
-using testing::ScopedEnvironmentVariable;
-using testing::TemporaryFolder;
-using testing::WriteBytes;
+using test::FileMode;
+using test::ReadBytes;
+using test::ScopedEnvironmentVariable;
+using test::TemporaryFolder;
+using test::WriteBytes;
 
 class SecretProtection : public ::testing::Test {
 protected:

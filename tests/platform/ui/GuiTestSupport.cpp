@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <memory>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 QApplication& TestApplication() {
     static int argc = 1;
@@ -56,4 +56,4 @@ void WhenModalShown(std::function<void(QWidget&)> action) {
     timer->start();
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

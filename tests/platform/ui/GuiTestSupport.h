@@ -5,7 +5,7 @@
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
-#include "tests/support/ScopedInternetAnswer.h"
+#include "tests/support/OnlineAnswer.h"
 
 #include <QApplication>
 #include <QString>
@@ -15,7 +15,7 @@
 class QDialog;
 class QWidget;
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // Creates the application on first use.
 QApplication& TestApplication();
@@ -53,4 +53,4 @@ bool WaitUntil(const std::function<bool()>& predicate, int milliseconds = 5000);
 // box), once it is the active modal widget. Call it before starting what opens the window.
 void WhenModalShown(std::function<void(QWidget&)> action);
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

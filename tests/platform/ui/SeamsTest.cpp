@@ -15,10 +15,10 @@
 namespace velmorant {
 namespace {
 
-using testing::MessageRecorder;
-using testing::TestApplication;
-using testing::WaitUntil;
-using testing::WhenModalShown;
+using test::MessageRecorder;
+using test::TestApplication;
+using test::WaitUntil;
+using test::WhenModalShown;
 
 // A window that counts how often it becomes active.
 class ActivationCounter : public QWidget {

@@ -18,12 +18,12 @@
 namespace velmorant {
 namespace {
 
+using test::Inspect;
+using test::Inspection;
+using test::ReadFileBytes;
+using test::ScratchFolder;
+using test::WriteFileBytes;
 using ::testing::HasSubstr;
-using testing::Inspect;
-using testing::Inspection;
-using testing::ReadFileBytes;
-using testing::ScratchFolder;
-using testing::WriteFileBytes;
 
 // Texts that a spreadsheet would take for formulas, numbers, dates or booleans if it were
 // allowed to guess, with Cyrillic and blanks that must survive as they are.
@@ -123,7 +123,7 @@ TEST(SpreadsheetApplication, UserWorkbookKeepsFormattingFormulaAndSecondSheetWhe
     ScratchFolder folder;
     const std::string xlsx = folder.File("книга.xlsx");
     const std::string xls = folder.File("книга.xls");
-    testing::RunInspector("make-fixture", xlsx);
+    test::RunInspector("make-fixture", xlsx);
     {
         // The same user workbook in the older format, converted by the office.
         SpreadsheetApplication excel;

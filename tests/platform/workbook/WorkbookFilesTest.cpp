@@ -19,8 +19,8 @@
 namespace velmorant {
 namespace {
 
-using testing::ScratchFolder;
-using testing::WriteFileBytes;
+using test::ScratchFolder;
+using test::WriteFileBytes;
 
 TEST(FileUrl, EncodesEveryByteOutsideTheUnreservedSet) {
     struct Case {
@@ -207,7 +207,7 @@ TEST(OfficeProcess, RestartsOnRequestAndReportsAProgramThatEnds) {
         } catch (const EWorkbookError& failure) {
             error = failure.what();
         }
-        const std::string starts = testing::ReadFileBytes(folder.File("starts.log"));
+        const std::string starts = test::ReadFileBytes(folder.File("starts.log"));
         EXPECT_EQ(std::count(starts.begin(), starts.end(), '\n'), c.expectedStarts) << starts;
         EXPECT_NE(starts.find("--headless"), std::string::npos) << starts;
         EXPECT_NE(starts.find("-env:UserInstallation=file://"), std::string::npos) << starts;

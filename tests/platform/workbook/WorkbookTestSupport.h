@@ -19,7 +19,7 @@
 #include <tuple>
 #include <vector>
 
-namespace velmorant::testing {
+namespace velmorant::test {
 
 // A fresh folder under the temporary folder, named with a blank, a "#" and Cyrillic letters.
 class ScratchFolder {
@@ -156,4 +156,4 @@ inline Inspection Inspect(const std::string& path) {
     return inspection;
 }
 
-} // namespace velmorant::testing
+} // namespace velmorant::test

@@ -1,10 +1,11 @@
-#include "processing/UnitRules.h"
+#include "processing/ui/UnitRules.h"
 
 #include "platform/ui/CommandGuard.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WidgetText.h"
 #include "processing/RulesWorkbook.h"
+#include "text/JoinLines.h"
 #include "text/Trim.h"
 
 #include <QGroupBox>
@@ -74,26 +75,17 @@ void TRules::LoadRulesFile() {
 }
 
 void TRules::ApplyRules(const std::vector<RulesLine>& rules) {
-    std::vector<std::string> fields;
-    for (const RulesLine& line : rules) {
-        switch (line.marker) {
-        case kFieldMarker:
-            fields.push_back(line.value);
-            break;
-        case kSenderMarker:
-            SetFieldText(*Edit1, line.value);
-            break;
-        case kSubjectMarker:
-            SetFieldText(*Edit2, line.value);
-            break;
-        case kWorkbookMarker:
-            SetFieldText(*Edit4, line.value);
-            break;
-        default:
-            break;
-        }
+    RulesFileValues values = CollectRules(rules);
+    if (values.sender) {
+        SetFieldText(*Edit1, *values.sender);
     }
-    SetFieldLines(std::move(fields));
+    if (values.subject) {
+        SetFieldText(*Edit2, *values.subject);
+    }
+    if (values.workbookName) {
+        SetFieldText(*Edit4, *values.workbookName);
+    }
+    SetFieldLines(std::move(values.fields));
 }
 
 void TRules::SetFieldLines(std::vector<std::string> lines) {
@@ -107,22 +99,11 @@ void TRules::AddFieldLine(std::string line) {
 }
 
 void TRules::ShowFieldLines() {
-    QStringList lines;
-    for (const std::string& line : fieldLines_) {
-        lines.append(ToWidgetText(line));
-    }
-    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    Memo1->setPlainText(ToWidgetLines(fieldLines_));
 }
 
 std::string TRules::FieldListText() const {
-    std::string text;
-    for (std::size_t i = 0; i < fieldLines_.size(); ++i) {
-        if (i > 0) {
-            text += "\r\n";
-        }
-        text += fieldLines_[i];
-    }
-    return std::string(Trim(text));
+    return Trim(JoinLines(fieldLines_, "\r\n"));
 }
 
 ProcessingRules TRules::Rules() const {

@@ -1,18 +1,16 @@
-#include "settings/UnitAdjustment.h"
+#include "settings/ui/UnitAdjustment.h"
 
 #include "platform/system/TextFile.h"
 #include "platform/ui/CommandGuard.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WidgetText.h"
-#include "text/Trim.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <array>
 
 namespace velmorant {
 
@@ -97,15 +95,12 @@ void TAdjustment::SetSettings(const ConnectionSettings& settings) {
 }
 
 void TAdjustment::BitBtn1Click() {
-    const std::array required = {Edit4, Edit1, Edit2, Edit3, Edit5, Edit6};
-    for (const QLineEdit* field : required) {
-        if (Trim(FieldText(*field)).empty()) {
-            ShowMessage(
-                QStringLiteral("Не все поля для соединения с почтовым сервером заполнены!"));
-            return;
-        }
+    const ConnectionSettings settings = Settings();
+    if (!HasRequiredSettings(settings)) {
+        ShowMessage(QStringLiteral("Не все поля для соединения с почтовым сервером заполнены!"));
+        return;
     }
-    WriteSettingsFile(SettingsFilePath(), Settings());
+    WriteSettingsFile(SettingsFilePath(), settings);
     accept();
 }
 

@@ -1,8 +1,9 @@
-#include "compose/UnitNewMail.h"
+#include "compose/ui/UnitNewMail.h"
 
 #include "compose/AddressWorkbook.h"
 #include "compose/NewMailSend.h"
 #include "platform/system/TextFile.h"
+#include "platform/ui/BusyCursor.h"
 #include "platform/ui/CommandGuard.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FileDialog.h"
@@ -15,7 +16,6 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,15 +53,7 @@ public:
         form_.SetStatusText(QString::fromStdString(text));
         form_.StatusBar1->repaint();
     }
-    void SetBusyCursor(bool busy) override {
-        if (busy == busy_)
-            return;
-        busy_ = busy;
-        if (busy)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        else if (QGuiApplication::overrideCursor() != nullptr)
-            QGuiApplication::restoreOverrideCursor();
-    }
+    void SetBusyCursor(bool busy) override { velmorant::SetBusyCursor(busy); }
     void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
     void ShowMessage(const std::string& text) override {
         velmorant::ShowMessage(QString::fromStdString(text));
@@ -90,19 +82,16 @@ public:
         return SplitLines(FromWidgetText(form_.Memo1->toPlainText()));
     }
     void SetTextLines(const std::vector<std::string>& lines) override {
-        QStringList text;
-        for (const std::string& line : lines)
-            text.append(ToWidgetText(line));
+        std::vector<std::string> shown = lines;
         // The send gives back the lines it took: a last line break stays where it was.
         if (form_.Memo1->toPlainText().endsWith(QLatin1Char('\n')))
-            text.append(QString());
-        form_.Memo1->setPlainText(text.join(QLatin1Char('\n')));
+            shown.emplace_back();
+        form_.Memo1->setPlainText(ToWidgetLines(shown));
     }
 
 private:
     TNewMail& form_;
     const NewMailServices& services_;
-    bool busy_ = false;
 };
 
 // Marks a send as running and keeps the two buttons off meanwhile: the send lets pending events
