@@ -50,58 +50,60 @@ std::size_t SequenceLength(std::string_view text, std::size_t position,
     return length;
 }
 
-// The length of the run of ASCII bytes at text[position], eight at a time where it can.
-std::size_t AsciiRun(std::string_view text, std::size_t position) {
-    const std::size_t start = position;
-    while (position + 8 <= text.size()) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + position, sizeof word);
-        if (word & 0x8080808080808080ULL)
-            break;
-        position += 8;
+// The end of the run of well-formed text that starts at position: ASCII eight bytes at a time
+// where it can, two-byte sequences (all of Cyrillic) without a call.
+std::size_t ValidRunEnd(std::string_view text, std::size_t position) {
+    const std::size_t size = text.size();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    while (position < size) {
+        if (position + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + position, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                position += 8;
+                continue;
+            }
+        }
+        const std::uint8_t lead = bytes[position];
+        if (lead < 0x80) {
+            ++position;
+        } else if (lead >= 0xC2 && lead <= 0xDF && position + 1 < size &&
+                   (bytes[position + 1] & 0xC0) == 0x80) {
+            position += 2;
+        } else {
+            std::size_t invalidLength;
+            const std::size_t length = SequenceLength(text, position, invalidLength);
+            if (length == 0)
+                break;
+            position += length;
+        }
     }
-    while (position < text.size() && static_cast<std::uint8_t>(text[position]) < 0x80)
-        ++position;
-    return position - start;
+    return position;
 }
 
 } // namespace
 
 bool IsValidUtf8(std::string_view text) {
-    std::size_t position = 0;
-    while (position < text.size()) {
-        position += AsciiRun(text, position);
-        if (position == text.size())
-            break;
-        std::size_t invalidLength;
-        const std::size_t length = SequenceLength(text, position, invalidLength);
-        if (length == 0)
-            return false;
-        position += length;
-    }
-    return true;
+    return ValidRunEnd(text, 0) == text.size();
 }
 
 std::string RepairUtf8(std::string_view text) {
+    std::size_t position = ValidRunEnd(text, 0);
+    if (position == text.size())
+        return std::string(text);
     std::string out;
-    out.reserve(text.size());
-    std::size_t position = 0;
+    out.reserve(text.size() + 16);
+    std::size_t runStart = 0;
     while (position < text.size()) {
-        const std::size_t ascii = AsciiRun(text, position);
-        out.append(text.data() + position, ascii);
-        position += ascii;
-        if (position == text.size())
-            break;
+        out.append(text.data() + runStart, position - runStart);
         std::size_t invalidLength;
-        const std::size_t length = SequenceLength(text, position, invalidLength);
-        if (length == 0) {
-            out += kReplacementCharacter;
-            position += invalidLength;
-        } else {
-            out.append(text.data() + position, length);
-            position += length;
-        }
+        SequenceLength(text, position, invalidLength);
+        out += kReplacementCharacter;
+        position += invalidLength;
+        runStart = position;
+        position = ValidRunEnd(text, position);
     }
+    out.append(text.data() + runStart, position - runStart);
     return out;
 }
 
