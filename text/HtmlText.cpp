@@ -223,12 +223,20 @@ std::string CleanInput(std::string_view html) {
 // as this much is used, long before a lookup can fail.
 constexpr std::size_t kNameBytesLimit = 5000;
 
+// Complaints the parser may make before it is stopped: a few per element at most in the
+// worst real HTML, but each costs libxml2 a formatted message, so ten megabytes of bare "&"
+// would take seconds.
+std::size_t ErrorBudget(std::size_t inputSize) {
+    return 100000 + inputSize / 8;
+}
+
 // The state the SAX callbacks share; libxml2 hands it back as the user data.
 struct Reading {
     htmlParserCtxtPtr context = nullptr;
     PlainTextBuilder builder;
     int depth = 0;
     bool complete = true;
+    std::size_t errorsLeft = 0;
 
     void Stop() {
         complete = false;
@@ -272,7 +280,14 @@ void OnCharacters(void* userData, const xmlChar* text, int length) {
 // libxml2 would print its complaints about broken HTML on stderr; broken HTML is the normal
 // case here. A misplaced <html> or <body> tag comes with a complaint and without a start.
 void OnError(void* userData, xmlErrorPtr /*error*/) {
-    ReadingOf(userData).StopIfTooManyNames();
+    Reading& reading = ReadingOf(userData);
+    if (reading.errorsLeft == 0) {
+        if (reading.complete)
+            reading.Stop();
+        return;
+    }
+    --reading.errorsLeft;
+    reading.StopIfTooManyNames();
 }
 
 // The names the text depends on are learned first, so that a full dictionary never loses them.
@@ -296,6 +311,7 @@ HtmlText Parse(const std::string& html) {
     if (context == nullptr)
         throw std::bad_alloc();
     reading.context = context;
+    reading.errorsLeft = ErrorBudget(html.size());
 
     htmlSAXHandler handler;
     std::memset(&handler, 0, sizeof handler);

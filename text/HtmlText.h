@@ -23,8 +23,9 @@ namespace velmorant {
 struct HtmlText {
     std::string text;
     // False when the text stops early: the elements were nested deeper than the parser follows
-    // (kMaxHtmlDepth), or the document used hundreds of different element and attribute
-    // names. Real letters do neither; hostile ones cannot make the parser slow this way.
+    // (kMaxHtmlDepth), the document used hundreds of different element and attribute names, or
+    // it was broken nearly everywhere (a complaint of the parser for every eight bytes). Real
+    // letters do none of these; hostile ones cannot make the parser slow this way.
     bool complete = true;
 };
 

@@ -156,6 +156,20 @@ TEST(HtmlText, FloodsOfNamesStopTheTextAndSaySo) {
     }
 }
 
+// Every complaint costs libxml2 a formatted message; HTML broken at nearly every byte stops.
+TEST(HtmlText, HtmlBrokenEverywhereStopsTheTextAndSaysSo) {
+    const HtmlText result = HtmlToText("<p>Начало</p>" + std::string(400000, '&') + "<p>Конец</p>");
+    EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.text.substr(0, 12), "Начало");
+    EXPECT_EQ(result.text.find("Конец"), std::string::npos);
+
+    // Broken, but not at every byte.
+    std::string sloppy;
+    for (int i = 0; i < 20000; ++i)
+        sloppy += "<p class=MsoNormal>A&B <o:p>&nbsp;</o:p></b></i>";
+    EXPECT_TRUE(HtmlToText(sloppy + "Конец").complete);
+}
+
 TEST(HtmlText, OutputIsValidUtf8EvenFromBrokenEntities) {
     const HtmlText result = HtmlToText("&#0;&#xD800;&#x110000;&#55296;&#150;&bogus; x");
     EXPECT_TRUE(IsValidUtf8(result.text));
