@@ -44,7 +44,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kAliases
     {"gb2312", "GBK"},
 }};
 
-enum class Kind { Unknown, Utf8, Ascii, Iconv };
+enum class Kind { Unknown, Utf8, Ascii, Utf7, Iconv };
 
 struct Charset {
     Kind kind = Kind::Unknown;
@@ -91,6 +91,8 @@ Charset Classify(std::string_view charset) {
         return {Kind::Utf8, "UTF-8"};
     if (name == "us-ascii" || name == "ascii" || name == "ansi_x3.4-1968" || name == "iso646-us")
         return {Kind::Ascii, "US-ASCII"};
+    if (name == "utf-7" || name == "utf7" || name == "unicode-1-1-utf-7")
+        return {Kind::Utf7, "UTF-7"};
     return {Kind::Iconv, name};
 }
 
@@ -195,12 +197,32 @@ std::string DecodeWithIconv(iconv_t descriptor, std::string_view bytes) {
     return out;
 }
 
+// UTF-7 carries bits from one character to the next, and iconv silently drops those of a
+// character cut short at the end. A character outside base64, such as ".", ends a run of such
+// bits, and there iconv does see a cut character. So the text is read with a "." after it, which
+// comes out as itself unless it showed such a cut.
+std::string DecodeUtf7(iconv_t descriptor, std::string_view bytes) {
+    std::string text = DecodeWithIconv(descriptor, std::string(bytes) + ".");
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
+}
+
 } // namespace
 
 bool IsKnownCharset(std::string_view charset) {
     const Charset known = Classify(charset);
-    return known.kind == Kind::Utf8 || known.kind == Kind::Ascii ||
-           (known.kind == Kind::Iconv && Descriptors().Find(known.name) != kNoDescriptor);
+    switch (known.kind) {
+    case Kind::Unknown:
+        return false;
+    case Kind::Utf8:
+    case Kind::Ascii:
+        return true;
+    case Kind::Utf7:
+    case Kind::Iconv:
+        break;
+    }
+    return Descriptors().Find(known.name) != kNoDescriptor;
 }
 
 std::optional<std::string> DecodeCharset(std::string_view bytes, std::string_view charset) {
@@ -212,12 +234,15 @@ std::optional<std::string> DecodeCharset(std::string_view bytes, std::string_vie
         return RepairUtf8(bytes);
     case Kind::Ascii:
         return DecodeAscii(bytes);
+    case Kind::Utf7:
     case Kind::Iconv:
         break;
     }
     const iconv_t descriptor = Descriptors().Find(known.name);
     if (descriptor == kNoDescriptor)
         return std::nullopt;
+    if (known.kind == Kind::Utf7)
+        return DecodeUtf7(descriptor, bytes);
     return DecodeWithIconv(descriptor, bytes);
 }
 

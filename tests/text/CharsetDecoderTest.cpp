@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -82,6 +83,13 @@ TEST(CharsetDecoder, InvalidBytesBecomeReplacementsAndNothingIsLost) {
         {"broken UTF-8", "utf-8", "\xD0\x97\xD0", "З" + R},
         {"cut short at the end", "utf-16le", std::string("A\0B", 3), "A" + R},
         {"multibyte charset", "shift_jis", "\x82\xA0\x82", "あ" + R},
+        // UTF-7 (as Python reads it): bits of a character cut short at the end.
+        {"UTF-7 cut inside a character", "utf-7", "A+BDAE", "Aа" + R},
+        {"UTF-7 ending inside a run", "utf-7", "A+BDA", "Aа"},
+        {"UTF-7 cut after a few bits", "utf-7", "A+B", "A" + R},
+        {"UTF-7 ending in plain text", "utf-7", "A+BDA-b-.", "Aаb-."},
+        {"UTF-7 with an encoded hyphen at the end", "utf-7", "+AC0", "-"},
+        {"UTF-7 ending on an empty shift", "utf-7", "A+", "A"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
