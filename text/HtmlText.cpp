@@ -146,6 +146,8 @@ private:
             skipNewline = false;
             return;
         }
+        if (c == '\f')
+            return;
         if (c == kNoBreakSpaceTrail && !line.empty() && line.back() == kNoBreakSpaceLead) {
             line.back() = ' ';
             return;

@@ -3,8 +3,8 @@
 // HTML as a mail service or a web form sends it (a whole document or a fragment, often broken)
 // turned into plain text by libxml2's HTML parser, read as a stream of tags and text:
 // - the content of head, script, style, title and template is dropped, and so are comments;
-// - entities are decoded; a no-break space becomes a blank that is kept, which is how a block
-//   holding only "&nbsp;" still makes an empty line;
+// - entities are decoded; a no-break space becomes a blank that never merges with others, which
+//   is how a block holding only "&nbsp;" still makes an empty line;
 // - block elements (p, div, li, tr, table, h1-h6, ...) start and end a line, and <br> ends one;
 //   never more than one empty line comes in a row, and none at the start or the end;
 // - the cells of a table row read as one line, separated by a blank, so
@@ -12,8 +12,9 @@
 // - runs of blanks, tabs and line ends collapse to one blank, and a line has no blank at its
 //   start or end, except inside <pre>, whose lines are kept as they stand;
 // - a list item starts with "- ", or with its number in an ordered list.
-// Lines end with LF. Nothing is ever fetched from outside. libxml2 reads HTML 4: entities
-// without their semicolon stay as written, and Outlook's <![if ...]> marks show as text.
+// Lines end with LF. Nothing is ever fetched from outside. libxml2 reads HTML 4 where browsers
+// read HTML5: entities without their semicolon stay as written, and Outlook's <![if ...]> marks
+// and CDATA sections show as text.
 
 #include <string>
 #include <string_view>

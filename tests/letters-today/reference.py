@@ -124,6 +124,8 @@ class TextBuilder(html.parser.HTMLParser):
                         self.end_line()
                     self.skip_newline = False
                     continue
+                if c == "\f":
+                    continue
                 self.skip_newline = False
                 self.pending_blank = False
                 self.line_preformatted = True
