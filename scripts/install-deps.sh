@@ -11,7 +11,7 @@ mode=${1:-build}
 packages=(
     cmake ninja-build g++ pkg-config git
     qt6-base-dev qt6-translations-l10n
-    libsodium-dev libssl-dev
+    libsodium-dev libssl-dev libxml2-dev
     libreoffice-dev
     libgtest-dev libgmock-dev libbenchmark-dev
 )

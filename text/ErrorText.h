@@ -10,10 +10,6 @@
 
 namespace velmorant {
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points beyond
-// U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
-
 // The text shown for a failure's what(), in UTF-8.
 std::string ErrorText(std::string_view what);
 std::string ErrorText(const std::exception& failure);

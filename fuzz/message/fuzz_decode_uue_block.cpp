@@ -1,4 +1,4 @@
-#include "fuzz/message/FuzzCheck.h"
+#include "tests/support/FuzzCheck.h"
 #include "message/IdCoderUUE.h"
 #include "message/IdMessageDecoderUUE.h"
 

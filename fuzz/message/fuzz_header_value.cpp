@@ -1,4 +1,4 @@
-#include "fuzz/message/FuzzCheck.h"
+#include "tests/support/FuzzCheck.h"
 #include "message/ByteStrings.h"
 #include "message/IdHeaderList.h"
 

@@ -1,7 +1,7 @@
 // The message reader over arbitrary bytes, as a POP3 server might send them after RETR: every
 // input ends in a message or in one of the reader's exceptions, the message is the same however
 // the bytes arrive, and the content files of its attachments go with the message.
-#include "fuzz/message/FuzzCheck.h"
+#include "tests/support/FuzzCheck.h"
 #include "tests/support/LetterStream.h"
 
 #include <cstddef>
