@@ -2,10 +2,10 @@
 // folder of its own (settings file with the password protected as the settings dialog saves it,
 // rules file, workbook name), shown on a real X server, and its "Обработка писем" action is
 // triggered. Each run is timed from the trigger until the mailbox is empty on the server, and
-// watched meanwhile: the window's paints, the progress bar's paints and a 20 ms timer of the
-// event loop (the largest gaps and the slowest second), and the process's memory (peak resident
-// set over the resident set at the trigger). Messages to the user are recorded, never shown, so
-// nothing blocks.
+// watched meanwhile: the ticks of a 20 ms timer (the event loop turning) until then, the
+// window's paints and the progress bar's paints while the run shows progress (the largest gaps
+// and the slowest second), and the process's memory (peak resident set over the resident set at
+// the trigger). Messages to the user are recorded, never shown, so nothing blocks.
 //
 //   processing_window_bench --folder DIR --host H --port P --smtp-port P --user U --password W
 //       --maildir MAILDIR --letters N --runs R --deliver COMMAND [--keep PREFIX]
@@ -140,12 +140,16 @@ private:
     QWidget* progressBar_;
 };
 
-// The largest gap between events, the run's start and end included, in milliseconds.
+// The largest gap between events (in time order) from start to end, both ends included, in
+// milliseconds.
 double LargestGapMs(const std::vector<Clock::time_point>& times, Clock::time_point start,
                     Clock::time_point end) {
     Clock::time_point last = start;
     Clock::duration largest{};
     for (const Clock::time_point time : times) {
+        if (time > end) {
+            break;
+        }
         largest = std::max(largest, time - last);
         last = time;
     }
@@ -255,21 +259,28 @@ int Run(int argc, char** argv) {
         watch.recording = ticking = true;
         const auto start = Clock::now();
         action->trigger();
+        const auto returned = Clock::now();
         WaitFor([&] { return LettersIn(maildir) == 0; }, std::chrono::seconds(1800));
         const auto end = Clock::now();
         watch.recording = ticking = false;
 
+        // The window paints progress while the run works: until the trigger returns (a run
+        // that blocks it) or until the progress bar's last paint (a run in the background).
+        const auto painting =
+            std::max(returned, watch.barPaints.empty() ? returned : watch.barPaints.back());
         const long hwm = StatusKib("VmHWM");
         const std::size_t left = LettersIn(maildir);
         const double seconds = std::chrono::duration<double>(end - start).count();
-        std::printf("run=%d letters=%d seconds=%.3f left=%zu messages=%zu paints=%zu "
-                    "paint_gap_ms=%.0f paints_slowest_second=%zu bar_paints=%zu "
-                    "bar_gap_ms=%.0f ticks=%zu tick_gap_ms=%.0f rss_start_kib=%ld "
-                    "peak_kib=%ld\n",
-                    run, letters, seconds, left, messages.size(), watch.paints.size(),
-                    LargestGapMs(watch.paints, start, end), SlowestSecond(watch.paints, start, end),
-                    watch.barPaints.size(), LargestGapMs(watch.barPaints, start, end), ticks.size(),
-                    LargestGapMs(ticks, start, end), rssStart, hwm);
+        std::printf(
+            "run=%d letters=%d seconds=%.3f after_return_s=%.3f left=%zu messages=%zu "
+            "paints=%zu paint_gap_ms=%.0f paints_slowest_second=%zu bar_paints=%zu "
+            "bar_gap_ms=%.0f ticks=%zu tick_gap_ms=%.0f ticks_slowest_second=%zu "
+            "rss_start_kib=%ld peak_kib=%ld\n",
+            run, letters, seconds, std::chrono::duration<double>(end - returned).count(), left,
+            messages.size(), watch.paints.size(), LargestGapMs(watch.paints, start, painting),
+            SlowestSecond(watch.paints, start, painting), watch.barPaints.size(),
+            LargestGapMs(watch.barPaints, start, painting), ticks.size(),
+            LargestGapMs(ticks, start, end), SlowestSecond(ticks, start, end), rssStart, hwm);
         std::fflush(stdout);
         for (const QString& message : messages) {
             std::cerr << "message: " << message.toStdString() << "\n";

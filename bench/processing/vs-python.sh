@@ -4,7 +4,7 @@
 #   bench/processing/vs-python.sh [--runs K] [--counts "50 1000"] [--big]
 #
 # Builds processing_window_bench (release build in $BUILD, default build/bench), starts the
-# test mail servers and an Xvfb, and for each count N, K times (default 3):
+# test mail servers and an Xvfb (window-env.sh), and for each count N, K times (default 3):
 #   the script: N letters into box31, python_run.py (poplib over STLS with the test CA, email,
 #     openpyxl; interpreter start included), timed by the shell until it exits;
 #   the program: a fresh processing_window_bench on a data folder of its own, main window on
@@ -14,13 +14,13 @@
 # Every workbook is read back (letters.py check: header and N right rows) and every box must
 # end empty. Printed: the medians, the ratios script/ours, the cost of each letter past 50
 # (from the medians of the smallest and the largest count), the load of the machine from
-# /proc/loadavg around each count, and how the window answered during the run (fewest paints
-# in a second, largest gap between paints, between progress-bar paints and between ticks of a
-# 20 ms timer). --big adds N = 10,000 once, with the peak memory of the program over its
-# resident set at the trigger. Needs root (the mail servers and the Maildirs' owner).
+# /proc/loadavg around each count, and how the window answered: the event loop over the whole
+# run (fewest ticks of a 20 ms timer in a second, largest gap between ticks), the paints while
+# the run shows progress (fewest in a second, largest gap, largest gap between progress-bar
+# paints), the time from the trigger's return to the empty box, and the peak memory of the
+# program over its resident set at the trigger. --big adds N = 10,000 once. Needs root (the
+# mail servers and the Maildirs' owner).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/../.." && pwd)
-build=${BUILD:-$root/build/bench}
 runs=3
 counts="50 1000"
 big=
@@ -32,52 +32,11 @@ while [ $# -gt 0 ]; do
     *) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
-
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORANT_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target processing_window_bench >/dev/null
-program=$build/bench/processing/processing_window_bench
-here=$root/bench/processing
-python=/usr/bin/python3
-
-work=$(mktemp -d /tmp/velmorant-vs-python.XXXXXX)
-chmod 755 "$work"
-servers=$work/servers
-xvfb=
-cleanup() {
-    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-    bash "$root/scripts/mail-servers.sh" stop "$servers" >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-bash "$root/scripts/mail-servers.sh" start "$servers" >/dev/null
-# shellcheck source=/dev/null
-. "$servers/env"
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for ((tries = 0; tries < 100; tries++)); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-display=$(cat "$work/display")
-[ -n "$display" ] || { echo "Xvfb did not start (see $work/xvfb.log)" >&2; exit 1; }
-
-export DISPLAY=:$display QT_QPA_PLATFORM=xcb TZ=UTC LANG=ru_RU.UTF-8
-export SSL_CERT_FILE=$MAIL_CA_FILE
-unset SSL_CERT_DIR
-# The key that protects the saved password is the bench's own, not the user's.
-export XDG_DATA_HOME=$work/xdg
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/window-env.sh"
 
 results=$work/results.txt
 : >"$results"
 failed=0
-
-deliver() { # BOX COUNT
-    bash "$root/scripts/mail-servers.sh" clear "$servers" "$1"
-    $python "$here/letters.py" deliver "$MAILDIR_ROOT/$1/Maildir" "$2" "$MAIL_UID" "$MAIL_GID"
-}
 
 box_empty() {
     [ -z "$(bash "$root/scripts/mail-servers.sh" list "$servers" "$1")" ]
@@ -101,11 +60,8 @@ measure() { # COUNT REPETITION
     echo "python n=$n rep=$rep seconds=$(awk "BEGIN { print $end - $start }")" >>"$results"
 
     bash "$root/scripts/mail-servers.sh" clear "$servers" box32
-    "$program" --folder "$data" --host "$MAIL_HOST" --port "$POP3_PORT" --smtp-port "$SMTP_PORT" \
-        --user box32 --password "$MAIL_PASSWORD" --maildir "$MAILDIR_ROOT/box32/Maildir" \
-        --letters "$n" --runs 2 --keep "$work/ours-$n-$rep" \
-        --deliver "$python $here/letters.py deliver $MAILDIR_ROOT/box32/Maildir $n $MAIL_UID $MAIL_GID" \
-        >"$work/ours.txt" || failed=1
+    mapfile -d '' arguments < <(window_bench_arguments box32 "$n" "$data" 2)
+    "$program" "${arguments[@]}" --keep "$work/ours-$n-$rep" >"$work/ours.txt" || failed=1
     sed "s/^/ours n=$n rep=$rep /" "$work/ours.txt" >>"$results"
     for run in 1 2; do
         check "$work/ours-$n-$rep-$run.xlsx" "$n"
@@ -160,8 +116,10 @@ print()
 print("How the window answered (medians; gaps in ms):")
 for n in counts:
     for run in ("1", "2"):
-        keys = ["paints_slowest_second", "paint_gap_ms", "bar_gap_ms", "tick_gap_ms"]
+        keys = ["ticks_slowest_second", "tick_gap_ms", "paints_slowest_second", "paint_gap_ms",
+                "bar_gap_ms"]
         said = ", ".join(f"{k}={median('ours', n, run, k):.0f}" for k in keys)
+        said += f", after_return_s={median('ours', n, run, 'after_return_s'):.2f}"
         peak = median("ours", n, run, "peak_kib") - median("ours", n, run, "rss_start_kib")
         print(f"  N={n} run {run}: {said}, peak memory over the trigger's {peak / 1024:.1f} MiB "
               f"(resident at the trigger {median('ours', n, run, 'rss_start_kib') / 1024:.0f} MiB)")
