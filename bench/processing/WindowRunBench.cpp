@@ -5,7 +5,8 @@
 // watched meanwhile: the ticks of a 20 ms timer (the event loop turning) until then, the
 // window's paints and the progress bar's paints while the run shows progress (the largest gaps
 // and the slowest second), and the process's memory (peak resident set over the resident set at
-// the trigger). Messages to the user are recorded, never shown, so nothing blocks.
+// the trigger), its CPU time, and the share of the machine's cores left idle meanwhile. Messages
+// to the user are recorded, never shown, so nothing blocks.
 //
 //   processing_window_bench --folder DIR --host H --port P --smtp-port P --user U --password W
 //       --maildir MAILDIR --letters N --runs R --deliver COMMAND [--keep PREFIX]
@@ -41,6 +42,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace velmorant {
@@ -174,6 +176,28 @@ std::size_t SlowestSecond(const std::vector<Clock::time_point>& times, Clock::ti
     return *std::min_element(counts.begin(), counts.end());
 }
 
+double ProcessCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// The machine's idle and busy clock ticks so far, over all cores (/proc/stat).
+std::pair<long long, long long> MachineTicks() {
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    stat >> cpu;
+    long long idle = 0;
+    long long busy = 0;
+    long long value = 0;
+    // user nice system idle iowait irq softirq steal
+    for (int field = 0; field < 8 && stat >> value; ++field) {
+        (field == 3 || field == 4 ? idle : busy) += value;
+    }
+    return {idle, busy};
+}
+
 void WriteDataFolder(const Options& options, const std::string& folder) {
     fs::create_directories(folder);
     WriteSettingsFile(folder + kSettingsFileName,
@@ -255,6 +279,8 @@ int Run(int argc, char** argv) {
         QCoreApplication::processEvents();
         ResetPeakMemory();
         const long rssStart = StatusKib("VmRSS");
+        const double cpuStart = ProcessCpuSeconds();
+        const auto [idleStart, busyStart] = MachineTicks();
 
         watch.recording = ticking = true;
         const auto start = Clock::now();
@@ -269,18 +295,24 @@ int Run(int argc, char** argv) {
         const auto painting =
             std::max(returned, watch.barPaints.empty() ? returned : watch.barPaints.back());
         const long hwm = StatusKib("VmHWM");
+        const double cpu = ProcessCpuSeconds() - cpuStart;
+        const auto [idleEnd, busyEnd] = MachineTicks();
+        const double idleShare =
+            static_cast<double>(idleEnd - idleStart) /
+            static_cast<double>(std::max(1LL, idleEnd - idleStart + busyEnd - busyStart));
         const std::size_t left = LettersIn(maildir);
         const double seconds = std::chrono::duration<double>(end - start).count();
-        std::printf(
-            "run=%d letters=%d seconds=%.3f after_return_s=%.3f left=%zu messages=%zu "
-            "paints=%zu paint_gap_ms=%.0f paints_slowest_second=%zu bar_paints=%zu "
-            "bar_gap_ms=%.0f ticks=%zu tick_gap_ms=%.0f ticks_slowest_second=%zu "
-            "rss_start_kib=%ld peak_kib=%ld\n",
-            run, letters, seconds, std::chrono::duration<double>(end - returned).count(), left,
-            messages.size(), watch.paints.size(), LargestGapMs(watch.paints, start, painting),
-            SlowestSecond(watch.paints, start, painting), watch.barPaints.size(),
-            LargestGapMs(watch.barPaints, start, painting), ticks.size(),
-            LargestGapMs(ticks, start, end), SlowestSecond(ticks, start, end), rssStart, hwm);
+        std::printf("run=%d letters=%d seconds=%.3f after_return_s=%.3f left=%zu messages=%zu "
+                    "paints=%zu paint_gap_ms=%.0f paints_slowest_second=%zu bar_paints=%zu "
+                    "bar_gap_ms=%.0f ticks=%zu tick_gap_ms=%.0f ticks_slowest_second=%zu "
+                    "rss_start_kib=%ld peak_kib=%ld cpu_s=%.3f machine_idle=%.2f\n",
+                    run, letters, seconds, std::chrono::duration<double>(end - returned).count(),
+                    left, messages.size(), watch.paints.size(),
+                    LargestGapMs(watch.paints, start, painting),
+                    SlowestSecond(watch.paints, start, painting), watch.barPaints.size(),
+                    LargestGapMs(watch.barPaints, start, painting), ticks.size(),
+                    LargestGapMs(ticks, start, end), SlowestSecond(ticks, start, end), rssStart,
+                    hwm, cpu, idleShare);
         std::fflush(stdout);
         for (const QString& message : messages) {
             std::cerr << "message: " << message.toStdString() << "\n";

@@ -17,9 +17,10 @@
 # /proc/loadavg around each count, and how the window answered: the event loop over the whole
 # run (fewest ticks of a 20 ms timer in a second, largest gap between ticks), the paints while
 # the run shows progress (fewest in a second, largest gap, largest gap between progress-bar
-# paints), the time from the trigger's return to the empty box, and the peak memory of the
-# program over its resident set at the trigger. --big adds N = 10,000 once. Needs root (the
-# mail servers and the Maildirs' owner).
+# paints), the time from the trigger's return to the empty box, the peak memory of the program
+# over its resident set at the trigger, its CPU time and the share of the machine's cores idle
+# during the run. --big adds N = 10,000 once. Needs root (the mail servers and the Maildirs'
+# owner).
 set -euo pipefail
 runs=3
 counts="50 1000"
@@ -82,48 +83,7 @@ if [ -n "$big" ]; then
     echo "load after N=10000: $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$results"
 fi
 
-$python - "$results" "$counts" <<'PY'
-import re, statistics, sys
-rows = []
-for line in open(sys.argv[1]):
-    if line.startswith(("python", "ours")):
-        fields = dict(re.findall(r"(\S+)=(\S+)", line))
-        fields["side"] = line.split()[0]
-        rows.append(fields)
-counts = sorted({int(r["n"]) for r in rows})
-base = sorted(int(n) for n in sys.argv[2].split())
-def median(side, n, run=None, key="seconds"):
-    values = [float(r[key]) for r in rows if r["side"] == side and int(r["n"]) == n
-              and (run is None or r.get("run") == run)]
-    return statistics.median(values) if values else None
-sides = [("python", None, "Python script (interpreter start included)"),
-         ("ours", "1", "Velmorant window, LibreOffice started by the run"),
-         ("ours", "2", "Velmorant window, second run, LibreOffice running")]
-print()
-print("| | " + " | ".join(f"{n} letters" for n in counts) +
-      f" | per letter, {base[0]} to {base[-1]} |")
-print("|---|" + "---|" * (len(counts) + 1))
-for side, run, name in sides:
-    cells = [f"{median(side, n, run):.2f} s" for n in counts]
-    small, large = base[0], base[-1]
-    extra = ((median(side, large, run) - median(side, small, run)) / (large - small) * 1000
-             if large > small else float("nan"))
-    print(f"| {name} | " + " | ".join(cells) + f" | {extra:.2f} ms |")
-for run, name in (("1", "office started by the run"), ("2", "office running")):
-    ratios = ", ".join(f"N={n}: {median('python', n) / median('ours', n, run):.2f}" for n in counts)
-    print(f"ratio script/ours, {name}: {ratios}")
-print()
-print("How the window answered (medians; gaps in ms):")
-for n in counts:
-    for run in ("1", "2"):
-        keys = ["ticks_slowest_second", "tick_gap_ms", "paints_slowest_second", "paint_gap_ms",
-                "bar_gap_ms"]
-        said = ", ".join(f"{k}={median('ours', n, run, k):.0f}" for k in keys)
-        said += f", after_return_s={median('ours', n, run, 'after_return_s'):.2f}"
-        peak = median("ours", n, run, "peak_kib") - median("ours", n, run, "rss_start_kib")
-        print(f"  N={n} run {run}: {said}, peak memory over the trigger's {peak / 1024:.1f} MiB "
-              f"(resident at the trigger {median('ours', n, run, 'rss_start_kib') / 1024:.0f} MiB)")
-PY
+$python "$here/summary.py" "$results" "$counts"
 grep '^load' "$results"
 if [ "$failed" -ne 0 ]; then
     echo "FAILED: a side left letters, showed a message or wrote wrong rows (see above)" >&2
