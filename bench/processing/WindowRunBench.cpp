@@ -3,8 +3,9 @@
 // rules file, workbook name), shown on a real X server, and its "Обработка писем" action is
 // triggered. Each run is timed from the trigger until the mailbox is empty on the server, and
 // watched meanwhile: the ticks of a 20 ms timer (the event loop turning) until then, the
-// window's paints and the progress bar's paints while the run shows progress (the largest gaps
-// and the slowest second), and the process's memory (peak resident set over the resident set at
+// window's paints and the progress bar's paints while the run shows progress, up to the
+// progress bar's last paint (the largest gaps and the slowest second; the time after it is
+// reported apart), and the process's memory (peak resident set over the resident set at
 // the trigger), its CPU time, and the share of the machine's cores left idle meanwhile. Messages
 // to the user are recorded, never shown, so nothing blocks.
 //
@@ -290,10 +291,9 @@ int Run(int argc, char** argv) {
         const auto end = Clock::now();
         watch.recording = ticking = false;
 
-        // The window paints progress while the run works: until the trigger returns (a run
-        // that blocks it) or until the progress bar's last paint (a run in the background).
-        const auto painting =
-            std::max(returned, watch.barPaints.empty() ? returned : watch.barPaints.back());
+        // The window shows progress from the trigger until the progress bar's last paint; after
+        // it the run saves the workbook and says goodbye to the server, with nothing to paint.
+        const auto painting = watch.barPaints.empty() ? returned : watch.barPaints.back();
         const long hwm = StatusKib("VmHWM");
         const double cpu = ProcessCpuSeconds() - cpuStart;
         const auto [idleEnd, busyEnd] = MachineTicks();
@@ -302,13 +302,14 @@ int Run(int argc, char** argv) {
             static_cast<double>(std::max(1LL, idleEnd - idleStart + busyEnd - busyStart));
         const std::size_t left = LettersIn(maildir);
         const double seconds = std::chrono::duration<double>(end - start).count();
-        std::printf("run=%d letters=%d seconds=%.3f after_return_s=%.3f left=%zu messages=%zu "
+        std::printf("run=%d letters=%d seconds=%.3f after_return_s=%.3f after_progress_s=%.3f "
+                    "left=%zu messages=%zu "
                     "paints=%zu paint_gap_ms=%.0f paints_slowest_second=%zu bar_paints=%zu "
                     "bar_gap_ms=%.0f ticks=%zu tick_gap_ms=%.0f ticks_slowest_second=%zu "
                     "rss_start_kib=%ld peak_kib=%ld cpu_s=%.3f machine_idle=%.2f\n",
                     run, letters, seconds, std::chrono::duration<double>(end - returned).count(),
-                    left, messages.size(), watch.paints.size(),
-                    LargestGapMs(watch.paints, start, painting),
+                    std::chrono::duration<double>(end - painting).count(), left, messages.size(),
+                    watch.paints.size(), LargestGapMs(watch.paints, start, painting),
                     SlowestSecond(watch.paints, start, painting), watch.barPaints.size(),
                     LargestGapMs(watch.barPaints, start, painting), ticks.size(),
                     LargestGapMs(ticks, start, end), SlowestSecond(ticks, start, end), rssStart,

@@ -112,6 +112,25 @@ def probes(group, binary):
             print(f"r:{group}/{label}_ret {path}:{offset:#x}")
 
 
+# The self times of the probes, grouped by what the time is spent on.
+GROUPS = [
+    ("POP3 commands and their waits (TOP, LIST, RETR, DELE, STAT, UIDL, QUIT, sign-in)",
+     ["Top", "List", "Retr", "Dele", "Stat", "Uidl", "Pop3Quit", "ConnectToHost", "SocketWait"]),
+    ("Office calls per row (UNO round trips)",
+     ["WriteRow", "UnoWriteBlock", "UnoReadBlock", "UnoCallWait", "UnoWaitCondition"]),
+    ("Workbook open (office start when fresh) and save", ["WorkbookOpen", "WorkbookSave"]),
+    ("Synchronous repaints (QWidget::repaint)", ["WidgetRepaint"]),
+    ("Letter text into the text box", ["SetTextLines"]),
+    ("Grid rows, current row, selection", ["GridRowWrite", "SetGridCell", "GridCell",
+                                           "SetGridRow", "SelectGridRow", "RepaintGrid"]),
+    ("Progress bar", ["StepProgress"]),
+    ("Paint pacing in the waits (processEvents)", ["KeepPainting", "ProcessEvents",
+                                                   "ProcessEvents0"]),
+    ("Fields, letter lines, attachments", ["FindFields", "LetterText", "SaveAttachments"]),
+    ("Labels, status, the run's own code", ["SetLabelText", "SetStatusText", "ShowLetter",
+                                            "Run"]),
+]
+
 LINE = re.compile(r"^\s*(\S.*?)\s+(\d+)/(\d+)\s+\[\d+\]\s+([\d.]+):\s+(\S+):\s*(.*)$")
 WAITS = ("futex", "poll", "ppoll")
 
@@ -200,6 +219,11 @@ def report(path, letters):
             print(f"| {label} (count) | {counted[(number, label)] / letters:.2f} | | | | |")
         print(f"| thread switches, main thread | {switches[(number, 'main')] / letters:.1f} | | | | |")
         print(f"| thread switches, other threads | {switches[(number, 'other')] / letters:.1f} | | | | |")
+        print("\n| where the time goes (self times) | per letter | share |")
+        print("|---|---|---|")
+        for name, labels in GROUPS:
+            spent = sum(self_time[(number, label)] for label in labels)
+            print(f"| {name} | {spent / letters * 1000:.2f} ms | {spent / total:.1%} |")
         print("\nMain thread system calls by the innermost probed call they happen in "
               "(per letter, total time, share of the run):")
         rows = sorted(((k[1], k[2], v) for k, v in syscalls.items() if k[0] == number),

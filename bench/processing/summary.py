@@ -60,7 +60,8 @@ def main():
             start = median("ours", n, run, "rss_start_kib")
             peak = median("ours", n, run, "peak_kib") - start
             print(f"  N={n} run {run}: {said}, "
-                  f"after_return_s={median('ours', n, run, 'after_return_s'):.2f}, "
+                  f"after the progress {median('ours', n, run, 'after_progress_s'):.2f} s "
+                  f"(after the trigger returned {median('ours', n, run, 'after_return_s'):.2f} s), "
                   f"peak memory {peak / 1024:.1f} MiB over {start / 1024:.0f} MiB at the trigger, "
                   f"our CPU {median('ours', n, run, 'cpu_s'):.2f} s, "
                   f"machine idle {median('ours', n, run, 'machine_idle'):.0%}")

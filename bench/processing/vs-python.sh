@@ -17,7 +17,8 @@
 # /proc/loadavg around each count, and how the window answered: the event loop over the whole
 # run (fewest ticks of a 20 ms timer in a second, largest gap between ticks), the paints while
 # the run shows progress (fewest in a second, largest gap, largest gap between progress-bar
-# paints), the time from the trigger's return to the empty box, the peak memory of the program
+# paints), the time after the progress bar's last paint (workbook save, goodbye) and after the
+# trigger's return, the peak memory of the program
 # over its resident set at the trigger, its CPU time and the share of the machine's cores idle
 # during the run. --big adds N = 10,000 once. Needs root (the mail servers and the Maildirs'
 # owner).
