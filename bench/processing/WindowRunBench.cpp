@@ -26,7 +26,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QProgressBar>
 #include <QThread>
@@ -41,7 +40,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -73,6 +72,9 @@ struct Options {
 
 Options ParseOptions(int argc, char** argv) {
     Options options;
+    if (argc % 2 == 0) {
+        throw std::runtime_error(std::string("an option without a value: ") + argv[argc - 1]);
+    }
     for (int index = 1; index + 1 < argc; index += 2) {
         const std::string name = argv[index];
         if (!name.starts_with("--")) {
@@ -234,6 +236,11 @@ int Run(int argc, char** argv) {
 
     QApplication application(argc, argv);
     PrepareApplication(application);
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        std::cerr << "not on an X server (platform "
+                  << QGuiApplication::platformName().toStdString()
+                  << "): the figures are not those of the window a user sees\n";
+    }
     WriteDataFolder(options, folder);
 
     std::vector<QString> messages;

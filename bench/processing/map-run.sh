@@ -2,6 +2,7 @@
 # Where the time of a processing run through the main window goes, call by call.
 #
 #   bench/processing/map-run.sh [N]        (default 1000 letters)
+#   MAP_SYSCALLS=no bench/processing/map-run.sh 10000   without the system calls (less data)
 #
 # Runs processing_window_bench as vs-python.sh does (Xvfb, xcb, test mail servers; run 1 with
 # LibreOffice started by the run, run 2 with it running) under `perf record`, with an entry and
@@ -25,9 +26,11 @@ $python "$here/map_calls.py" probes "$group" "$program" >"$work/probes"
 while read -r line; do echo "$line" >>"$uprobes"; done <"$work/probes"
 
 events=("-e" "$group:*" "-e" "sched:sched_switch")
-for call in futex poll ppoll read write writev recvmsg sendmsg recvfrom sendto; do
-    events+=("-e" "syscalls:sys_enter_$call" "-e" "syscalls:sys_exit_$call")
-done
+if [ "${MAP_SYSCALLS:-yes}" != no ]; then
+    for call in futex poll ppoll read write writev recvmsg sendmsg recvfrom sendto; do
+        events+=("-e" "syscalls:sys_enter_$call" "-e" "syscalls:sys_exit_$call")
+    done
+fi
 bash "$root/scripts/mail-servers.sh" clear "$servers" box30
 mapfile -d '' arguments < <(window_bench_arguments box30 "$letters" "$work/data" 2)
 perf record -q -m 1024 -o "$work/perf.data" "${events[@]}" -- "$program" "${arguments[@]}"

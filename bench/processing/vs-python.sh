@@ -12,16 +12,15 @@
 #     box32: run 1 with LibreOffice started by the run, run 2 with it already running; each
 #     timed from the trigger until the box is empty.
 # Every workbook is read back (letters.py check: header and N right rows) and every box must
-# end empty. Printed: the medians, the ratios script/ours, the cost of each letter past 50
-# (from the medians of the smallest and the largest count), the load of the machine from
+# end empty. Printed (summary.py): the medians, the ratios script/ours, the cost of each letter
+# past 50 (from the medians of the smallest and the largest count), the load of the machine from
 # /proc/loadavg around each count, and how the window answered: the event loop over the whole
 # run (fewest ticks of a 20 ms timer in a second, largest gap between ticks), the paints while
 # the run shows progress (fewest in a second, largest gap, largest gap between progress-bar
 # paints), the time after the progress bar's last paint (workbook save, goodbye) and after the
-# trigger's return, the peak memory of the program
-# over its resident set at the trigger, its CPU time and the share of the machine's cores idle
-# during the run. --big adds N = 10,000 once. Needs root (the mail servers and the Maildirs'
-# owner).
+# trigger's return, the peak memory of the program over its resident set at the trigger, its
+# CPU time and the share of the machine's cores idle during the run. --big adds N = 10,000 once.
+# Needs root (the mail servers and the Maildirs' owner).
 set -euo pipefail
 runs=3
 counts="50 1000"
@@ -31,7 +30,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --counts) counts=$2; shift 2 ;;
     --big) big=yes; shift ;;
-    *) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
+    *) sed -n '2,/^set /p' "$0" | grep '^#' | sed 's/^# \{0,1\}//' >&2; exit 2 ;;
     esac
 done
 . "$(dirname "$0")/window-env.sh"
