@@ -23,6 +23,7 @@ fi
 if [ "$mode" = test ]; then
     packages+=(
         xvfb xauth openbox x11-utils
+        linux-perf
         python3 python3-openpyxl python3-xlrd
         openssl
         clang libclang-rt-14-dev
