@@ -6,6 +6,7 @@
 #include "message/IdCoderMIME.h"
 #include "message/IdMessage.h"
 #include "tests/message/LetterSupport.h"
+#include "tests/support/MessageSummary.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -18,29 +19,8 @@ using test::ContentOf;
 using test::LetterStream;
 using test::ReadRetrieved;
 
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines)
-        out += (out.empty() ? "" : "|") + line;
-    return out;
-}
-
-// Everything the reader made of a letter, one line per item: the body, then each part with
-// its kind, type, parent, name and content.
 std::string Summary(const TIdMessage& message) {
-    std::string out = "body [" + Joined(message.Body) + "]\n";
-    for (int i = 0; i < message.Parts().Count(); ++i) {
-        const TIdMessagePart& part = message.Parts()[i];
-        if (const auto* text = dynamic_cast<const TIdText*>(&part)) {
-            out += "text " + part.ContentType + " " + std::to_string(part.ParentPart) + " [" +
-                   Joined(text->Lines) + "]\n";
-        } else {
-            const auto& file = dynamic_cast<const TIdAttachmentFile&>(part);
-            out += "file " + part.ContentType + " " + std::to_string(part.ParentPart) + " " +
-                   file.AttachmentName + " [" + ContentOf(part) + "]\n";
-        }
-    }
-    return out;
+    return test::MessageSummary(message);
 }
 
 // Reads a letter written with LF line ends as a POP3 server sends it after RETR.
@@ -284,6 +264,48 @@ TEST(LetterShapes, SameMessageHoweverTheBytesArrive) {
         ++letters;
     }
     EXPECT_GT(letters, 0);
+}
+
+// A server that adds a CR to lines already ending in CR LF sends CR CR LF: every fixture letter
+// reads as with CR LF; a lone CR inside a line stays.
+TEST(LetterShapes, DoubledCarriageReturnsReadAsOneLineBreak) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(test::SourceDir()) / "tests/message/letters";
+    const auto doubled = [](const std::string& retrieved) {
+        std::string out;
+        for (const char c : retrieved) {
+            if (c == '\n' && !out.empty() && out.back() == '\r')
+                out += '\r';
+            out += c;
+        }
+        return out;
+    };
+    const auto read = [](const std::string& retrieved, int receiveSize) {
+        LetterStream letter(retrieved);
+        if (receiveSize > 0)
+            letter.Handler().SetRecvBufferSize(receiveSize);
+        TIdMessage message;
+        letter.Read(message);
+        return Summary(message) + message.Subject + "|" + message.FromList.AddressesText();
+    };
+    int letters = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() != ".eml")
+            continue;
+        SCOPED_TRACE(entry.path().string());
+        const std::string retrieved = AsRetrieved(test::ReadBytes(entry.path().string()));
+        const std::string expected = read(retrieved, 0);
+        EXPECT_TRUE(read(doubled(retrieved), 0) == expected);
+        EXPECT_TRUE(read(doubled(retrieved), 7) == expected);
+        ++letters;
+    }
+    EXPECT_GT(letters, 0);
+
+    const std::string letter = "Subject: a\rb\r\r\n\r\r\nCity: Kazan\r\r\nx\ry\r\r\n.\r\r\n";
+    TIdMessage message;
+    ReadRetrieved(message, letter);
+    EXPECT_EQ(message.Subject, "a\rb");
+    EXPECT_EQ(message.Body, (std::vector<std::string>{"City: Kazan", "x\ry"}));
 }
 
 } // namespace
