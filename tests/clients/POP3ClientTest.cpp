@@ -310,12 +310,7 @@ TEST(POP3Client, DoubledCarriageReturnsGiveTheSameLetters) {
         SCOPED_TRACE(name);
         const std::string retrieved = test::AsRetrieved(
             test::ReadBytes(test::SourceDir() + "/tests/message/letters/" + name));
-        std::string doubled;
-        for (const char c : retrieved) {
-            if (c == '\n' && !doubled.empty() && doubled.back() == '\r')
-                doubled += '\r';
-            doubled += c;
-        }
+        const std::string doubled = test::WithDoubledCarriageReturns(retrieved);
         ScriptedServer server;
         SignedIn(server)
             .Expect("RETR 1")

@@ -238,8 +238,10 @@ TEST(LetterShapes, ExtendedParametersNameTheBoundaryAndTheFile) {
     });
 }
 
-// Every fixture letter, read with receives of one byte, seven bytes and the default size.
-TEST(LetterShapes, SameMessageHoweverTheBytesArrive) {
+// Every fixture letter, read with receives of one byte, seven bytes and the default size, and
+// with its lines ending in CR CR LF as a server sends them that adds a CR to lines already
+// ending in CR LF.
+TEST(LetterShapes, SameMessageHoweverTheBytesArriveAndTheLinesEnd) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(test::SourceDir()) / "tests/message/letters";
     int letters = 0;
@@ -249,58 +251,31 @@ TEST(LetterShapes, SameMessageHoweverTheBytesArrive) {
         SCOPED_TRACE(entry.path().string());
         const std::string retrieved = AsRetrieved(test::ReadBytes(entry.path().string()));
         std::string first;
-        for (const int size : {0, 1, 7}) {
-            LetterStream letter(retrieved);
-            if (size > 0)
-                letter.Handler().SetRecvBufferSize(size);
-            TIdMessage message;
-            letter.Read(message);
-            const std::string summary = Summary(message) + message.Subject;
-            if (size == 0)
-                first = summary;
-            else
-                EXPECT_TRUE(summary == first) << "receive size " << size;
+        for (const bool doubled : {false, true}) {
+            const std::string bytes =
+                doubled ? test::WithDoubledCarriageReturns(retrieved) : retrieved;
+            for (const int size : {0, 1, 7}) {
+                LetterStream letter(bytes);
+                if (size > 0)
+                    letter.Handler().SetRecvBufferSize(size);
+                TIdMessage message;
+                letter.Read(message);
+                const std::string summary =
+                    Summary(message) + message.Subject + "|" + message.FromList.AddressesText();
+                if (first.empty())
+                    first = summary;
+                else
+                    EXPECT_TRUE(summary == first)
+                        << "receive size " << size << (doubled ? ", CR CR LF" : "");
+            }
         }
         ++letters;
     }
     EXPECT_GT(letters, 0);
 }
 
-// A server that adds a CR to lines already ending in CR LF sends CR CR LF: every fixture letter
-// reads as with CR LF; a lone CR inside a line stays.
-TEST(LetterShapes, DoubledCarriageReturnsReadAsOneLineBreak) {
-    namespace fs = std::filesystem;
-    const fs::path folder = fs::path(test::SourceDir()) / "tests/message/letters";
-    const auto doubled = [](const std::string& retrieved) {
-        std::string out;
-        for (const char c : retrieved) {
-            if (c == '\n' && !out.empty() && out.back() == '\r')
-                out += '\r';
-            out += c;
-        }
-        return out;
-    };
-    const auto read = [](const std::string& retrieved, int receiveSize) {
-        LetterStream letter(retrieved);
-        if (receiveSize > 0)
-            letter.Handler().SetRecvBufferSize(receiveSize);
-        TIdMessage message;
-        letter.Read(message);
-        return Summary(message) + message.Subject + "|" + message.FromList.AddressesText();
-    };
-    int letters = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (entry.path().extension() != ".eml")
-            continue;
-        SCOPED_TRACE(entry.path().string());
-        const std::string retrieved = AsRetrieved(test::ReadBytes(entry.path().string()));
-        const std::string expected = read(retrieved, 0);
-        EXPECT_TRUE(read(doubled(retrieved), 0) == expected);
-        EXPECT_TRUE(read(doubled(retrieved), 7) == expected);
-        ++letters;
-    }
-    EXPECT_GT(letters, 0);
-
+// CR CR LF ends a line as CR LF does; a lone CR inside a line stays.
+TEST(LetterShapes, DoubledCarriageReturnsEndALineAndLoneOnesStay) {
     const std::string letter = "Subject: a\rb\r\r\n\r\r\nCity: Kazan\r\r\nx\ry\r\r\n.\r\r\n";
     TIdMessage message;
     ReadRetrieved(message, letter);
