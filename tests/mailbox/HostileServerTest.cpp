@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace velmorant {
 namespace {
@@ -152,6 +153,10 @@ struct HostileCase {
     // The server sends until the client closes (so it expects no close of its own).
     bool sendsForever = false;
 };
+
+void PrintTo(const HostileCase& hostile, std::ostream* out) {
+    *out << hostile.name;
+}
 
 std::string Listing(Session& session) {
     return session.List();
