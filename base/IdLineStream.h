@@ -20,11 +20,12 @@ class TIdLineSource {
 public:
     virtual ~TIdLineSource() = default;
 
-    // The next line, of any length, without its terminator ("\n" also drops a CR before it).
+    // The next line, of any length, without its terminator ("\n" also drops every CR just
+    // before it, so CR CR LF ends a line as CR LF does; a CR elsewhere stays).
     // The view stays valid until the next read.
     virtual std::string_view ReadLine(std::string_view terminator) = 0;
     // The next line in pieces of at most maxPiece bytes; split tells that the line goes on in
-    // the next piece.
+    // the next piece. A piece never ends in CRs that may belong to the line's end.
     virtual std::string_view ReadLinePiece(std::string_view terminator, int maxPiece,
                                            bool& split) = 0;
     // Appends the lines up to the delimiter line (not stored) to destination and returns

@@ -1,6 +1,8 @@
 #include "clients/IdPOP3.h"
 
 #include "message/ByteStrings.h"
+#include "message/IdMessageDecoder.h"
+#include "protocol/ConnectionLost.h"
 #include "protocol/IdReplyPOP3.h"
 
 #include <charconv>
@@ -11,6 +13,14 @@ namespace velmorant {
 namespace {
 
 const std::string kOk = "+OK";
+
+// How much of a multi-line answer the client takes: the capabilities, the unique ids (one line a
+// letter), and the rest of a letter it could not read, skipped to keep the connection in step.
+constexpr std::size_t kMaxCapabilityLines = 1000;
+constexpr std::size_t kMaxCapabilityBytes = std::size_t{1} << 20;
+constexpr std::size_t kMaxUidlBytes = std::size_t{64} << 20;
+constexpr std::size_t kMaxSkippedBytes = std::size_t{256} << 20;
+constexpr int kSkipPiece = 65536;
 
 // The whole of text as a decimal integer (an optional sign, then digits), or nullopt.
 std::optional<int> WholeNumber(std::string_view text) {
@@ -45,7 +55,8 @@ std::optional<std::pair<int, std::string>> UidlEntry(std::string_view line) {
         return std::nullopt;
     const std::optional<int> number = WholeNumber(trimmed.substr(0, space));
     const std::string_view id = TrimView(trimmed.substr(space + 1));
-    if (!number || id.empty())
+    // Letters are numbered from 1.
+    if (!number || *number < 1 || id.empty())
         return std::nullopt;
     return std::make_pair(*number, std::string(id));
 }
@@ -70,8 +81,10 @@ void TIdPOP3::Connect() {
 bool TIdPOP3::QueryCapabilities() {
     ServerCapabilities().clear();
     const bool answered = SendCommand("CAPA", std::string_view()) == kOk;
-    if (answered)
-        RequireIOHandler().CaptureBlock(ServerCapabilities());
+    if (answered) {
+        ReadListing("capabilities", kMaxCapabilityLines, kMaxCapabilityBytes,
+                    [this](std::string_view line) { ServerCapabilities().emplace_back(line); });
+    }
     capaAnswered_ = answered;
     return answered;
 }
@@ -142,6 +155,8 @@ int TIdPOP3::MessageCount() {
     const std::optional<int> value = WholeNumber(count);
     if (!value)
         throw EIdConversionError("'" + count + "' is not a valid integer value");
+    if (*value < 0)
+        throw EIdPOP3Exception("The server's letter count is not a count: \"" + line + "\"");
     return *value;
 }
 
@@ -156,7 +171,9 @@ int TIdPOP3::MessageSize(int n) {
         return -1;
     std::string_view size = std::string_view(line).substr(space + 1);
     size = size.substr(0, size.find(' '));
-    return WholeNumber(size).value_or(-1);
+    // A size that is no size (negative, or beyond what a letter can be) is none.
+    const int value = WholeNumber(size).value_or(-1);
+    return value >= 0 ? value : -1;
 }
 
 bool TIdPOP3::FetchHeader(int n, TIdMessage& message) {
@@ -167,6 +184,7 @@ bool TIdPOP3::FetchHeader(int n, TIdMessage& message) {
     } catch (...) {
         // A header cut off by a failure is not a header.
         message.Clear();
+        KeepInStep(std::current_exception());
         throw;
     }
     return true;
@@ -182,6 +200,7 @@ bool TIdPOP3::FetchMessage(int n, TIdMessage& message) {
     } catch (...) {
         // Whatever was read of a letter the connection lost in the middle is not the letter.
         message.Clear();
+        KeepInStep(std::current_exception());
         throw;
     }
     return true;
@@ -195,14 +214,75 @@ bool TIdPOP3::DeleteMessage(int n) {
 std::optional<std::map<int, std::string>> TIdPOP3::FetchUIDL() {
     if (SendCommand("UIDL", std::string_view()) != kOk)
         return std::nullopt;
-    std::vector<std::string> lines;
-    RequireIOHandler().CaptureBlock(lines);
     std::map<int, std::string> ids;
-    for (const std::string& line : lines) {
+    ReadListing("unique ids", kMaxLetters, kMaxUidlBytes, [&ids](std::string_view line) {
         if (auto entry = UidlEntry(line))
             ids.insert(std::move(*entry));
-    }
+    });
     return ids;
+}
+
+void TIdPOP3::ReadListing(const char* what, std::size_t maxLines, std::size_t maxBytes,
+                          const std::function<void(std::string_view)>& take) {
+    TIdIOHandler& io = RequireIOHandler();
+    TIdWorkScope work(io, wmRead);
+    std::size_t lines = 0;
+    std::size_t bytes = 0;
+    for (;;) {
+        std::string_view line = io.ReceiveLineView();
+        if (line == ".")
+            break;
+        bytes += line.size() + 2;
+        if (++lines > maxLines || bytes > maxBytes) {
+            // The rest of the listing is still coming: nothing on this connection can be
+            // trusted to answer the next command.
+            Disconnect(false);
+            throw EIdPOP3Exception("The server's list of " + std::string(what) +
+                                   " is longer than " + std::to_string(maxLines) + " lines or " +
+                                   std::to_string(maxBytes >> 20) + " MiB.");
+        }
+        if (line.size() >= 2 && line[0] == '.' && line[1] == '.')
+            line.remove_prefix(1);
+        take(line);
+    }
+    work.Finish();
+}
+
+void TIdPOP3::KeepInStep(const std::exception_ptr& failure) {
+    TIdIOHandler* io = IOHandler();
+    if (io == nullptr || !io->Opened())
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EIdMessageTooLong& tooLong) {
+        SkipRestOfAnswer(tooLong.MidLine);
+        return;
+    } catch (...) {
+    }
+    // A line over the limit, say, leaves the rest of the answer unread at an unknown place.
+    if (io->EndsReading(failure) && !IsConnectionLost(failure))
+        Disconnect(false);
+}
+
+void TIdPOP3::SkipRestOfAnswer(bool midLine) {
+    TIdIOHandler& io = RequireIOHandler();
+    bool lineStart = !midLine;
+    std::size_t skipped = 0;
+    for (;;) {
+        bool split = false;
+        const std::string_view piece = io.ReadLinePiece("\n", kSkipPiece, split);
+        if (lineStart && !split && piece == ".")
+            return;
+        lineStart = !split;
+        skipped += piece.size() + 2;
+        if (skipped > kMaxSkippedBytes) {
+            Disconnect(false);
+            throw EIdPOP3Exception("The server sent more than " +
+                                   std::to_string(kMaxSkippedBytes >> 20) +
+                                   " MiB after a letter that could not be read; the connection "
+                                   "was closed.");
+        }
+    }
 }
 
 std::optional<std::string> TIdPOP3::FetchUIDL(int n) {

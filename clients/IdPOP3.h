@@ -7,9 +7,13 @@
 #include "clients/IdMessageClient.h"
 #include "clients/IdSASL.h"
 
+#include <cstddef>
+#include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmorant {
 
@@ -35,6 +39,8 @@ class TIdPOP3 : public TIdMessageClient {
 public:
     static constexpr int DefaultPort = 110;
     static constexpr int ImplicitTLSPort = 995;
+    // The most letters a listing of unique ids takes (one line each).
+    static constexpr std::size_t kMaxLetters = 1000000;
 
     TIdPOP3();
     ~TIdPOP3() override;
@@ -65,18 +71,26 @@ public:
     // "STLS" is among the capabilities.
     bool OffersTls() const;
 
-    // STAT: the number of letters. A count that is not a number raises EIdConversionError.
+    // STAT: the number of letters. A count that is not a number raises EIdConversionError, a
+    // negative one EIdPOP3Exception.
     int MessageCount();
-    // LIST n: the size in octets, -1 when the answer carries none.
+    // LIST n: the size in octets, -1 when the answer carries none (or no readable size).
     int MessageSize(int n);
     // TOP n 0 into message (cleared first). "-ERR" raises.
     bool FetchHeader(int n, TIdMessage& message);
     // RETR n into message; false on "-ERR" (message left as it was).
     bool FetchMessage(int n, TIdMessage& message);
+    // Both fetches, when the reader fails: a letter too long to read (EIdMessageTooLong) has
+    // the rest of its answer skipped, so the connection stays in step (more than 256 MiB of it
+    // closes the connection with EIdPOP3Exception); a failure that leaves the rest of the answer
+    // at an unknown place closes the connection. Either way the failure passes on.
     // DELE n; the server removes the letter only at QUIT.
     bool DeleteMessage(int n);
     // UIDL: letter number to unique id for every letter; nullopt when the server answers
-    // "-ERR" (it keeps no unique ids).
+    // "-ERR" (it keeps no unique ids). Lines without a letter number from 1 are passed over,
+    // and of two lines with one number the first counts. A listing of more than kMaxLetters
+    // lines or 64 MiB closes the connection and raises EIdPOP3Exception; CAPA is bounded alike
+    // (1000 lines, 1 MiB).
     std::optional<std::map<int, std::string>> FetchUIDL();
     // UIDL n; nullopt on "-ERR" (no UIDL, or no such letter).
     std::optional<std::string> FetchUIDL(int n);
@@ -88,6 +102,11 @@ protected:
 private:
     void SignInSteps();
     void SendApop();
+    // The lines of a multi-line answer up to its ".", without dot-stuffing, to take.
+    void ReadListing(const char* what, std::size_t maxLines, std::size_t maxBytes,
+                     const std::function<void(std::string_view)>& take);
+    void KeepInStep(const std::exception_ptr& failure);
+    void SkipRestOfAnswer(bool midLine);
 
     std::string username_;
     std::string password_;

@@ -104,6 +104,10 @@ void TIdSMTPBase::NotifyPeerOnDisconnect() {
 void TIdSMTPBase::SendTransaction(TIdMessage& message) {
     const std::string sender = message.FromList.Count() > 0 ? message.FromList[0].Address : "";
     const std::vector<std::string> recipients = RecipientAddresses(message);
+    // Checked before the first command, so that no part of the transaction goes out.
+    RequireOneLine(sender);
+    for (const std::string& recipient : recipients)
+        RequireOneLine(recipient);
     if (pipeLine_ && HasCapability("PIPELINING"))
         SendPipelined(message, sender, recipients);
     else

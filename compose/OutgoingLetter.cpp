@@ -2,6 +2,9 @@
 
 #include "text/Trim.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace velmorant {
 
 namespace {
@@ -40,6 +43,13 @@ void FillMessage(TIdMessage& message, const OutgoingLetter& letter) {
 }
 
 void SetRecipient(TIdMessage& message, const std::string& address) {
+    // A line break would end the address early and could put a command of its own after it.
+    if (address.find_first_of("\r\n") != std::string::npos) {
+        std::string shown = address.substr(0, 200);
+        std::replace_if(
+            shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        throw std::invalid_argument(kLineBreakInAddressMessage + shown + "\"");
+    }
     message.Recipients.SetAddressesText(address);
 }
 

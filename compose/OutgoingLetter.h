@@ -31,7 +31,11 @@ std::string SenderAddressText(std::string_view login, std::string_view incomingH
 // always encoded as KOI8-R with "B", whatever the user's language: the subject is KOI8-R bytes.
 void FillMessage(TIdMessage& message, const OutgoingLetter& letter);
 
-// Replaces the message's recipients by the address text.
+// Said for an address that holds a line break, followed by the address and a closing quote.
+inline constexpr char kLineBreakInAddressMessage[] = "Неверный адрес (в нём перевод строки): \"";
+
+// Replaces the message's recipients by the address text. An address with a CR or LF is refused
+// (std::invalid_argument), the recipients left as they were.
 void SetRecipient(TIdMessage& message, const std::string& address);
 
 // Removes the attachment parts from the message; the files they name stay.

@@ -1,6 +1,24 @@
 #include "mailbox/LetterIds.h"
 
+#include <set>
+
 namespace velmorant {
+
+namespace {
+
+// The ids the server gives to more than one letter.
+std::set<std::string> SharedIds(const std::map<int, std::string>& ids) {
+    std::set<std::string> seen;
+    std::set<std::string> shared;
+    for (const auto& entry : ids) {
+        if (!seen.insert(entry.second).second) {
+            shared.insert(entry.second);
+        }
+    }
+    return shared;
+}
+
+} // namespace
 
 const char* RowLetterMessage(const RowLetter& letter) {
     switch (letter.kind) {
@@ -23,8 +41,10 @@ void LetterIds::SetListed(int count, const LetterIdList& ids) {
     if (!ids) {
         return;
     }
+    const std::set<std::string> shared = SharedIds(*ids);
     for (const auto& [number, id] : *ids) {
-        if (number >= 1 && number <= count) {
+        // An id two letters share names neither of them.
+        if (number >= 1 && number <= count && !shared.contains(id)) {
             rows_[static_cast<std::size_t>(number - 1)] = id;
         }
     }
@@ -48,9 +68,13 @@ LetterIds::Lookup LetterIds::Locate(const LetterIdList& current) const {
     lookup.ids_ = this;
     lookup.available_ = current.has_value();
     if (current) {
+        const std::set<std::string> shared = SharedIds(*current);
         for (const auto& [number, id] : *current) {
-            lookup.numbers_.emplace(id, number);
+            if (number >= 1 && !shared.contains(id)) {
+                lookup.numbers_.emplace(id, number);
+            }
         }
+        lookup.shared_ = shared;
     }
     return lookup;
 }
@@ -60,7 +84,7 @@ RowLetter LetterIds::Lookup::Find(int row) const {
         return {RowLetter::NotListed, 0};
     }
     const std::optional<std::string> id = ids_->RowId(row);
-    if (available_ && id) {
+    if (available_ && id && !shared_.contains(*id)) {
         const auto found = numbers_.find(*id);
         if (found == numbers_.end()) {
             return {RowLetter::Gone, 0};

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ const char* RowLetterMessage(const RowLetter& letter);
 class LetterIds {
 public:
     // The grid now lists letters 1 to count, with the ids the server reported for them in the
-    // same connection.
+    // same connection; an id reported for two letters stands for neither.
     void SetListed(int count, const LetterIdList& ids);
     // The grid lists nothing (start, or a count without headers).
     void ClearListed();
@@ -63,6 +64,8 @@ public:
         const LetterIds* ids_ = nullptr;
         bool available_ = false; // the server answered UIDL
         std::map<std::string, int> numbers_;
+        // Ids the server now gives to more than one letter: they locate none.
+        std::set<std::string> shared_;
     };
     // The lookup for the server's current ids, read in the command's own connection (UIDL).
     Lookup Locate(const LetterIdList& current) const;

@@ -1,15 +1,19 @@
 #include "mailbox/MessageList.h"
 
+#include "clients/IdPOP3.h"
 #include "mailbox/LetterIds.h"
 #include "mailbox/MailboxView.h"
 #include "message/IdMessage.h"
-#include "clients/IdPOP3.h"
+#include "protocol/ConnectionLost.h"
 #include "text/CyrillicCodePages.h"
+#include "text/ErrorText.h"
 #include "text/Trim.h"
 #include "text/Windows1251Utf8.h"
 
 #include <QLocale>
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 namespace velmorant {
 
@@ -47,16 +51,55 @@ ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int s
     return written;
 }
 
+namespace {
+
+// The count STAT gave, checked before any row is made for it: within what a list can hold and,
+// when the server keeps unique ids, backed by one for every letter.
+void CheckListedCount(int count, const LetterIdList& ids) {
+    const std::size_t letters = static_cast<std::size_t>(count);
+    if (letters > TIdPOP3::kMaxLetters) {
+        throw std::runtime_error("Сервер сообщил о " + std::to_string(count) +
+                                 " письмах; в списке может быть не больше " +
+                                 std::to_string(TIdPOP3::kMaxLetters) +
+                                 " писем. Заголовки не прочитаны.");
+    }
+    if (!ids) {
+        return;
+    }
+    const auto backed = static_cast<std::size_t>(std::count_if(
+        ids->begin(), ids->end(), [count](const auto& entry) { return entry.first <= count; }));
+    if (backed < letters) {
+        throw std::runtime_error("Сервер сообщил о " + std::to_string(count) +
+                                 " письмах, но уникальные номера назвал только для " +
+                                 std::to_string(backed) + ". Заголовки не прочитаны.");
+    }
+}
+
+} // namespace
+
 int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header, const ListingSteps& steps) {
     const int count = pop3.MessageCount();
+    CheckListedCount(count, LetterIdList());
+    // The ids come from the same connection as the numbers they belong to.
+    const LetterIdList ids = count > 0 ? pop3.FetchUIDL() : LetterIdList();
+    CheckListedCount(count, ids);
     view.SetLetterCount(count);
     view.SetLabelText(MailboxLabel::LetterTotal, LetterTotalText(count));
     view.SetGridRowCount(count + 1);
-    // The ids come from the same connection as the numbers they belong to.
-    view.RowIds().SetListed(count, count > 0 ? pop3.FetchUIDL() : LetterIdList());
+    view.RowIds().SetListed(count, ids);
     view.ShowProgress(count);
     for (int number = 1; number <= count; ++number) {
-        pop3.FetchHeader(number, header);
+        std::string unreadable;
+        try {
+            pop3.FetchHeader(number, header);
+        } catch (const std::exception& failure) {
+            // One letter never stops the listing: while the connection is still in step, its
+            // row holds what is known of it.
+            if (IsConnectionLost(failure) || !pop3.IsConnected()) {
+                throw;
+            }
+            unreadable = ErrorText(failure);
+        }
         const int size = pop3.MessageSize(number);
         const ListRow row = WriteListRow(view, number, header, size);
         if (steps.selectEachRow) {
@@ -65,7 +108,11 @@ int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header, const List
         }
         view.RepaintGrid();
         view.StepProgress();
-        if (steps.afterRow) {
+        if (!unreadable.empty()) {
+            if (steps.unreadableRow) {
+                steps.unreadableRow(number, size, unreadable);
+            }
+        } else if (steps.afterRow) {
             steps.afterRow(number, size, row);
         }
     }

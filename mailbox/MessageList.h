@@ -48,13 +48,18 @@ struct ListingSteps {
     // Runs once the row is shown and the progress advanced: the letter's number and size and
     // what its row says.
     std::function<void(int number, int size, const ListRow& row)> afterRow;
+    // Runs instead of afterRow for a letter whose header could not be read (its row holds its
+    // number and size alone): the letter's number and size and why (UTF-8).
+    std::function<void(int number, int size, const std::string& reason)> unreadableRow;
 };
 
 // Lists every letter of the mailbox in the grid: the count (STAT) into the letter count and the
 // total label, one row per letter, the row ids (UIDL; not asked of an empty mailbox) and the
 // progress bar shown; then for each letter its header (TOP n 0) into the message object and its
 // size (LIST n) into its row, the grid repainted and the progress advanced. The progress bar is
-// left shown. Returns the count.
+// left shown. Returns the count. A count over TIdPOP3::kMaxLetters, or one the server's unique
+// ids do not back, raises before any row is made; a header that cannot be read leaves its row
+// with the letter's number and size while the connection is still in step.
 int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header,
                 const ListingSteps& steps = {});
 

@@ -21,10 +21,30 @@ void ShowLetterHeading(MailboxView& view, int row, ReceivedLabel received) {
     view.SetLabelText(MailboxLabel::Subject, view.GridCell(kSubjectColumn, row));
 }
 
+std::vector<std::string> ShownLines(const std::vector<std::string>& lines) {
+    std::vector<std::string> shown;
+    shown.reserve(lines.size());
+    for (const std::string& line : lines) {
+        if (line.size() <= kMaxShownLine) {
+            shown.push_back(line);
+            continue;
+        }
+        std::size_t cut = kMaxShownLine;
+        // Never inside a UTF-8 sequence; a single-byte text loses at most three more bytes.
+        for (int back = 0;
+             back < 3 && cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80;
+             ++back) {
+            --cut;
+        }
+        shown.push_back(line.substr(0, cut) + kCutLineMark);
+    }
+    return shown;
+}
+
 std::vector<std::string> ShowLetterContent(MailboxView& view, TIdMessage& message,
                                            AttachmentStore& attachments) {
     std::vector<std::string> text = LetterText(message);
-    view.SetTextLines(text);
+    view.SetTextLines(ShownLines(text));
     SaveLetterAttachments(message, attachments, view);
     return text;
 }

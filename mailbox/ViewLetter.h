@@ -6,6 +6,7 @@
 
 #include "mailbox/MailboxCommand.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,18 @@ enum class ReceivedLabel { Copied, Untouched };
 // and subject as the row shows them; the text area is emptied.
 void ShowLetterHeading(MailboxView& view, int row, ReceivedLabel received);
 
-// The fetched letter's text into the text area (LetterText) and its attachments saved and listed
-// (SaveLetterAttachments); returns the text's lines, in Windows-1251.
+// A line of a letter's text longer than this many bytes is shown cut, with kCutLineMark after
+// it; the text returned for the letter's fields keeps it whole.
+inline constexpr std::size_t kMaxShownLine = 10000;
+inline constexpr char kCutLineMark[] = " [...]";
+
+// The lines as the text area shows them: each longer line cut after kMaxShownLine bytes (not
+// inside a UTF-8 sequence) and marked.
+std::vector<std::string> ShownLines(const std::vector<std::string>& lines);
+
+// The fetched letter's text into the text area (LetterText, long lines cut by ShownLines) and its
+// attachments saved and listed (SaveLetterAttachments); returns the text's lines whole, in
+// Windows-1251.
 std::vector<std::string> ShowLetterContent(MailboxView& view, TIdMessage& message,
                                            AttachmentStore& attachments);
 

@@ -100,6 +100,8 @@ void TIdEMailAddressItem::SetText(const std::string& text) {
     // Where the last quoted stretch outside brackets began in Name, while nothing followed it.
     std::size_t quotedFrom = std::string::npos;
     std::size_t openedAt = 0;
+    // The length of Name when the angle brackets closed; npos while they have not.
+    std::size_t nameWhenClosed = std::string::npos;
     // The text is consumed from the left by moving the view's start: every step removes at
     // least one character and searches only forward, so parsing is linear.
     for (;;) {
@@ -183,6 +185,13 @@ void TIdEMailAddressItem::SetText(const std::string& text) {
             }
             break;
         case '<':
+            if (nameWhenClosed != std::string::npos) {
+                // A second address run into the first without a comma: two addresses are no
+                // address, and the first one stands.
+                Name.resize(nameWhenClosed);
+                rest = std::string_view();
+                break;
+            }
             Name.append(take);
             TrimInPlace(Name);
             bracketed = true;
@@ -195,6 +204,8 @@ void TIdEMailAddressItem::SetText(const std::string& text) {
             afterAt = false;
             Address.append(TrimBlanksView(take));
             rest.remove_prefix(found + 1);
+            if (bracketed)
+                nameWhenClosed = Name.size();
             break;
         case '@':
             afterAt = true;

@@ -28,7 +28,8 @@ public:
     // The whole mailbox: 'Name <user@host>', a bare address, or a quoted name when needed.
     std::string Text() const;
     // Parses one mailbox. Throws EIdEmailParseError "@ Outside address" for an "@" after the
-    // closing angle bracket; Address and Name then keep what was gathered up to that point.
+    // closing angle bracket; Address and Name then keep what was gathered up to that point. A
+    // second address in angle brackets after the first (no comma between) is left out.
     void SetText(const std::string& text);
 
     // The address part of Text: quoted local part when it holds characters outside the

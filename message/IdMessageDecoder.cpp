@@ -80,7 +80,37 @@ private:
     TIdDecoderUUE decoder;
 };
 
+std::string Mebibytes(std::size_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
+
 } // namespace
+
+std::string_view THeaderBudget::ReadLine(TIdLineSource& source) {
+    bool split = false;
+    const std::string_view line =
+        source.ReadLinePiece("\n", static_cast<int>(kMaxHeaderLine), split);
+    if (split)
+        throw EIdMessageTooLong(
+            "A header line of the letter is longer than " + Mebibytes(kMaxHeaderLine) + ".", true);
+    if (line == ".")
+        return line; // the end of the letter is no part of its header
+    used_ += line.size() + 2;
+    if (used_ > kMaxHeader)
+        throw EIdMessageTooLong("The letter's header is longer than " + Mebibytes(kMaxHeader) + ".",
+                                false);
+    return line;
+}
+
+std::string_view ReadWholeLine(TIdLineSource& source, std::string_view terminator) {
+    bool split = false;
+    const std::string_view line =
+        source.ReadLinePiece(terminator, static_cast<int>(kMaxWholeLine), split);
+    if (split)
+        throw EIdMessageTooLong(
+            "A line of the letter is longer than " + Mebibytes(kMaxWholeLine) + ".", true);
+    return line;
+}
 
 bool IsBoundaryLine(std::string_view line, const std::string& boundary, bool closing) {
     // Blanks and tabs after a delimiter are transport padding.
@@ -211,9 +241,9 @@ void TIdMessageDecoderMIME::ReadPartHeader() {
         DecideKind(message.HeaderLines.GetValue("Content-Type"), message.ContentDisposition);
         return;
     }
+    THeaderBudget budget;
     for (;;) {
-        // Part header lines may be of any length.
-        const std::string_view received = source.ReadLine("\n");
+        const std::string_view received = budget.ReadLine(source);
         if (received == ".") {
             FoundKind = mcptUnknown;
             return;
@@ -260,7 +290,7 @@ std::string_view TIdMessageDecoderMIME::NextContentLine(std::string_view termina
         return firstLine;
     }
     if (!inPieces)
-        return source.ReadLine(terminator);
+        return ReadWholeLine(source, terminator);
     return source.ReadLinePiece(terminator, kContentPiece, split);
 }
 
@@ -406,7 +436,7 @@ TIdMessageDecoderUUEPart::TIdMessageDecoderUUEPart(TIdMessage& message, TIdLineS
 }
 
 void TIdMessageDecoderUUEPart::ReadPartHeader() {
-    const std::string_view received = source.ReadLine("\n");
+    const std::string_view received = ReadWholeLine(source);
     if (received == ".") {
         firstLine.reset();
         return;
@@ -431,7 +461,7 @@ void TIdMessageDecoderUUEPart::ReadPartBody(TIdByteSink& destination,
                 firstTaken = true;
                 return std::move(firstLine);
             }
-            const std::string_view line = source.ReadLine("\n");
+            const std::string_view line = ReadWholeLine(source);
             if (line == ".")
                 return std::nullopt;
             return std::string(Unstuffed(line));

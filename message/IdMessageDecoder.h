@@ -4,10 +4,12 @@
 // start of a part from a line of the letter: a MIME delimiter line (or any line of a letter whose
 // whole body is encoded), or a uuencode "begin" line.
 
+#include "base/IdException.h"
 #include "base/IdLineStream.h"
 #include "message/IdHeaderList.h"
 #include "message/IdMessage.h"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,37 @@
 namespace velmorant {
 
 enum TIdMessageDecoderKind { mcptUnknown, mcptText, mcptAttachment };
+
+// A letter the reader will not hold in memory: a header line or a whole header, a line it keeps
+// whole or the text of the letter past its bound. The rest of the letter is still unread.
+class EIdMessageTooLong : public EIdException {
+public:
+    EIdMessageTooLong(const std::string& message, bool midLine)
+        : EIdException(message), MidLine(midLine) {}
+    // The reading stopped inside a line: what comes next is the rest of that line.
+    bool MidLine;
+};
+
+// What the reader holds of a letter at most: a header line, one header (the letter's or a
+// part's), a line kept whole (text, quoted-printable, uuencode, BinHex) and all its text.
+inline constexpr std::size_t kMaxHeaderLine = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxHeader = std::size_t{10} << 20;
+inline constexpr std::size_t kMaxWholeLine = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxLetterText = std::size_t{64} << 20;
+
+// Counts the bytes of one header against kMaxHeader.
+class THeaderBudget {
+public:
+    // The next header line (of at most kMaxHeaderLine bytes), counted; EIdMessageTooLong past
+    // either bound.
+    std::string_view ReadLine(TIdLineSource& source);
+
+private:
+    std::size_t used_ = 0;
+};
+
+// A line the reader keeps whole, of at most kMaxWholeLine bytes; EIdMessageTooLong past it.
+std::string_view ReadWholeLine(TIdLineSource& source, std::string_view terminator = "\n");
 
 class TIdMessageDecoder {
 public:

@@ -48,10 +48,40 @@ bool IsConnectionFailure(const TIdLineSource& source, const std::exception_ptr& 
         std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
         return true;
+    } catch (const EIdMessageTooLong&) {
+        return true;
     } catch (...) {
         return false;
     }
 }
+
+// Adds the bytes written to it to the letter's text, within kMaxLetterText.
+class TextBudget {
+public:
+    void Count(std::size_t bytes) {
+        used_ += bytes;
+        if (used_ > kMaxLetterText)
+            throw EIdMessageTooLong("The letter's text is longer than " +
+                                        std::to_string(kMaxLetterText >> 20) + " MiB.",
+                                    false);
+    }
+
+private:
+    std::size_t used_ = 0;
+};
+
+class CountingSink : public TIdByteSink {
+public:
+    CountingSink(TIdByteSink& target, TextBudget& budget) : target(target), budget(budget) {}
+    void Write(const char* data, std::size_t size) override {
+        budget.Count(size);
+        target.Write(data, size);
+    }
+
+private:
+    TIdByteSink& target;
+    TextBudget& budget;
+};
 
 std::string MessageOf(const std::exception_ptr& failure) {
     try {
@@ -60,6 +90,31 @@ std::string MessageOf(const std::exception_ptr& failure) {
         return error.what();
     } catch (...) {
         return std::string();
+    }
+}
+
+// The addresses of a header value. A value the address rules cannot read keeps what was read of
+// it (its first address) or, when that is nothing, the value itself as its one address: one
+// odd header never makes a letter unreadable.
+void SetAddressesOf(TIdEMailAddressList& list, const std::string& value) {
+    try {
+        list.SetAddressesText(value);
+    } catch (const EIdEmailParseError&) {
+        for (std::size_t i = 0; i < list.Count(); ++i) {
+            if (!list[i].Address.empty())
+                return;
+        }
+        list.Clear();
+        list.Add().Address = Trim(value);
+    }
+}
+
+void SetAddressOf(TIdEMailAddressItem& item, const std::string& value) {
+    try {
+        item.SetText(value);
+    } catch (const EIdEmailParseError&) {
+        if (item.Address.empty())
+            item.Address = Trim(value);
     }
 }
 
@@ -152,19 +207,19 @@ void TIdMessageReader::ApplyHeaders(TIdMessage& message) {
     message.ContentTransferEncoding = headers.GetValue("Content-Transfer-Encoding");
     message.ContentDisposition = headers.GetValue("Content-Disposition");
     message.Subject = DecodeEncodedWords(headers.GetValue("Subject"));
-    message.FromList.SetAddressesText(DecodeEncodedWords(headers.GetValue("From")));
-    message.Recipients.SetAddressesText(DecodeEncodedWords(headers.GetValue("To")));
-    message.CCList.SetAddressesText(DecodeEncodedWords(headers.GetValue("Cc")));
-    message.BccList.SetAddressesText(DecodeEncodedWords(headers.GetValue("Bcc")));
+    SetAddressesOf(message.FromList, DecodeEncodedWords(headers.GetValue("From")));
+    SetAddressesOf(message.Recipients, DecodeEncodedWords(headers.GetValue("To")));
+    SetAddressesOf(message.CCList, DecodeEncodedWords(headers.GetValue("Cc")));
+    SetAddressesOf(message.BccList, DecodeEncodedWords(headers.GetValue("Bcc")));
     message.SetMessageId(headers.GetValue("Message-Id"));
     message.NewsGroups = SplitCommaList(headers.GetValue("Newsgroups"));
     message.Organization = headers.GetValue("Organization");
-    message.ReceiptRecipient.SetText(headers.GetValue("Disposition-Notification-To"));
+    SetAddressOf(message.ReceiptRecipient, headers.GetValue("Disposition-Notification-To"));
     if (message.ReceiptRecipient.Text().empty())
-        message.ReceiptRecipient.SetText(headers.GetValue("Return-Receipt-To"));
+        SetAddressOf(message.ReceiptRecipient, headers.GetValue("Return-Receipt-To"));
     message.References = headers.GetValue("References");
-    message.ReplyTo.SetAddressesText(headers.GetValue("Reply-To"));
-    message.Sender.SetText(headers.GetValue("Sender"));
+    SetAddressesOf(message.ReplyTo, headers.GetValue("Reply-To"));
+    SetAddressOf(message.Sender, headers.GetValue("Sender"));
     message.Date = InternetToLocalDate(headers.GetValue("Date"));
     const std::string priority = headers.GetValue("Priority");
     message.Priority =
@@ -181,9 +236,9 @@ std::string TIdMessageReader::ReadMessageHeader(TIdLineSource& io, TIdMessage& m
     std::string last;
     firstBodyLine.reset();
     bool inHeader = true;
+    THeaderBudget budget;
     for (;;) {
-        // Header lines may be of any length.
-        std::string_view line = io.ReadLine("\n");
+        std::string_view line = budget.ReadLine(io);
         if ((endLine.empty() && line == ".") || line == endLine) {
             last = std::string(line);
             break;
@@ -225,8 +280,7 @@ public:
                 firstLine.reset();
                 line = held;
             } else {
-                // Lines of a letter without parts may be of any length.
-                line = io.ReadLine("\n");
+                line = ReadWholeLine(io);
                 if (line == endLine)
                     break;
             }
@@ -240,7 +294,9 @@ public:
             }
             decoder = RecognizePartStart(message, io, line);
             if (!decoder) {
-                message.Body.emplace_back(Unstuffed(line));
+                const std::string_view text = Unstuffed(line);
+                textBudget.Count(text.size() + 2);
+                message.Body.emplace_back(text);
                 continue;
             }
             DropLastLineIfEmpty(message.Body);
@@ -291,7 +347,8 @@ private:
                                                     int outerParent) {
         const int partParent = message.BoundaryStack().CurrentParent();
         std::string text;
-        TIdStringSink sink(text);
+        TIdStringSink target(text);
+        CountingSink sink(target, textBudget);
         std::unique_ptr<TIdMessageDecoder> next;
         decoder->ReadPartBody(sink, next, endOfLetter);
         if (toBody) {
@@ -380,6 +437,7 @@ private:
     TIdLineSource& io;
     const std::string& endLine;
     std::string held;
+    TextBudget textBudget;
 };
 
 void TIdMessageReader::ReadMessageBody(TIdLineSource& io, TIdMessage& message,

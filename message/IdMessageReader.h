@@ -20,14 +20,17 @@ public:
 
     // Reads header lines into message.HeaderLines up to endLine (an empty endLine stops at the
     // first empty line or at "."), fills the header fields from them and returns the last line
-    // read.
+    // read. A header line over kMaxHeaderLine or a header over kMaxHeader raises
+    // EIdMessageTooLong with the rest of the letter unread.
     std::string ReadMessageHeader(TIdLineSource& source, TIdMessage& message,
                                   const std::string& endLine);
     // Reads the body up to and including endLine: Body, text parts and attachments in their
     // content files. Raises EIdException "Unknown Message Part Type." when the letter ends
-    // inside a part header, and the source's failures; a failing attachment is dropped.
+    // inside a part header, EIdMessageTooLong past the bounds of IdMessageDecoder.h, and the
+    // source's failures; a failing attachment is dropped.
     void ReadMessageBody(TIdLineSource& source, TIdMessage& message, const std::string& endLine);
-    // Fills the header fields of message from its HeaderLines.
+    // Fills the header fields of message from its HeaderLines. An address header the address
+    // rules cannot read gives what was read of it, else its text as the address.
     static void ApplyHeaders(TIdMessage& message);
 
 private:

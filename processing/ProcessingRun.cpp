@@ -1,5 +1,6 @@
 #include "processing/ProcessingRun.h"
 
+#include "base/ScopeGuard.h"
 #include "clients/IdPOP3.h"
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/LetterIds.h"
@@ -16,7 +17,6 @@
 #include "protocol/ConnectionLost.h"
 #include "protocol/IdIOHandler.h"
 #include "text/ErrorText.h"
-#include "base/ScopeGuard.h"
 #include "text/Trim.h"
 #include "text/Windows1251Utf8.h"
 
@@ -147,9 +147,16 @@ void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
                                    const std::vector<std::string>& fieldNames) {
     view_.SetStatusText("Обработка писем...");
     ListLetters(view_, connection_.Pop3(), message_,
-                {.selectEachRow = true, .afterRow = [&](int number, int size, const ListRow& row) {
-                     ProcessLetter(rules, fieldNames, number, size, row);
-                 }});
+                {.selectEachRow = true,
+                 .afterRow =
+                     [&](int number, int size, const ListRow& row) {
+                         ProcessLetter(rules, fieldNames, number, size, row);
+                     },
+                 // Whether the rules would pick it cannot be told: it stays on the server.
+                 .unreadableRow =
+                     [&](int number, int, const std::string& reason) {
+                         left_.push_back({number, "", kUnreadableHeaderReason + reason});
+                     }});
 }
 
 void ProcessingRun::ProcessLetter(const ProcessingRules& rules,

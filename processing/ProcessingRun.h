@@ -48,6 +48,9 @@ struct LeftLetter {
     std::string reason; // UTF-8
 };
 
+// Put before the reason of a letter left on the server because its header could not be read.
+inline constexpr char kUnreadableHeaderReason[] = "заголовок письма не прочитан: ";
+
 // "Писем оставлено на сервере: N." and a line for each letter.
 std::string LeftLettersMessage(const std::vector<LeftLetter>& letters);
 

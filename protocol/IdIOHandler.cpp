@@ -16,6 +16,13 @@ long long ElapsedMs(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// Where the bytes before end stop when the CRs just before end are left out.
+std::size_t WithoutCarriageReturns(std::string_view bytes, std::size_t end) {
+    while (end > 0 && bytes[end - 1] == '\r')
+        --end;
+    return end;
+}
+
 } // namespace
 
 EIdReadTimeout TIdIOHandler::ReadTimedOutNow() {
@@ -114,28 +121,46 @@ std::string_view TIdIOHandler::NextLine(std::string_view terminator, int timeout
         start = Clock::now();
     bool received = false;
 
+    // With the default terminator every CR before the LF belongs to the line break (a server
+    // that adds a CR to lines already ending in CR LF sends CR CR LF); a line's length counts
+    // one of them, as it counts the CR of CR LF.
+    const bool dropsCarriageReturns = terminator == "\n";
     for (;;) {
+        const std::string_view buffered = inputBuffer_.View();
         std::size_t position = inputBuffer_.Find(terminator, searchFrom_);
         bool tooLong = false;
         if (position != std::string_view::npos) {
-            if (maxLength == 0 || position <= limit) {
-                std::string_view line = TakeLine(position, position + terminator.size());
-                if (terminator == "\n" && !line.empty() && line.back() == '\r')
-                    line.remove_suffix(1);
-                return line;
-            }
+            const std::size_t end =
+                dropsCarriageReturns ? WithoutCarriageReturns(buffered, position) : position;
+            const std::size_t counted = end < position ? end + 1 : end;
+            if (maxLength == 0 || counted <= limit)
+                return TakeLine(end, position + terminator.size());
             tooLong = true;
         } else {
             // A terminator may straddle the end of what has arrived so far.
-            const std::size_t size = inputBuffer_.Size();
+            const std::size_t size = buffered.size();
             searchFrom_ = size >= terminator.size() ? size - terminator.size() + 1 : 0;
-            tooLong = maxLength != 0 && size > limit;
+            if (maxLength != 0 && size > limit) {
+                // CRs at the end may still turn out to be the line break; a run of them longer
+                // than a whole line is too long either way.
+                const std::size_t end =
+                    dropsCarriageReturns ? WithoutCarriageReturns(buffered, size) : size;
+                const std::size_t counted = end < size ? end + 1 : end;
+                tooLong = counted > limit || size - end > limit;
+            }
         }
         if (tooLong) {
             if (!split && maxLineAction_ == maException)
                 throw EIdReadLnMaxLineLengthExceeded();
             lineWasSplit_ = true;
-            return TakeLine(limit, limit);
+            // A piece never ends in a CR that may yet belong to the line break: the CRs go to
+            // the next piece, unless the piece would hold nothing else.
+            std::size_t cut = limit;
+            if (dropsCarriageReturns)
+                cut = WithoutCarriageReturns(buffered, cut);
+            if (cut == 0)
+                cut = limit;
+            return TakeLine(cut, cut);
         }
         if (ClosedForReading())
             throw EIdConnClosedGracefully();

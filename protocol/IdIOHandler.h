@@ -121,7 +121,8 @@ public:
     // transport is open and not closed by the peer, or while unread bytes remain.
     bool Connected();
 
-    // One line without its terminator (default LF; a CR before a default LF is dropped too).
+    // One line without its terminator (default LF; every CR just before a default LF is
+    // dropped too, and counts as one byte of the line's length).
     // Timeout -1 waits up to ReadTimeout per receive and raises EIdReadTimeout; an explicit
     // Timeout sets LineTimedOut and returns "" instead. MaxLength -1 means MaxLineLength, 0 no
     // limit; a longer line raises EIdReadLnMaxLineLengthExceeded or, with maSplit, comes back

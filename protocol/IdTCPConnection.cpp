@@ -109,9 +109,26 @@ void TIdTCPConnection::Disconnect(bool notifyPeer) {
 void TIdTCPConnection::ReadReplyLines() {
     TIdIOHandler& handler = RequireIOHandler();
     std::vector<std::string> lines;
-    lines.push_back(handler.ReadNonBlankLine(INT_MAX));
-    while (!lastReply_->IsLastLine(lines.back()))
-        lines.push_back(handler.ReceiveLine());
+    try {
+        lines.push_back(handler.ReadNonBlankLine(kMaxReplyLines));
+        if (lines.back().empty())
+            throw EIdReplyTooLong("The server sent " + std::to_string(kMaxReplyLines) +
+                                  " empty lines instead of a reply.");
+        while (!lastReply_->IsLastLine(lines.back())) {
+            if (lines.size() >= static_cast<std::size_t>(kMaxReplyLines))
+                throw EIdReplyTooLong("The server's reply is longer than " +
+                                      std::to_string(kMaxReplyLines) + " lines.");
+            lines.push_back(handler.ReceiveLine());
+        }
+    } catch (const EIdReadLnMaxLineLengthExceeded&) {
+        // The rest of the reply is still coming: nothing read later would answer the command
+        // it seems to answer.
+        Disconnect(false);
+        throw;
+    } catch (const EIdReplyTooLong&) {
+        Disconnect(false);
+        throw;
+    }
     lastReply_->ParseReply(lines);
 }
 
@@ -136,18 +153,26 @@ std::string TIdTCPConnection::ReadReply(std::string_view expectedCode) {
     return lastReply_->Code();
 }
 
+void RequireOneLine(std::string_view text) {
+    if (text.find_first_of("\r\n") != std::string_view::npos)
+        throw EIdCommandLineBreak();
+}
+
 std::int16_t TIdTCPConnection::SendCommand(const std::string& line,
                                            const std::vector<std::int16_t>& allowed) {
+    RequireOneLine(line);
     RequireIOHandler().WriteLine(line);
     return ReadReply(allowed);
 }
 
 std::int16_t TIdTCPConnection::SendCommand(const std::string& line, std::int16_t allowed) {
+    RequireOneLine(line);
     RequireIOHandler().WriteLine(line);
     return ReadReply(allowed);
 }
 
 std::string TIdTCPConnection::SendCommand(const std::string& line, std::string_view expectedCode) {
+    RequireOneLine(line);
     RequireIOHandler().WriteLine(line);
     return ReadReply(expectedCode);
 }

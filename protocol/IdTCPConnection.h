@@ -25,6 +25,24 @@ public:
     using EIdException::EIdException;
 };
 
+// A reply of more lines than any reply has (kMaxReplyLines), or only empty lines: the
+// connection is closed, since the rest of it would be taken for later answers.
+class EIdReplyTooLong : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+inline constexpr int kMaxReplyLines = 1000;
+
+// A command whose text holds a CR or LF: sent, it would be more than one command.
+class EIdCommandLineBreak : public EIdException {
+public:
+    EIdCommandLineBreak()
+        : EIdException("A command text holds a line break; the command was not sent.") {}
+};
+
+// Raises EIdCommandLineBreak when text (a command, or what goes into one) holds a CR or LF.
+void RequireOneLine(std::string_view text);
+
 class TIdTCPConnection {
 public:
     // reply: an empty reply of the class the protocol speaks; it becomes LastReply.
@@ -58,7 +76,9 @@ public:
     bool IsConnected();
 
     // Writes line, reads the reply and returns its numeric code. A code not among allowed (an
-    // empty list allows any) raises the reply's error; the reply stays in LastReply.
+    // empty list allows any) raises the reply's error; the reply stays in LastReply. A line with
+    // a CR or LF is not sent (EIdCommandLineBreak); a reply line over the handler's line limit
+    // or a reply over kMaxReplyLines lines closes the connection and raises.
     std::int16_t SendCommand(const std::string& line, const std::vector<std::int16_t>& allowed);
     // One allowed code; -1 allows any.
     std::int16_t SendCommand(const std::string& line, std::int16_t allowed);

@@ -2,11 +2,15 @@
 // not produce on demand (APOP timestamps, odd STAT and LIST answers, a header ending at ".",
 // a connection lost in the middle of a letter, no UIDL, SASL and STLS outcomes).
 #include "clients/IdPOP3.h"
+#include "message/IdMessageDecoder.h"
 #include "protocol/ConnectionLost.h"
 #include "protocol/IdIOHandlerTLS.h"
 #include "protocol/IdReplyPOP3.h"
+#include "tests/support/LetterStream.h"
+#include "tests/support/MessageSummary.h"
 #include "tests/support/RaisedMessage.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFiles.h"
 
 #include <functional>
 #include <gmock/gmock.h>
@@ -294,6 +298,83 @@ TEST(POP3Client, ConnectionLostInsideALetterIsAnErrorNotAShortLetter) {
         EXPECT_EQ(message.Subject, "");
         EXPECT_THAT(message.Body, IsEmpty());
         EXPECT_EQ(message.Parts().Count(), 0u);
+        client->Disconnect();
+        EXPECT_THAT(server.Finish(), IsEmpty());
+    }
+}
+
+// A server that adds a CR to lines already ending in CR LF (Maildir files copied from Windows)
+// sends CR CR LF: the letters read as with CR LF, parts, attachments and all.
+TEST(POP3Client, DoubledCarriageReturnsGiveTheSameLetters) {
+    for (const std::string name : {"mixed-pdf.eml", "uuencode.eml", "public/startrek.eml"}) {
+        SCOPED_TRACE(name);
+        const std::string retrieved = test::AsRetrieved(
+            test::ReadBytes(test::SourceDir() + "/tests/message/letters/" + name));
+        const std::string doubled = test::WithDoubledCarriageReturns(retrieved);
+        ScriptedServer server;
+        SignedIn(server)
+            .Expect("RETR 1")
+            .Send("+OK\r\n" + retrieved)
+            .Expect("RETR 2")
+            .Send("+OK\r\r\n" + doubled)
+            .Expect("TOP 2 0")
+            .Send("+OK\r\r\nSubject: top\r\r\nFrom: a@b.test\r\r\n\r\r\n.\r\r\n");
+        Quit(server);
+        server.Start();
+        auto client = ClientFor(server);
+        client->Connect();
+        TIdMessage plain;
+        TIdMessage served;
+        ASSERT_TRUE(client->FetchMessage(1, plain));
+        ASSERT_TRUE(client->FetchMessage(2, served));
+        EXPECT_GT(plain.Parts().Count() + plain.Body.size(), 0u);
+        EXPECT_TRUE(test::MessageSummary(served) == test::MessageSummary(plain));
+        EXPECT_EQ(served.Subject, plain.Subject);
+        EXPECT_EQ(served.FromList.AddressesText(), plain.FromList.AddressesText());
+        ASSERT_TRUE(client->FetchHeader(2, served));
+        EXPECT_EQ(served.Subject, "top");
+        EXPECT_EQ(served.FromList[0].Address, "a@b.test");
+        client->Disconnect();
+        EXPECT_THAT(server.Finish(), IsEmpty());
+    }
+}
+
+// A letter too long to read fails alone: the rest of its answer is skipped, and the connection
+// answers the next command in step.
+TEST(POP3Client, LetterTooLongToReadLeavesTheConnectionInStep) {
+    const std::string longLine(1100000, 'x');
+    const std::pair<std::string, std::string> letters[] = {
+        {"a header line over 1 MiB", "Subject: " + longLine + "\r\n\r\nbody\r\n.\r\n"},
+        // The rest of the line after the first MiB is "." alone: not the end of the letter.
+        {"a header line whose rest is a dot",
+         "Subject: " + std::string((std::size_t{1} << 20) - 9, 'x') + ".\r\n.\r\n"},
+        {"a header over 10 MiB",
+         [] {
+             std::string header;
+             while (header.size() < (std::size_t{10} << 20))
+                 header += "X-Filler: " + std::string(1000, 'f') + "\r\n";
+             return header + "\r\nbody\r\n.\r\n";
+         }()},
+    };
+    for (const auto& [what, letter] : letters) {
+        SCOPED_TRACE(what);
+        ScriptedServer server;
+        SignedIn(server)
+            .Expect("RETR 1")
+            .Send("+OK\r\n" + letter)
+            .Expect("TOP 1 0")
+            .Send("+OK\r\n" + letter)
+            .Expect("NOOP")
+            .SendLine("+OK still here");
+        Quit(server);
+        server.Start();
+        auto client = ClientFor(server);
+        client->Connect();
+        TIdMessage message;
+        EXPECT_THROW(client->FetchMessage(1, message), EIdMessageTooLong);
+        EXPECT_THROW(client->FetchHeader(1, message), EIdMessageTooLong);
+        EXPECT_EQ(message.Subject, "");
+        EXPECT_EQ(client->SendCommand("NOOP", "+OK"), "+OK");
         client->Disconnect();
         EXPECT_THAT(server.Finish(), IsEmpty());
     }

@@ -320,6 +320,42 @@ TEST(SMTPClient, StepByStepStopsAtTheFirstRefusal) {
     EXPECT_THAT(server.Finish(), IsEmpty());
 }
 
+// No caller can put a line break into a command: the address or name holding one is refused
+// before anything of the transaction is sent, and the session goes on in step.
+TEST(SMTPClient, LineBreaksNeverReachACommand) {
+    for (const bool pipelined : {true, false}) {
+        SCOPED_TRACE(pipelined ? "pipelined" : "step by step");
+        ScriptedServer server;
+        Greeted(server, pipelined ? kEhloAnswer : "250-mail.test\r\n250 8BITMIME\r\n");
+        if (pipelined) {
+            AuthLogin(server)
+                .ExpectInOneWrite("RSET\r\nMAIL FROM:<sender@mail.test>\r\n"
+                                  "RCPT TO:<to@mail.test>\r\nDATA\r\n")
+                .Send("250 Ok\r\n250 Ok\r\n250 Ok\r\n354 go ahead\r\n")
+                .CaptureUntil(".")
+                .SendLine("250 2.0.0 Ok: queued");
+        } else {
+            StepByStep(server, "to@mail.test");
+        }
+        Quit(server);
+        server.Start();
+        auto client = ClientFor(server, pipelined ? "user" : "");
+        client->Connect();
+        TIdMessage message;
+        Letter(message);
+        message.Recipients.Add().Address = "a@mail.test>\r\nRCPT TO:<evil@mail.test";
+        EXPECT_THROW(client->SendMessage(message), EIdCommandLineBreak);
+        Letter(message);
+        message.SetFrom(TIdEMailAddressItem("sender@mail.test\nDATA", ""));
+        EXPECT_THROW(client->SendMessage(message), EIdCommandLineBreak);
+        EXPECT_THROW(client->VerifyAddress("first\r\nQUIT"), EIdCommandLineBreak);
+        Letter(message);
+        client->SendMessage(message);
+        client->Disconnect();
+        EXPECT_THAT(server.Finish(), IsEmpty());
+    }
+}
+
 TEST(SMTPClient, ExpandListAndVerifyAddress) {
     ScriptedServer server;
     Greeted(server)

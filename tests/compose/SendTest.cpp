@@ -360,6 +360,27 @@ TEST_F(ComposeSend, EveryAddressOfTheListGetsTheSameLetter) {
         OnlyLetter(kFirstListBox + box);
     EXPECT_TRUE(servers.List(kFirstListBox + 2).empty());
 
+    // A cell holding a line break is a bad address: one "ERROR: " for its row, and nothing of
+    // it reaches the server (it would have added a recipient of its own).
+    for (int box = kFirstListBox; box < kFirstListBox + 5; ++box)
+        servers.Clear(box);
+    const std::vector<std::string> broken = {rows[0], rows[1] + "\r\nRCPT TO:<" + rows[2] + ">",
+                                             rows[3] + "\n", rows[4]};
+    view.messages.clear();
+    const SendReport refused = Send([&broken](const std::string&) { return broken; });
+    EXPECT_EQ(refused.sent, 2);
+    EXPECT_EQ(refused.total, 4);
+    ASSERT_EQ(view.messages.size(), 3u);
+    for (int message = 0; message < 2; ++message)
+        EXPECT_EQ(view.messages[message].rfind("ERROR: Неверный адрес (в нём перевод строки)", 0),
+                  0u)
+            << view.messages[message];
+    EXPECT_EQ(view.messages[2], "Отправлено 2 из 4 писем.");
+    OnlyLetter(kFirstListBox);
+    OnlyLetter(kFirstListBox + 4);
+    for (const int box : {1, 2, 3})
+        EXPECT_TRUE(servers.List(kFirstListBox + box).empty()) << "box of row " << box + 1;
+
     // A workbook whose first cell is empty: nothing to send, nothing failed.
     view.messages.clear();
     const SendReport none = Send([](const std::string&) { return std::vector<std::string>{}; });

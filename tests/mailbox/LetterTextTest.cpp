@@ -1,5 +1,6 @@
 #include "mailbox/LetterText.h"
 
+#include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
 #include "tests/message/LetterSupport.h"
 #include "text/CyrillicCodePages.h"
@@ -66,6 +67,21 @@ TEST(LetterText, AttachmentsAreNoText) {
         "--b1\nContent-Type: application/octet-stream; name=\"a.bin\"\n"
         "Content-Transfer-Encoding: base64\n\nAAEC\n--b1--\n";
     EXPECT_EQ(TextOf(letter), std::vector<std::string>{"body"});
+}
+
+// A line too long to show is cut with a mark; the window never gets it whole.
+TEST(ShownLines, LongLinesAreCutWithAMark) {
+    const std::string longest(kMaxShownLine, 'a');
+    const std::string cyrillicUtf8 = std::string(kMaxShownLine - 1, 'a') + "\xD0\x96zz";
+    const std::vector<std::string> shown =
+        ShownLines({"short", longest, longest + "b", std::string(5000000, 'c'), cyrillicUtf8});
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[0], "short");
+    EXPECT_EQ(shown[1], longest);
+    EXPECT_EQ(shown[2], longest + kCutLineMark);
+    EXPECT_EQ(shown[3], std::string(kMaxShownLine, 'c') + kCutLineMark);
+    // Not inside a UTF-8 sequence.
+    EXPECT_EQ(shown[4], std::string(kMaxShownLine - 1, 'a') + kCutLineMark);
 }
 
 } // namespace

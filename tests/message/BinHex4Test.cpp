@@ -1,5 +1,6 @@
 #include "message/IdCoderBinHex4.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -64,6 +65,46 @@ TEST(BinHex4, LongRunsAreCompressed) {
     const std::string text = Encode(std::string(10000, 'z'), "z");
     EXPECT_LT(text.size(), 500u);
     EXPECT_EQ(DecodeLines(text), std::string(10000, 'z'));
+}
+
+// Run-length coding lets a few kilobytes of text stand for megabytes: the decoder hands the data
+// over in pieces while it reads, never holding the expansion whole.
+TEST(BinHex4, ExpansionIsWrittenInBoundedPieces) {
+    class PieceSink : public TIdByteSink {
+    public:
+        void Write(const char* data, std::size_t size) override {
+            largest = std::max(largest, size);
+            total += size;
+            allZ = allZ && std::string_view(data, size).find_first_not_of('z') == std::string::npos;
+        }
+        std::size_t largest = 0;
+        std::size_t total = 0;
+        bool allZ = true;
+    };
+    const std::size_t size = std::size_t{8} << 20;
+    const std::string text = Encode(std::string(size, 'z'), "z");
+    EXPECT_LT(text.size(), size / 50);
+    PieceSink sink;
+    TIdDecoderBinHex4 decoder;
+    decoder.StartDecoding(sink);
+    // Lines as the reader hands them over, and the text before the frame in pieces too.
+    for (std::size_t from = 0; from < text.size(); from += 64)
+        decoder.DecodeText(std::string_view(text).substr(from, 64));
+    decoder.FinishDecoding();
+    EXPECT_EQ(sink.total, size);
+    EXPECT_TRUE(sink.allZ);
+    EXPECT_LE(sink.largest, kBinHex4Piece);
+    EXPECT_EQ(decoder.FileName(), "z");
+}
+
+TEST(BinHex4, TextBeforeTheIntroductionAndWithoutOne) {
+    const std::string text = Encode("data", "d.bin");
+    // Lines before the introduction, a ":" among them, are passed over.
+    EXPECT_EQ(DecodeLines("Note: see below\r\n" + text), "data");
+    // Without the introduction the data starts at the first ":".
+    const std::string bare = text.substr(text.find(':'));
+    EXPECT_EQ(DecodeLines(bare), "data");
+    EXPECT_EQ(DecodeLines(std::string(70000, '-') + "\r\n" + bare), "data");
 }
 
 TEST(BinHex4, DamagedDataFails) {

@@ -34,6 +34,10 @@ TEST(EMailAddressItem, ParsesOneMailbox) {
         {"\"Giant; \\\"Big\\\" Box\" <sys@example.net>", "Giant; \"Big\" Box", "sys@example.net"},
         {"\"foo\"@bar.com", "", "\"foo\"@bar.com"},
         {"\"a b\"@bar.com (Bee)", "", "\"a b\"@bar.com"},
+        // Two addresses run together without a comma are no address: the first one stands.
+        {"Bob <bob@example.ru> Bobby <bobby@example.ru>", "Bob", "bob@example.ru"},
+        {"<a@x> <b@y>", "", "a@x"},
+        {"\"B, b\" <b@y> (note) <c@z>", "B, b", "b@y"},
     };
     for (const ParseCase& c : cases) {
         TIdEMailAddressItem item;

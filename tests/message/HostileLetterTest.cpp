@@ -1,7 +1,8 @@
 // Letters made to hurt the reader: each ends in an error or a result, never a crash, a hang or
-// memory beyond what the longest line needs.
+// memory beyond the reader's bounds.
 
 #include "message/IdMessage.h"
+#include "message/IdMessageDecoder.h"
 #include "tests/message/LetterSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,26 +46,51 @@ TEST(HostileLetter, BoundaryThatNeverClosesEndsWithTheLetter) {
     EXPECT_EQ(message.BoundaryStack().Count(), 1);
 }
 
-TEST(HostileLetter, HundredMegabyteHeaderLine) {
+// A header is read whole into memory, so it has a bound: a letter's or a part's header line
+// over 1 MiB, or a header over 10 MiB, makes the letter one that cannot be read. Text kept whole
+// has bounds of its own: a line over 16 MiB, all text over 64 MiB.
+TEST(HostileLetter, HeadersAndTextPastTheirBoundsFailTheLetter) {
     const std::string huge(100 * 1024 * 1024, 'a');
-    {
-        // The letter's own header lines may be of any length too.
+    const auto failure = [](const std::string& letter) {
         TIdMessage message;
-        ReadRetrieved(message, "Subject: " + huge + "\r\n\r\nbody\r\n.\r\n");
-        EXPECT_EQ(message.Subject.size(), huge.size());
-        EXPECT_EQ(message.Body, std::vector<std::string>{"body"});
-    }
-    {
-        // Part header lines may be of any length; the line is held once and the part read.
-        TIdMessage message;
-        ReadRetrieved(message, kMultipartHeader + "--b\r\nX-Filler: " + huge +
-                                   "\r\nContent-Type: text/plain\r\n\r\nafter\r\n--b--\r\n.\r\n");
-        ASSERT_EQ(message.Parts().Count(), 1);
-        EXPECT_EQ(dynamic_cast<const TIdText&>(message.Parts()[0]).Lines,
-                  std::vector<std::string>{"after"});
-        ASSERT_EQ(message.Parts()[0].ExtraHeaders.Count(), 1u);
-        EXPECT_EQ(message.Parts()[0].ExtraHeaders[0].size(), huge.size() + 9);
-    }
+        try {
+            ReadRetrieved(message, letter);
+        } catch (const EIdMessageTooLong& error) {
+            return std::string(error.what()) + (error.MidLine ? " (mid-line)" : "");
+        }
+        return std::string("read");
+    };
+    EXPECT_EQ(failure("Subject: " + huge + "\r\n\r\nbody\r\n.\r\n"),
+              "A header line of the letter is longer than 1 MiB. (mid-line)");
+    EXPECT_EQ(failure(kMultipartHeader + "--b\r\nX-Filler: " + huge +
+                      "\r\nContent-Type: text/plain\r\n\r\nafter\r\n--b--\r\n.\r\n"),
+              "A header line of the letter is longer than 1 MiB. (mid-line)");
+    std::string manyLines;
+    while (manyLines.size() <= (std::size_t{10} << 20))
+        manyLines += "X-Filler: " + std::string(4000, 'f') + "\r\n";
+    EXPECT_EQ(failure(manyLines + "\r\nbody\r\n.\r\n"),
+              "The letter's header is longer than 10 MiB.");
+    EXPECT_EQ(failure(kMultipartHeader + "--b\r\n" + manyLines + "\r\nx\r\n--b--\r\n.\r\n"),
+              "The letter's header is longer than 10 MiB.");
+    EXPECT_EQ(failure("Subject: s\r\n\r\n" + huge.substr(0, 17 << 20) + "\r\n.\r\n"),
+              "A line of the letter is longer than 16 MiB. (mid-line)");
+    std::string text;
+    for (const std::string line(1 << 20, 't'); text.size() <= (std::size_t{64} << 20);)
+        text += line + "\r\n";
+    EXPECT_EQ(failure("Subject: s\r\n\r\n" + text + ".\r\n"),
+              "The letter's text is longer than 64 MiB.");
+    EXPECT_EQ(failure(kMultipartHeader + "--b\r\nContent-Type: text/html\r\n\r\n" + text +
+                      "--b--\r\n.\r\n"),
+              "The letter's text is longer than 64 MiB.");
+
+    // Up to the bounds everything is read; the CR of a line's CR LF counts as one byte of it.
+    const std::string longest((std::size_t{1} << 20) - 10, 's');
+    TIdMessage message;
+    ReadRetrieved(message, "Subject: " + longest + "\r\n\r\n" + huge.substr(0, (16 << 20) - 1) +
+                               "\r\n.\r\n");
+    EXPECT_EQ(message.Subject, longest);
+    ASSERT_EQ(message.Body.size(), 1u);
+    EXPECT_EQ(message.Body[0].size(), (std::size_t{16} << 20) - 1);
 }
 
 TEST(HostileLetter, PartHeaderThatNeverEnds) {

@@ -6,6 +6,7 @@
 #include "message/IdCoderMIME.h"
 #include "message/IdMessage.h"
 #include "tests/message/LetterSupport.h"
+#include "tests/support/MessageSummary.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -18,29 +19,8 @@ using test::ContentOf;
 using test::LetterStream;
 using test::ReadRetrieved;
 
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines)
-        out += (out.empty() ? "" : "|") + line;
-    return out;
-}
-
-// Everything the reader made of a letter, one line per item: the body, then each part with
-// its kind, type, parent, name and content.
 std::string Summary(const TIdMessage& message) {
-    std::string out = "body [" + Joined(message.Body) + "]\n";
-    for (int i = 0; i < message.Parts().Count(); ++i) {
-        const TIdMessagePart& part = message.Parts()[i];
-        if (const auto* text = dynamic_cast<const TIdText*>(&part)) {
-            out += "text " + part.ContentType + " " + std::to_string(part.ParentPart) + " [" +
-                   Joined(text->Lines) + "]\n";
-        } else {
-            const auto& file = dynamic_cast<const TIdAttachmentFile&>(part);
-            out += "file " + part.ContentType + " " + std::to_string(part.ParentPart) + " " +
-                   file.AttachmentName + " [" + ContentOf(part) + "]\n";
-        }
-    }
-    return out;
+    return test::MessageSummary(message);
 }
 
 // Reads a letter written with LF line ends as a POP3 server sends it after RETR.
@@ -258,8 +238,10 @@ TEST(LetterShapes, ExtendedParametersNameTheBoundaryAndTheFile) {
     });
 }
 
-// Every fixture letter, read with receives of one byte, seven bytes and the default size.
-TEST(LetterShapes, SameMessageHoweverTheBytesArrive) {
+// Every fixture letter, read with receives of one byte, seven bytes and the default size, and
+// with its lines ending in CR CR LF as a server sends them that adds a CR to lines already
+// ending in CR LF.
+TEST(LetterShapes, SameMessageHoweverTheBytesArriveAndTheLinesEnd) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::path(test::SourceDir()) / "tests/message/letters";
     int letters = 0;
@@ -269,21 +251,36 @@ TEST(LetterShapes, SameMessageHoweverTheBytesArrive) {
         SCOPED_TRACE(entry.path().string());
         const std::string retrieved = AsRetrieved(test::ReadBytes(entry.path().string()));
         std::string first;
-        for (const int size : {0, 1, 7}) {
-            LetterStream letter(retrieved);
-            if (size > 0)
-                letter.Handler().SetRecvBufferSize(size);
-            TIdMessage message;
-            letter.Read(message);
-            const std::string summary = Summary(message) + message.Subject;
-            if (size == 0)
-                first = summary;
-            else
-                EXPECT_TRUE(summary == first) << "receive size " << size;
+        for (const bool doubled : {false, true}) {
+            const std::string bytes =
+                doubled ? test::WithDoubledCarriageReturns(retrieved) : retrieved;
+            for (const int size : {0, 1, 7}) {
+                LetterStream letter(bytes);
+                if (size > 0)
+                    letter.Handler().SetRecvBufferSize(size);
+                TIdMessage message;
+                letter.Read(message);
+                const std::string summary =
+                    Summary(message) + message.Subject + "|" + message.FromList.AddressesText();
+                if (first.empty())
+                    first = summary;
+                else
+                    EXPECT_TRUE(summary == first)
+                        << "receive size " << size << (doubled ? ", CR CR LF" : "");
+            }
         }
         ++letters;
     }
     EXPECT_GT(letters, 0);
+}
+
+// CR CR LF ends a line as CR LF does; a lone CR inside a line stays.
+TEST(LetterShapes, DoubledCarriageReturnsEndALineAndLoneOnesStay) {
+    const std::string letter = "Subject: a\rb\r\r\n\r\r\nCity: Kazan\r\r\nx\ry\r\r\n.\r\r\n";
+    TIdMessage message;
+    ReadRetrieved(message, letter);
+    EXPECT_EQ(message.Subject, "a\rb");
+    EXPECT_EQ(message.Body, (std::vector<std::string>{"City: Kazan", "x\ry"}));
 }
 
 } // namespace

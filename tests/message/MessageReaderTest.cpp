@@ -430,6 +430,33 @@ TEST(MessageReader, HeaderFieldsFromTheirLines) {
     EXPECT_EQ(message.Date, 0);
 }
 
+// An address header the address rules cannot read never makes the letter unreadable: it gives
+// what was read of it, else its text.
+TEST(MessageReader, AddressHeadersTheRulesCannotReadGiveWhatCanBeRead) {
+    struct Case {
+        std::string from;
+        std::string address;
+    };
+    const Case cases[] = {
+        {"<x@example.ru> y@example.ru", "x@example.ru"},
+        {"Bob <bob@example.ru> Bobby <bobby@example.ru>", "bob@example.ru"},
+        {"first@example.ru, Name <x@example.ru> y@example.ru", "first@example.ru"},
+        {"<> y@example.ru", "<> y@example.ru"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        TIdMessage message;
+        ReadRetrieved(message, "From: " + c.from + "\r\nTo: " + c.from + "\r\nSender: " + c.from +
+                                   "\r\nSubject: kept\r\n\r\nbody\r\n.\r\n");
+        ASSERT_GE(message.FromList.Count(), 1u);
+        EXPECT_EQ(message.FromList[0].Address, c.address);
+        EXPECT_EQ(message.Recipients[0].Address, c.address);
+        EXPECT_EQ(message.Subject, "kept");
+        EXPECT_EQ(message.Body, std::vector<std::string>{"body"});
+        EXPECT_FALSE(message.Sender.Address.empty());
+    }
+}
+
 TEST(MessageReaderHelpers, PriorityFromText) {
     const std::pair<const char*, TIdMessagePriority> cases[] = {
         {"1 (Highest)", mpHighest},

@@ -30,8 +30,11 @@ TEST(ReceiveLine, SplitsTheStreamIntoLinesWhereverTheChunksEnd) {
     };
     const Case cases[] = {
         {"CR LF and LF both end a line", {"abc\r\nde\n"}, "\n", {"abc", "de"}},
-        {"only the last CR goes", {"abc\r\r\n"}, "\n", {"abc\r"}},
+        {"every CR before the LF goes", {"abc\r\r\nd\r\r\r\n"}, "\n", {"abc", "d"}},
+        {"CRs of one line break in different chunks", {"abc\r", "\r", "\n"}, "\n", {"abc"}},
         {"a CR inside stays", {"a\rb\n"}, "\n", {"a\rb"}},
+        {"CRs inside stay before a doubled break", {"a\r\rb\r\r\n"}, "\n", {"a\r\rb"}},
+        {"a line of CRs alone is empty", {"\r\r\r\n"}, "\n", {""}},
         {"empty lines", {"\n\r\n"}, "\n", {"", ""}},
         {"lines across chunks", {"ab", "c\nde", "f", "\n"}, "\n", {"abc", "def"}},
         {"CR and LF in different chunks", {"abc\r", "\n"}, "\n", {"abc"}},
@@ -93,6 +96,48 @@ TEST(ReceiveLine, LineLengthLimit) {
         EXPECT_THROW(handler->ReceiveLine("\n", -1, 5), EIdReadLnMaxLineLengthExceeded);
         EXPECT_EQ(handler->ReceiveLine("\n", -1, 6), "abcdef");
         EXPECT_EQ(handler->ReceiveLine("\n", -1, 0).size(), 2 * longest.size());
+    }
+}
+
+TEST(ReceiveLine, DoubledCarriageReturnsCountAsOneInTheLimit) {
+    // A line of exactly the limit ends in CR LF or CR CR LF alike.
+    const std::string longest(16384, 'a');
+    for (const std::string ending : {"\r\n", "\r\r\n", "\r\r\r\r\n"}) {
+        auto handler = Handler({longest.substr(1) + ending, longest.substr(1), ending});
+        EXPECT_EQ(handler->ReceiveLine(), longest.substr(1));
+        EXPECT_EQ(handler->ReceiveLine(), longest.substr(1));
+    }
+    // A run of CRs longer than a line never ends in a line.
+    auto handler = Handler({std::string(16385, '\r'), "\n"});
+    EXPECT_THROW(handler->ReceiveLine(), EIdReadLnMaxLineLengthExceeded);
+}
+
+TEST(ReadLinePiece, PiecesLeaveTheCarriageReturnsOfTheLineBreakToTheLastPiece) {
+    struct Case {
+        const char* name;
+        Chunks chunks;
+        std::vector<std::pair<std::string, bool>> pieces; // piece, split
+    };
+    const Case cases[] = {
+        {"CRs at a piece's end move on", {"abcd\r\r\r\n"}, {{"abcd", true}, {"", false}}},
+        {"CRs that are content move on too", {"abc\r\rx\n"}, {{"abc", true}, {"\r\rx", false}}},
+        {"arriving one by one", {"ab", "cd", "\r", "\r", "\n"}, {{"abcd", true}, {"", false}}},
+        {"a line within the piece but for its CRs",
+         {"ab", "c", "\r", "\r", "\n"},
+         {{"abc", false}}},
+        {"a piece of CRs alone stays content",
+         {"\r\r\r\r\rx\n"},
+         {{"\r\r\r\r", true}, {"\rx", false}}},
+        {"short lines are whole", {"ab\r\r\nc\n"}, {{"ab", false}, {"c", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto handler = Handler(c.chunks);
+        for (const auto& [expected, expectedSplit] : c.pieces) {
+            bool split = !expectedSplit;
+            EXPECT_EQ(handler->ReadLinePiece("\n", 4, split), expected);
+            EXPECT_EQ(split, expectedSplit);
+        }
     }
 }
 

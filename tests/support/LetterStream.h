@@ -38,6 +38,19 @@ inline std::string AsRetrieved(const std::string& text) {
     return out + ".\r\n";
 }
 
+// Letter bytes as a server sends them that adds a CR to lines already ending in CR LF (Maildir
+// files copied from Windows): every CR LF becomes CR CR LF.
+inline std::string WithDoubledCarriageReturns(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 32);
+    for (const char c : bytes) {
+        if (c == '\n' && !out.empty() && out.back() == '\r')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 // The reader and writer over a handler of bytes, called as the mail clients call them.
 class LetterStream {
 public:

@@ -227,6 +227,31 @@ public:
         return std::string();
     }
 
+    std::string SendUntilClosed(const std::string& bytes, std::size_t limit) {
+        std::size_t sent = 0;
+        while (sent < limit) {
+            // A client that stopped reading leaves the send blocked: wait for room as long as
+            // for any other step.
+            pollfd entry{descriptor_, POLLOUT, 0};
+            if (!ssl_ && poll(&entry, 1, options_.patienceMs) != 1)
+                return "the client stopped reading after " + std::to_string(sent) +
+                       " bytes but kept the connection open";
+            long result;
+            if (ssl_) {
+                std::size_t count = 0;
+                result = SSL_write_ex(ssl_, bytes.data(), bytes.size(), &count) == 1
+                             ? static_cast<long>(count)
+                             : -1;
+            } else {
+                result = send(descriptor_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            }
+            if (result <= 0)
+                return std::string(); // the client closed the connection: what was wanted
+            sent += static_cast<std::size_t>(result);
+        }
+        return "the client read " + std::to_string(sent) + " bytes and went on reading";
+    }
+
 private:
     static std::string Ended(long received) {
         return received == 0 ? "the client closed the connection"
@@ -273,6 +298,13 @@ ScriptedServer& ScriptedServer::ExpectClose() {
 
 ScriptedServer& ScriptedServer::Send(std::string bytes) {
     steps_.push_back({Step::Send, std::move(bytes)});
+    return *this;
+}
+
+ScriptedServer& ScriptedServer::SendUntilClosed(std::string bytes, std::size_t limit) {
+    Step step{Step::SendUntilClosed, std::move(bytes)};
+    step.limit = limit;
+    steps_.push_back(std::move(step));
     return *this;
 }
 
@@ -350,6 +382,9 @@ void ScriptedServer::Run() {
             break;
         case Step::Send:
             failure = session->Send(step.bytes);
+            break;
+        case Step::SendUntilClosed:
+            failure = session->SendUntilClosed(step.bytes, step.limit);
             break;
         case Step::Wait:
             std::this_thread::sleep_for(std::chrono::milliseconds(step.milliseconds));

@@ -51,6 +51,9 @@ public:
     ScriptedServer& SendLongLine(std::size_t length, char fill = 'x') {
         return SendLine(std::string(length, fill));
     }
+    // A server that sends forever: bytes again and again until the client closes the connection
+    // (or stops reading for patienceMs); a client still reading after limit bytes is a mismatch.
+    ScriptedServer& SendUntilClosed(std::string bytes, std::size_t limit);
     ScriptedServer& Wait(int milliseconds);
     // The server side of a TLS handshake on the current connection.
     ScriptedServer& StartTLS();
@@ -76,6 +79,7 @@ private:
             CaptureUntil,
             ExpectClose,
             Send,
+            SendUntilClosed,
             Wait,
             StartTLS,
             Close,
@@ -84,6 +88,7 @@ private:
         Kind kind;
         std::string bytes;
         int milliseconds = 0;
+        std::size_t limit = 0;
     };
     class Session;
 
