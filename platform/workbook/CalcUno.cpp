@@ -421,22 +421,13 @@ void CalcDocument::ShowSheet(int sheet) {
         [&] { return "Не удалось сделать активным лист номер " + std::to_string(sheet); });
 }
 
-int CalcDocument::RowLimit(int sheet) {
+CalcDocument::SheetSize CalcDocument::Size(int sheet) {
     Handles& handles = Held();
     return Guarded(
         [&] {
             Reference<table::XColumnRowRange> range(handles.Sheet(sheet), UNO_QUERY_THROW);
-            return static_cast<int>(range->getRows()->getCount());
-        },
-        [&] { return "Не удалось узнать размер листа номер " + std::to_string(sheet); });
-}
-
-int CalcDocument::ColumnLimit(int sheet) {
-    Handles& handles = Held();
-    return Guarded(
-        [&] {
-            Reference<table::XColumnRowRange> range(handles.Sheet(sheet), UNO_QUERY_THROW);
-            return static_cast<int>(range->getColumns()->getCount());
+            return SheetSize{static_cast<int>(range->getRows()->getCount()),
+                             static_cast<int>(range->getColumns()->getCount())};
         },
         [&] { return "Не удалось узнать размер листа номер " + std::to_string(sheet); });
 }

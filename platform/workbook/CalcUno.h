@@ -74,8 +74,11 @@ public:
     void ShowSheet(int sheet);
     // How many rows and columns the sheet has room for in the office (not what the file format
     // the document is saved in can hold, which may be less).
-    int RowLimit(int sheet);
-    int ColumnLimit(int sheet);
+    struct SheetSize {
+        int rows;
+        int columns;
+    };
+    SheetSize Size(int sheet);
 
     // The cell's text as shown (a formula gives its result); "" for an empty cell.
     std::string CellText(int sheet, int row, int column);

@@ -116,11 +116,11 @@ std::string Worksheet::Name() {
 }
 
 int Worksheet::RowLimit() {
-    return Document().RowLimit(number_);
+    return Document().Size(number_).rows;
 }
 
 int Worksheet::ColumnLimit() {
-    return Document().ColumnLimit(number_);
+    return Document().Size(number_).columns;
 }
 
 void Worksheet::Name(const std::string& newName) {

@@ -8,6 +8,7 @@
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/CodePageText.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/OnlineAnswer.h"
@@ -28,8 +29,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace velmorant {
@@ -186,19 +185,6 @@ TEST_F(MailboxWindow, ListViewSaveConvertAndReplyThroughTheWindow) {
     EXPECT_EQ(Part<QLabel>(main, "Label6")->text(), "plain");
 }
 
-// A loopback port nobody listens on.
-int ClosedPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
-}
-
 TEST_F(MailboxWindow, FailuresAreShownInOrderAndLeaveTheWindowAsItWas) {
     UseBox(14);
     main.View().SetGridCell(2, 1, "kept");
@@ -234,17 +220,15 @@ TEST_F(MailboxWindow, FailuresAreShownInOrderAndLeaveTheWindowAsItWas) {
         const QStringList shown = messages.Messages().mid(before);
         ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
         EXPECT_EQ(shown[0], "Не все поля для соединения с почтовым сервером указаны! ");
-        // The login's refusal, not a failure to reach the server: the server's own words alone.
-        EXPECT_FALSE(shown[1].isEmpty());
-        EXPECT_FALSE(shown[1].contains("connect")) << shown[1].toStdString();
-        EXPECT_FALSE(shown[1].contains("\n")) << shown[1].toStdString();
+        // The login's refusal, not a failure to reach the server: the server's own words.
+        EXPECT_TRUE(shown[1].startsWith("Authentication failed.")) << shown[1].toStdString();
         EXPECT_FALSE(main.Session().Connection().Pop3().IsConnected());
     }
     {
         // Nothing listens on the port: the box says in Russian what failed and what to do, then
         // the system's own text.
         ConnectionSettings settings = BoxSettings(box);
-        settings.incomingPort = std::to_string(ClosedPort());
+        settings.incomingPort = std::to_string(test::ClosedPort());
         DialogOf<TAdjustment>(main)->SetSettings(settings);
         Part<QAction>(main, "ToolButton10")->trigger();
         const QString shown = messages.Messages().last();

@@ -11,13 +11,12 @@
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/FileBytes.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <iostream>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,19 +45,6 @@ std::string DamagedAttachmentLetter(const std::string& from, const std::string& 
            "\r\n--b\r\nContent-Type: application/mac-binhex40; name=\"price.hqx\"\r\n\r\n"
            "not binhex at all\r\n"
            "--b--\r\n";
-}
-
-// A loopback port nobody listens on.
-int ClosedPort() {
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
 }
 
 mode_t ModeOf(const std::string& path) {
@@ -90,9 +76,13 @@ struct Fault {
     Senders onServer; // every letter still on the server afterwards
 };
 
-class Faults : public LetterSafety, public ::testing::WithParamInterface<Fault> {};
+void PrintTo(const Fault& fault, std::ostream* out) {
+    *out << fault.name;
+}
 
-TEST_P(Faults, WhatTheUserSeesTheWorkbookAndTheLettersOnTheServer) {
+class SafetyFaults : public LetterSafety, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(SafetyFaults, WhatTheUserSeesTheWorkbookAndTheLettersOnTheServer) {
     const Fault& fault = GetParam();
     const std::string name = fault.name;
     if (name == "damaged attachment") {
@@ -121,12 +111,16 @@ TEST_P(Faults, WhatTheUserSeesTheWorkbookAndTheLettersOnTheServer) {
         excel.save(WorkbookFile());
         excel.Quit();
     } else if (name == "server refuses the connection") {
-        view.settings.incomingPort = std::to_string(ClosedPort());
+        view.settings.incomingPort = std::to_string(test::ClosedPort());
     }
-    const std::string before = FileBytes(WorkbookFile());
+    // "" while there is no workbook yet.
+    const auto bytes = [&] {
+        return std::filesystem::exists(WorkbookFile()) ? FileBytes(WorkbookFile()) : "";
+    };
+    const std::string before = bytes();
 
     const std::string error = Run(workbookName);
-    const bool changed = FileBytes(WorkbookFile()) != before;
+    const bool changed = bytes() != before;
     const std::string left = view.messages.empty() ? "" : view.messages.back();
     std::cout << "[ fault ] " << name << " | error: " << error << " | message: " << left
               << " | workbook: " << (changed ? "new" : "old") << " | on the server:";
@@ -158,7 +152,7 @@ TEST_P(Faults, WhatTheUserSeesTheWorkbookAndTheLettersOnTheServer) {
 const std::string kLeftOne = "Писем оставлено на сервере: 1.\nПисьмо 3 от ";
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, Faults,
+    Table, SafetyFaults,
     ::testing::Values(
         Fault{"damaged attachment", "",
               kLeftOne + "d@example.org: не удалось прочитать вложение «price.hqx» (The BinHex "
