@@ -13,6 +13,7 @@
 #include "tests/processing/RunFixture.h"
 #include "tests/support/ClosedPort.h"
 #include "tests/support/FileBytes.h"
+#include "tests/support/ScriptedServer.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -64,6 +65,7 @@ protected:
     std::string WorkbookFile() const { return folder / workbookName; }
 
     std::string workbookName = "orders.xlsx";
+    test::ScriptedServer scripted;
 };
 
 struct Fault {
@@ -112,6 +114,11 @@ TEST_P(SafetyFaults, WhatTheUserSeesTheWorkbookAndTheLettersOnTheServer) {
         excel.Quit();
     } else if (name == "server refuses the connection") {
         view.settings.incomingPort = std::to_string(test::ClosedPort());
+    } else if (name == "server hangs up after its greeting (scripted)") {
+        scripted.SendLine("+OK ready").Close();
+        scripted.Start();
+        view.settings.incomingHost = "127.0.0.1";
+        view.settings.incomingPort = std::to_string(scripted.Port());
     }
     // "" while there is no workbook yet.
     const auto bytes = [&] {
@@ -176,7 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{".xls sheet full", "Рабочая книга ", "", false,
               Senders{"n@example.org", "a@example.org"}},
         Fault{"server refuses the connection", "Сервер отказал в соединении.", "", false,
-              Senders{"n@example.org", "a@example.org"}}),
+              Senders{"n@example.org", "a@example.org"}},
+        Fault{"server hangs up after its greeting (scripted)", "Сервер закрыл соединение.", "",
+              false, Senders{"n@example.org", "a@example.org"}}),
     [](const ::testing::TestParamInfo<Fault>& info) {
         std::string name = info.param.name;
         for (char& c : name) {
