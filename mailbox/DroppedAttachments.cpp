@@ -7,7 +7,8 @@
 
 namespace velmorant {
 
-DroppedAttachmentWatch::DroppedAttachmentWatch(TIdMessageClient& client) : client_(client) {
+DroppedAttachmentWatch::DroppedAttachmentWatch(TIdMessageClient& client)
+    : client_(client), earlier_(std::move(client.OnAttachmentDropped)) {
     client_.OnAttachmentDropped = [this](const std::string& name, const std::string& message) {
         dropped_.push_back({name.empty() ? std::string() : AttachmentStore::FileName(name),
                             ErrorText(TrimRightView(message))});
@@ -15,7 +16,7 @@ DroppedAttachmentWatch::DroppedAttachmentWatch(TIdMessageClient& client) : clien
 }
 
 DroppedAttachmentWatch::~DroppedAttachmentWatch() {
-    client_.OnAttachmentDropped = nullptr;
+    client_.OnAttachmentDropped = std::move(earlier_);
 }
 
 std::string DroppedAttachmentsReason(const std::vector<DroppedAttachment>& dropped) {

@@ -5,6 +5,7 @@
 // letter view tells the user which they were; the processing run leaves such a letter on the
 // server, since its row and deletion would lose the attachment for good.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
 
 private:
     TIdMessageClient& client_;
+    std::function<void(const std::string&, const std::string&)> earlier_;
     std::vector<DroppedAttachment> dropped_;
 };
 
