@@ -196,6 +196,17 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST_F(LetterSafety, ALetterWithTextButNoFieldStillGetsItsRowAnEmptyOneDoesNot) {
+    Deliver({"t@example.org", "Заявка", {"Добрый день!", "", "Спасибо."}});
+    Deliver({"blank@example.org", "Заявка", {"", "   ", ""}});
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(RowSenders(WorkbookFile()), (Senders{"a@example.org", "t@example.org"}));
+    EXPECT_EQ(SendersOnServer(kBox), (Senders{"n@example.org", "blank@example.org"}));
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0], "Писем оставлено на сервере: 1.\nПисьмо 4 от blank@example.org: из "
+                                "письма не прочитано ни строки текста, ни одного вложения");
+}
+
 TEST_F(LetterSafety, DamagedAttachmentLetterIsListedShownWithWhatWasLostAndLeftByTheRun) {
     test::MailServers::Get().Deliver(
         kBox, DamagedAttachmentLetter("d@example.org", test::MailServers::Get().Address(kBox)));
