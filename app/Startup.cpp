@@ -48,7 +48,7 @@ int RunVelmorant(int argc, char** argv) {
         main.activateWindow();
         return QApplication::exec();
     } catch (const std::exception& error) {
-        ShowMessage(ErrorMessageText(error.what()));
+        ShowMessage(ErrorMessageText(error));
         return 1;
     }
 }

@@ -20,8 +20,9 @@ public:
     using TIdExplicitTLSClient::TIdExplicitTLSClient;
 
     // Told when an attachment that failed while it was read has been dropped (the letter is read
-    // on without it), with the failure's message.
-    std::function<void(const std::string& message)> OnAttachmentDropped;
+    // on without it), with the attachment's name as the letter gives it ("" when it gives none)
+    // and the failure's message.
+    std::function<void(const std::string& name, const std::string& message)> OnAttachmentDropped;
     // Told "Encoding text" before each text and "Encoding attachment" before each attachment
     // is written.
     std::function<void(const std::string& status)> OnWriteStatus;

@@ -31,7 +31,7 @@ bool IsReadableFile(const std::string& path) {
 
 // A server's reply text ends in a line break, which the message box would show as a blank line.
 std::string SendErrorText(const std::exception& error) {
-    return "ERROR: " + ErrorText(TrimRightView(error.what()));
+    return "ERROR: " + std::string(TrimRightView(ErrorText(error)));
 }
 
 } // namespace

@@ -7,9 +7,12 @@
 #include "text/Windows1251Utf8.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace velmorant {
@@ -73,6 +76,32 @@ bool HoldsContent(const fs::path& path, TIdAttachment& attachment) {
 AttachmentStore::AttachmentStore(const std::string& programFolder)
     : folder_(programFolder + kAttachmentFolderName) {}
 
+void AttachmentStore::EnsureFolder() const {
+    const std::string cannotCreate = "Не удалось создать папку вложений " + folder_;
+    struct stat status {};
+    if (::lstat(folder_.c_str(), &status) != 0) {
+        if (errno != ENOENT) {
+            throw std::runtime_error(cannotCreate + ": " + std::strerror(errno));
+        }
+        // Attachments are the user's alone, like the rest of the program's files.
+        if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw std::runtime_error(cannotCreate + ": " + std::strerror(errno));
+        }
+        if (::lstat(folder_.c_str(), &status) != 0) {
+            throw std::runtime_error(cannotCreate + ": " + std::strerror(errno));
+        }
+    }
+    if (S_ISLNK(status.st_mode)) {
+        // A link would send the letters' files wherever it points.
+        throw std::runtime_error("Папка вложений " + folder_ +
+                                 " является символической ссылкой, вложения в неё не "
+                                 "сохраняются. Замените ссылку обычной папкой.");
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        throw std::runtime_error(cannotCreate + ": на этом месте уже есть файл.");
+    }
+}
+
 std::string AttachmentStore::FileName(const std::string& attachmentName) {
     std::string name = MailDeCode(attachmentName);
     const std::size_t folder = name.find_last_of("\\/:");
@@ -97,12 +126,8 @@ std::string AttachmentStore::FileName(const std::string& attachmentName) {
 }
 
 std::string AttachmentStore::Save(TIdAttachment& attachment) {
+    EnsureFolder();
     std::error_code error;
-    fs::create_directories(folder_, error);
-    if (error || !fs::is_directory(folder_)) {
-        throw std::runtime_error("Не удалось создать папку вложений " + folder_ +
-                                 (error ? ": " + error.message() : std::string()));
-    }
     const std::string name = FileName(attachment.AttachmentName);
     const auto [stem, extension] = SplitExtension(name);
     for (int copy = 1; copy <= 10000; ++copy) {

@@ -23,7 +23,8 @@ public:
     const std::string& Folder() const { return folder_; }
 
     // Saves the attachment's content and returns the UTF-8 path of the file that holds it. The
-    // folder is created when missing. When a file of the name exists with the same content, that
+    // folder is created when missing, readable by the user alone; a folder that is a symbolic
+    // link is refused. When a file of the name exists with the same content, that
     // file is the answer; otherwise the next free "name (2).ext", "name (3).ext" ... is used.
     // Throws when the folder or the file cannot be written (files saved before stay).
     std::string Save(TIdAttachment& attachment);
@@ -34,6 +35,8 @@ public:
     static std::string FileName(const std::string& attachmentName);
 
 private:
+    void EnsureFolder() const;
+
     std::string folder_;
 };
 

@@ -89,7 +89,8 @@ std::string AppendRecord(const std::string& path, std::string_view record, Recor
         setAside = SetAside(path);
     }
 
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // A new file is readable by the user alone: letters and addresses are private.
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (file < 0) {
         Fail("Не удалось открыть файл", path, errno);
     }

@@ -2,6 +2,7 @@
 
 #include "clients/IdPOP3.h"
 #include "mailbox/AttachmentStore.h"
+#include "mailbox/DroppedAttachments.h"
 #include "mailbox/LetterIds.h"
 #include "mailbox/LetterText.h"
 #include "mailbox/MailServerConnection.h"
@@ -75,6 +76,7 @@ void ViewLetter::Run() {
         return;
     }
     // A letter the server no longer gives leaves the text and the attachments empty.
+    DroppedAttachmentWatch dropped(Pop3());
     const bool fetched = Pop3().FetchMessage(*number, message);
 
     ShowLetterHeading(view, row, ReceivedLabel::Copied);
@@ -83,6 +85,10 @@ void ViewLetter::Run() {
     }
     Finish();
     connection.Disconnect();
+    // The rest of the letter is shown; the user learns which attachments are missing from it.
+    if (!dropped.Dropped().empty()) {
+        view.ShowMessage(DroppedAttachmentsMessage(dropped.Dropped()));
+    }
 }
 
 } // namespace velmorant

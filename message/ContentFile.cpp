@@ -120,13 +120,8 @@ void SaveStreamToFile(std::istream& source, const std::string& path, bool replac
         }
         if (source.bad())
             throw EIdException("Cannot read the content for " + path);
+        // The file keeps mkstemp's mode 0600: what a letter brought is the user's alone.
         sink.Close();
-        ::chmod(
-            temporary.c_str(), 0644 & ~[] {
-                const mode_t mask = ::umask(0);
-                ::umask(mask);
-                return mask;
-            }());
         if (replace) {
             if (::rename(temporary.c_str(), path.c_str()) != 0)
                 Fail("Cannot save", path, errno);

@@ -39,9 +39,10 @@ private:
     std::size_t used = 0;
 };
 
-// Copies source into a new file at path. The bytes go into a temporary file in the same folder,
-// which is renamed to path when complete; with replace false an existing path is left alone and
-// the call fails. Raises EIdException (naming the path) on any failure; no partial file stays.
+// Copies source into a new file at path, readable and writable by the user alone. The bytes go
+// into a temporary file in the same folder, which is renamed to path when complete; with replace
+// false an existing path is left alone and the call fails. Raises EIdException (naming the path) on
+// any failure; no partial file stays.
 void SaveStreamToFile(std::istream& source, const std::string& path, bool replace);
 
 } // namespace velmorant

@@ -380,6 +380,8 @@ private:
         const int partParent = message.BoundaryStack().CurrentParent();
         std::unique_ptr<TIdMessageDecoder> next;
         TIdAttachment* attachment = nullptr;
+        // Kept for the drop notice: the decoder is gone by the time the content file is closed.
+        const std::string name = decoder->AttachmentName;
         try {
             attachment = &message.CreateAttachmentPart(decoder->PartHeaders);
             TIdByteSink& content = attachment->CreateContentFile();
@@ -399,7 +401,7 @@ private:
             if (IsConnectionFailure(io, failure))
                 throw;
             if (reader.OnAttachmentDropped)
-                reader.OnAttachmentDropped(MessageOf(failure));
+                reader.OnAttachmentDropped(name, MessageOf(failure));
         }
         return next;
     }

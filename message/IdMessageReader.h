@@ -15,8 +15,9 @@ namespace velmorant {
 class TIdMessageReader {
 public:
     // Told when an attachment that failed while it was read has been dropped (the letter is read
-    // on without it), with the failure's message.
-    std::function<void(const std::string& message)> OnAttachmentDropped;
+    // on without it), with the attachment's name as the letter gives it ("" when it gives none)
+    // and the failure's message.
+    std::function<void(const std::string& name, const std::string& message)> OnAttachmentDropped;
 
     // Reads header lines into message.HeaderLines up to endLine (an empty endLine stops at the
     // first empty line or at "."), fills the header fields from them and returns the last line

@@ -3,12 +3,14 @@
 #include "base/ScopeGuard.h"
 #include "clients/IdPOP3.h"
 #include "mailbox/AttachmentStore.h"
+#include "mailbox/DroppedAttachments.h"
 #include "mailbox/LetterIds.h"
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/MailboxView.h"
 #include "mailbox/MessageList.h"
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
+#include "message/IdMessageParts.h"
 #include "platform/workbook/FileInUse.h"
 #include "processing/FieldValues.h"
 #include "processing/ResultWorkbook.h"
@@ -52,6 +54,31 @@ void SkipRestOfLetter(TIdPOP3& pop3, int number, int size) {
                                  "письма " +
                                  std::to_string(number) + "; обработка прервана.");
     }
+}
+
+// Whether the run read anything from the letter that a row or a saved file could keep: a text
+// line with more than blanks, or an attachment.
+bool ReadSomething(const std::vector<std::string>& text, const TIdMessage& message) {
+    for (const std::string& line : text) {
+        if (!TrimView(line).empty()) {
+            return true;
+        }
+    }
+    for (int index = 0; index < message.Parts().Count(); ++index) {
+        if (message.Parts()[index].PartKind() == pkAttachment) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string NothingReadReason(const TIdMessage& message) {
+    std::string reason = "из письма не прочитано ни строки текста, ни одного вложения";
+    const std::string_view type = TrimView(message.ContentType);
+    if (message.Parts().Count() == 0 && !message.Body.empty() && type != "text/plain") {
+        reason += " (текст вида «" + Windows1251ToUtf8(type) + "» не читается)";
+    }
+    return reason;
 }
 
 } // namespace
@@ -169,6 +196,7 @@ void ProcessingRun::ProcessLetter(const ProcessingRules& rules,
         return;
     }
     TIdPOP3& pop3 = connection_.Pop3();
+    DroppedAttachmentWatch dropped(pop3);
     bool served = false;
     try {
         served = pop3.FetchMessage(number, message_);
@@ -182,6 +210,11 @@ void ProcessingRun::ProcessLetter(const ProcessingRules& rules,
     }
     if (!served) {
         left_.push_back({number, row.sender, "сервер не выдал письмо"});
+        return;
+    }
+    if (!dropped.Dropped().empty()) {
+        // A row and the deletion would lose those attachments for good.
+        left_.push_back({number, row.sender, DroppedAttachmentsReason(dropped.Dropped())});
         return;
     }
     std::vector<std::string> text;
@@ -198,12 +231,23 @@ void ProcessingRun::ProcessLetter(const ProcessingRules& rules,
         return;
     }
 
+    if (!ReadSomething(text, message_)) {
+        // A row of the sender alone, and the deletion, would lose whatever the letter holds.
+        left_.push_back({number, row.sender, NothingReadReason(message_)});
+        return;
+    }
+
     std::vector<std::string> utf8Lines;
     utf8Lines.reserve(text.size());
     for (const std::string& line : text) {
         utf8Lines.push_back(Windows1251ToUtf8(line));
     }
-    workbook_.WriteRow(Windows1251ToUtf8(row.sender), FindFieldValues(fieldNames, utf8Lines));
+    try {
+        workbook_.WriteRow(Windows1251ToUtf8(row.sender), FindFieldValues(fieldNames, utf8Lines));
+    } catch (const ValueTooLongError& tooLong) {
+        left_.push_back({number, row.sender, tooLong.what()});
+        return;
+    }
     pop3.DeleteMessage(number);
     markedRows_.push_back(number);
     view_.SetGridCell(kDeletedColumn, number, DeletedMark());

@@ -6,11 +6,14 @@
 // row each and marked for deletion; then the workbook saved and, only after that, the POP3
 // goodbye that makes the deletions final.
 //
-// Whatever ends the run early (a server or connection error, a workbook error, a failed save,
-// the office gone) closes the POP3 connection without the goodbye, so the server keeps every
-// letter, and leaves the workbook file as it was. A picked letter that cannot be read or whose
-// attachment cannot be saved, while the connection still works, stays on the server without a
-// row, and the run goes on; the end says which letters stayed and why.
+// Whatever ends the run early (a server or connection error, a workbook error, a failed save, a
+// saved file that does not hold the rows, a sheet whose format has no row left, the office gone)
+// closes the POP3 connection without the goodbye, so the server keeps every letter, and leaves
+// the workbook file as it was. A picked letter the run cannot keep whole while the connection
+// still works stays on the server without a row, and the run goes on: one that cannot be read,
+// one an attachment of which could not be read or saved, one from which nothing was read (no
+// text line, no attachment), one with a value longer than a cell holds. The end says which
+// letters stayed and why.
 
 #include <string>
 #include <vector>

@@ -3,10 +3,12 @@
 #include "platform/system/TextFile.h"
 #include "platform/workbook/CalcUno.h"
 #include "platform/workbook/SpreadsheetApplication.h"
+#include "text/AsciiText.h"
 #include "text/Trim.h"
 #include "text/Windows1251Utf8.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace velmorant {
 
@@ -17,14 +19,61 @@ constexpr std::size_t kMaxSheetNameLength = 31;
 constexpr int kHeaderScanColumns = 256;
 // Rows below the column's run are read this many at a time to find free ones.
 constexpr int kLookAheadRows = 256;
-// The office's sheet height.
-constexpr int kMaxRows = 1048576;
 
 bool Blank(const std::string& text) {
     return TrimView(text).empty();
 }
 
+// 65536 as "65 536", as numbers are written in Russian text.
+std::string Grouped(std::size_t number) {
+    std::string digits = std::to_string(number);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), " ");
+    }
+    return digits;
+}
+
+std::string ExtensionOf(const std::string& path) {
+    return LowerCase(std::filesystem::path(path).extension().string());
+}
+
+// What to tell the user when the workbook cannot take what the run would write.
+std::string WorkbookFullMessage(const std::string& path, const std::string& what) {
+    std::string text = "Рабочая книга " + path + " не вмещает больше: " + what +
+                       ". Письма остались на сервере. Укажите в правилах обработки новую "
+                       "рабочую книгу";
+    if (ExtensionOf(path) == ".xls") {
+        text += " или сохраните эту книгу в формате .xlsx (в нём помещается 1 048 576 строк и "
+                "16 384 столбца) и укажите её";
+    }
+    return text + ", затем запустите обработку снова.";
+}
+
 } // namespace
+
+WorkbookLimits WorkbookLimitsFor(const std::string& path) {
+    const std::string extension = ExtensionOf(path);
+    if (extension == ".xls") {
+        return {65536, 256, 32767};
+    }
+    if (extension == ".ods") {
+        // The format sets no limit of its own; the office's sheet does (RowLimit, ColumnLimit).
+        return {1048576, 16384, 0};
+    }
+    return {1048576, 16384, 32767};
+}
+
+std::size_t CellCharacters(const std::string& utf8) {
+    std::size_t units = 0;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) {
+            // A four-byte sequence is a character beyond U+FFFF: two UTF-16 units.
+            units += byte >= 0xF0 ? 2 : 1;
+        }
+    }
+    return units;
+}
 
 std::string SheetNameFor(const std::string& subjectFilter) {
     // One byte is one character in Windows-1251, so the cut counts bytes.
@@ -77,11 +126,24 @@ std::vector<std::string> SpreadsheetResultWorkbook::Open(const std::string& path
 
     const int fieldCount = static_cast<int>(rules.fields.size());
     width_ = 1 + fieldCount;
+    written_.clear();
+    limits_ = WorkbookLimitsFor(path);
+    limits_.rows = std::min(limits_.rows, sheet.RowLimit());
+    limits_.columns = std::min(limits_.columns, sheet.ColumnLimit());
+    if (width_ > limits_.columns) {
+        throw std::runtime_error(WorkbookFullMessage(
+            path, "в её листе не больше " + Grouped(static_cast<std::size_t>(limits_.columns)) +
+                      " столбцов, а правила задают " + std::to_string(fieldCount) +
+                      " полей и столбец адреса"));
+    }
     ahead_.clear();
     aheadStart_ = 0;
     reusableRow_ = 0;
     const std::vector<std::string> header =
-        sheet.GetRows(1, 1, 1, std::max(kHeaderScanColumns, 1 + fieldCount)).front();
+        sheet
+            .GetRows(1, 1, 1,
+                     std::min(limits_.columns, std::max(kHeaderScanColumns, 1 + fieldCount)))
+            .front();
     std::vector<std::string> names(header.begin() + 1, header.begin() + 1 + fieldCount);
 
     if (!Blank(header.front())) {
@@ -99,6 +161,7 @@ std::vector<std::string> SpreadsheetResultWorkbook::Open(const std::string& path
             headerRow.push_back(names.back());
         }
         sheet.PutRows(1, 1, {headerRow});
+        written_.emplace_back(1, "EMAIL");
         nextRow_ = 2;
         if (RowIsFree(sheet, 2)) {
             // The sender cell, which the first processed letter's address replaces.
@@ -112,16 +175,38 @@ std::vector<std::string> SpreadsheetResultWorkbook::Open(const std::string& path
             sheet.Name(sheetName);
         }
     }
+    names_ = names;
     return names;
 }
 
 void SpreadsheetResultWorkbook::WriteRow(const std::string& address,
                                          const std::vector<std::optional<std::string>>& values) {
+    // A value is never cut to fit: the letter it came from stays where it is instead.
+    const auto checkLength = [&](const std::string& value, const std::string& column) {
+        const std::size_t length = CellCharacters(value);
+        if (limits_.cellCharacters != 0 && length > limits_.cellCharacters) {
+            throw ValueTooLongError(column + " длиной " + Grouped(length) +
+                                    " знаков не помещается в ячейку рабочей книги (в ячейке не "
+                                    "больше " +
+                                    Grouped(limits_.cellCharacters) + " знаков)");
+        }
+    };
+    checkLength(address, "адрес отправителя");
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (values[k]) {
+            checkLength(*values[k], "значение поля «" + (k < names_.size() ? names_[k] : "") + "»");
+        }
+    }
     Worksheet sheet = excel_->ActiveSheet();
     // A row that holds anything below a gap in column 1 is the user's: it is passed over, never
     // written into.
-    while (nextRow_ != reusableRow_ && !RowIsFree(sheet, nextRow_)) {
+    while (nextRow_ <= limits_.rows && nextRow_ != reusableRow_ && !RowIsFree(sheet, nextRow_)) {
         ++nextRow_;
+    }
+    if (nextRow_ > limits_.rows) {
+        throw std::runtime_error(WorkbookFullMessage(
+            path_, "в её листе не больше " + Grouped(static_cast<std::size_t>(limits_.rows)) +
+                       " строк, и все они заняты"));
     }
     // Cells without a value keep what they hold, so the row goes out in runs of adjacent
     // cells that have one; column 1 always has the address.
@@ -139,20 +224,26 @@ void SpreadsheetResultWorkbook::WriteRow(const std::string& address,
             run.clear();
         }
     }
+    written_.emplace_back(nextRow_, address);
     ++nextRow_;
 }
 
 bool SpreadsheetResultWorkbook::RowIsFree(Worksheet& sheet, int row) {
     if (row < aheadStart_ || row >= aheadStart_ + static_cast<int>(ahead_.size())) {
         aheadStart_ = row;
-        ahead_ = sheet.GetRows(row, 1, std::min(kLookAheadRows, kMaxRows - row + 1), width_);
+        ahead_ = sheet.GetRows(row, 1, std::min(kLookAheadRows, limits_.rows - row + 1), width_);
     }
     const std::vector<std::string>& cells = ahead_[static_cast<std::size_t>(row - aheadStart_)];
     return std::all_of(cells.begin(), cells.end(), Blank);
 }
 
 void SpreadsheetResultWorkbook::Save() {
-    workbook_->close(true, path_);
+    std::vector<SavedCell> mustHold;
+    mustHold.reserve(written_.size());
+    for (const auto& [row, address] : written_) {
+        mustHold.push_back({row, 1, address});
+    }
+    workbook_->close(true, path_, mustHold);
     workbook_.reset();
     excel_->Quit();
     excel_.reset();

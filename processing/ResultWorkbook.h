@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,27 @@ class Worksheet;
 // characters.
 std::string SheetNameFor(const std::string& subjectFilter);
 
+// What a workbook file can hold, by its format: rows and columns of a sheet, characters of a
+// cell (counted as the formats count them, in UTF-16 units); 0 for no limit of the format's own.
+struct WorkbookLimits {
+    int rows;
+    int columns;
+    std::size_t cellCharacters;
+};
+
+// The limits of the format the path's extension names (.xls, .xlsx, .ods; any other as .xlsx).
+WorkbookLimits WorkbookLimitsFor(const std::string& path);
+
+// The length of a UTF-8 text in UTF-16 units, as the workbook formats count a cell's characters.
+std::size_t CellCharacters(const std::string& utf8);
+
+// A value longer than a cell of the workbook holds. Nothing of the row was written; the letter
+// is to be left where it is, as cutting the value would lose the end of it.
+class ValueTooLongError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 class ResultWorkbook {
 public:
     virtual ~ResultWorkbook() = default;
@@ -35,10 +57,14 @@ public:
     virtual std::vector<std::string> Open(const std::string& path,
                                           const ProcessingRules& rules) = 0;
     // Writes the next row: the address in column 1, and in column 2 + k the value k where
-    // there is one; a column without a value is left as it is.
+    // there is one; a column without a value is left as it is. Throws ValueTooLongError, before
+    // writing anything, when a value does not fit in a cell, and a std::runtime_error telling the
+    // user what to do when the sheet has no row left that its file format can hold.
     virtual void WriteRow(const std::string& address,
                           const std::vector<std::optional<std::string>>& values) = 0;
-    // Writes the workbook to its path, replacing the file whole, and closes it.
+    // Writes the workbook to its path, replacing the file whole, and closes it. The file written
+    // is opened again first and must hold every row written since Open; otherwise the old file
+    // stays and this throws.
     virtual void Save() = 0;
     // Closes the workbook without saving; the file stays as it was. Never throws.
     virtual void Discard() noexcept = 0;
@@ -72,6 +98,10 @@ private:
     std::unique_ptr<SpreadsheetApplication> excel_;
     std::unique_ptr<Workbook> workbook_;
     std::string path_;
+    WorkbookLimits limits_{};
+    std::vector<std::string> names_; // the field columns' names, for messages
+    // Column 1 of each row written since Open, which the saved file must hold.
+    std::vector<std::pair<int, std::string>> written_;
     int nextRow_ = 0;
     int width_ = 1;       // the address and field columns
     int reusableRow_ = 0; // the new workbook's sender cell, which the first row replaces

@@ -5,6 +5,7 @@
 // wanted and calls TLSNotAvailable, TLSCommandRefused or StartTLS, which carry out the
 // outcome for the chosen UseTLS.
 
+#include "base/IdConnectionErrors.h"
 #include "protocol/IdTCPClient.h"
 
 #include <functional>
@@ -12,34 +13,6 @@
 namespace velmorant {
 
 enum TIdUseTLS { utNoTLSSupport, utUseImplicitTLS, utUseRequireTLS, utUseExplicitTLS };
-
-class EIdTLSClientError : public EIdException {
-public:
-    using EIdException::EIdException;
-};
-
-class EIdTLSClientCanNotSetWhileConnected : public EIdTLSClientError {
-public:
-    EIdTLSClientCanNotSetWhileConnected()
-        : EIdTLSClientError("This value can not be set while the client is connected.") {}
-};
-
-class EIdTLSClientSSLIOHandlerRequired : public EIdTLSClientError {
-public:
-    EIdTLSClientSSLIOHandlerRequired()
-        : EIdTLSClientError("SSL IOHandler is required for this setting") {}
-};
-
-class EIdTLSClientTLSNotAvailable : public EIdTLSClientError {
-public:
-    using EIdTLSClientError::EIdTLSClientError;
-};
-
-// The message says which host failed and why ("certificate has expired").
-class EIdTLSClientTLSHandShakeFailed : public EIdTLSClientError {
-public:
-    using EIdTLSClientError::EIdTLSClientError;
-};
 
 class TIdExplicitTLSClient : public TIdTCPClientCustom {
 public:

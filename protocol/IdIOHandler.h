@@ -5,6 +5,7 @@
 // (receive with a wait limit, send, close, is-allocated) that subclasses provide: a TCP socket,
 // TLS over it, or bytes in memory.
 
+#include "base/IdConnectionErrors.h"
 #include "base/IdException.h"
 #include "base/IdLineStream.h"
 #include "protocol/IdBuffer.h"
@@ -19,21 +20,6 @@
 
 namespace velmorant {
 
-class EIdConnClosedGracefully : public EIdSilentException {
-public:
-    EIdConnClosedGracefully() : EIdSilentException("Connection Closed Gracefully.") {}
-};
-
-class EIdReadTimeout : public EIdException {
-public:
-    EIdReadTimeout() : EIdException("Read Timeout") {}
-};
-
-class EIdConnectTimeout : public EIdException {
-public:
-    EIdConnectTimeout() : EIdException("Connect timed out.") {}
-};
-
 class EIdReadLnMaxLineLengthExceeded : public EIdException {
 public:
     EIdReadLnMaxLineLengthExceeded() : EIdException("Max line length exceeded.") {}
@@ -42,13 +28,6 @@ public:
 class EIdMaxCaptureLineExceeded : public EIdException {
 public:
     EIdMaxCaptureLineExceeded() : EIdException("Maximum number of line allowed exceeded") {}
-};
-
-// "Not connected." when a command finds no I/O handler, "Not Connected" for a write on a
-// closed connection.
-class EIdNotConnected : public EIdException {
-public:
-    using EIdException::EIdException;
 };
 
 enum TIdMaxLineAction { maException, maSplit };

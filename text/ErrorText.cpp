@@ -1,7 +1,10 @@
 #include "text/ErrorText.h"
 
+#include "base/IdConnectionErrors.h"
 #include "text/Utf8.h"
 #include "text/Windows1251Utf8.h"
+
+#include <cerrno>
 
 namespace velmorant {
 
@@ -9,8 +12,84 @@ std::string ErrorText(std::string_view what) {
     return IsValidUtf8(what) ? std::string(what) : Windows1251ToUtf8(what);
 }
 
+namespace {
+
+constexpr char kCheckServerSettings[] = "Проверьте адрес и порт сервера в настройках";
+
+std::string SocketExplanation(int error) {
+    if (error < 0) {
+        // A failed name lookup carries getaddrinfo's code, negated.
+        return std::string("Не удалось найти сервер по его имени. ") + kCheckServerSettings +
+               " и подключение к сети.";
+    }
+    switch (error) {
+    case ECONNREFUSED:
+        return std::string("Сервер отказал в соединении. ") + kCheckServerSettings + ".";
+    case ETIMEDOUT:
+        return "Сервер не ответил вовремя. Проверьте подключение к сети и попробуйте ещё раз.";
+    case ECONNRESET:
+    case ECONNABORTED:
+    case EPIPE:
+        return "Соединение с сервером прервано. Попробуйте ещё раз.";
+    case ENETUNREACH:
+    case ENETDOWN:
+    case EHOSTUNREACH:
+    case EHOSTDOWN:
+        return "Сервер недоступен по сети. Проверьте подключение к сети и адрес сервера в "
+               "настройках.";
+    default:
+        return std::string("Ошибка соединения с сервером. Проверьте подключение к сети. ") +
+               kCheckServerSettings + ".";
+    }
+}
+
+} // namespace
+
+std::string ConnectionFailureExplanation(const std::exception& failure) {
+    if (dynamic_cast<const EIdConnClosedGracefully*>(&failure) != nullptr) {
+        return "Сервер закрыл соединение. Попробуйте ещё раз; если это повторяется, проверьте "
+               "адрес и порт сервера в настройках.";
+    }
+    if (dynamic_cast<const EIdReadTimeout*>(&failure) != nullptr) {
+        return "Сервер не ответил вовремя. Проверьте подключение к сети и попробуйте ещё раз.";
+    }
+    if (dynamic_cast<const EIdConnectTimeout*>(&failure) != nullptr) {
+        return std::string("Не удалось подключиться к серверу: он не ответил вовремя. ") +
+               kCheckServerSettings + " и подключение к сети.";
+    }
+    if (dynamic_cast<const EIdNotConnected*>(&failure) != nullptr) {
+        return "Нет соединения с сервером. Повторите команду: программа подключится заново.";
+    }
+    if (const auto* socket = dynamic_cast<const EIdSocketError*>(&failure)) {
+        return SocketExplanation(socket->LastError());
+    }
+    if (dynamic_cast<const EIdTLSClientTLSHandShakeFailed*>(&failure) != nullptr) {
+        return "Не удалось установить защищённое соединение с сервером: его сертификат не прошёл "
+               "проверку (просрочен, выдан на другое имя или не заверен) или сервер не ведёт "
+               "защищённое соединение на этом порту. " +
+               std::string(kCheckServerSettings) +
+               "; если они верны, обратитесь к администратору сервера.";
+    }
+    if (dynamic_cast<const EIdTLSClientTLSNotAvailable*>(&failure) != nullptr) {
+        return "Сервер не смог начать защищённое соединение. " + std::string(kCheckServerSettings) +
+               "; если они верны, обратитесь к администратору сервера.";
+    }
+    if (dynamic_cast<const EIdTLSError*>(&failure) != nullptr) {
+        return "Защищённое соединение с сервером прервано. Попробуйте ещё раз.";
+    }
+    return "";
+}
+
 std::string ErrorText(const std::exception& failure) {
-    return ErrorText(failure.what());
+    const std::string explanation = ConnectionFailureExplanation(failure);
+    if (explanation.empty()) {
+        return ErrorText(failure.what());
+    }
+    std::string_view technical = failure.what();
+    while (!technical.empty() && (technical.back() == '\n' || technical.back() == '\r')) {
+        technical.remove_suffix(1);
+    }
+    return explanation + "\n" + ErrorText(technical);
 }
 
 } // namespace velmorant

@@ -1,5 +1,6 @@
 // The office's start-up, and 10,000 rows of 10 Cyrillic cells written and read back through
-// the workbook component, one call a cell against array calls.
+// the workbook component, one call a cell against array calls; saving them, with and without
+// opening the written file again to check its column 1.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORANT_TESTS=OFF
 //   cmake --build build/bench --target workbook_bench
@@ -9,6 +10,9 @@
 #include "platform/workbook/SpreadsheetApplication.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 
 namespace velmorant {
 namespace {
@@ -142,6 +146,39 @@ void BM_ColumnRun(benchmark::State& state) {
         benchmark::Counter(kRows, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ColumnRun)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Saving the 10,000 rows as .xlsx as the processing run saves them: with the check, the file
+// written is opened again and column 1 of every row compared before it replaces the old one.
+void BM_SaveRows(benchmark::State& state) {
+    const bool checked = state.range(0) != 0;
+    const auto table = Table();
+    std::vector<SavedCell> mustHold;
+    for (int row = 1; row <= kRows; ++row) {
+        mustHold.push_back({row, 1, table[static_cast<std::size_t>(row - 1)][0]});
+    }
+    std::string folder = std::filesystem::temp_directory_path() / "velmorant-save-bench-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    const std::string path = folder + "/rows.xlsx";
+    SpreadsheetApplication excel;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Workbook workbook = excel.Workbooks().Add();
+        excel.ActiveSheet().PutRows(1, 1, table);
+        state.ResumeTiming();
+        workbook.close(true, path, checked ? mustHold : std::vector<SavedCell>{});
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SaveRows)
+    ->ArgName("checked")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 } // namespace
 } // namespace velmorant

@@ -21,7 +21,7 @@ void RunGuarded(const std::function<void()>& command) noexcept {
     try {
         command();
     } catch (const std::exception& error) {
-        ShowError(ErrorMessageText(error.what()));
+        ShowError(ErrorMessageText(error));
     } catch (...) {
         ShowError(QStringLiteral("Неизвестная ошибка"));
     }

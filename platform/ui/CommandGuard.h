@@ -8,7 +8,7 @@
 
 namespace velmorant {
 
-// Runs the command. An exception that escapes it is shown with ShowMessage (its what(), see
+// Runs the command. An exception that escapes it is shown with ShowMessage (see
 // ErrorMessageText), after the busy cursor the command may have set is taken away.
 void RunGuarded(const std::function<void()>& command) noexcept;
 

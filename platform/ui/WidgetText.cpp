@@ -44,4 +44,8 @@ QString ErrorMessageText(std::string_view what) {
     return QString::fromStdString(ErrorText(what));
 }
 
+QString ErrorMessageText(const std::exception& failure) {
+    return QString::fromStdString(ErrorText(failure));
+}
+
 } // namespace velmorant

@@ -4,6 +4,7 @@
 // between the two without loss for every byte.
 
 #include <QString>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +27,7 @@ void SetFieldText(QLineEdit& field, std::string_view windows1251);
 
 // How an error's what() is shown (ErrorText, as a widget text).
 QString ErrorMessageText(std::string_view what);
+// How a failure is shown (ErrorText: a connection failure is explained first).
+QString ErrorMessageText(const std::exception& failure);
 
 } // namespace velmorant

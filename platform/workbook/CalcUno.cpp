@@ -30,6 +30,9 @@
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/table/XColumnRowRange.hpp>
+#include <com/sun/star/table/XTableColumns.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
@@ -416,6 +419,17 @@ void CalcDocument::ShowSheet(int sheet) {
             }
         },
         [&] { return "Не удалось сделать активным лист номер " + std::to_string(sheet); });
+}
+
+CalcDocument::SheetSize CalcDocument::Size(int sheet) {
+    Handles& handles = Held();
+    return Guarded(
+        [&] {
+            Reference<table::XColumnRowRange> range(handles.Sheet(sheet), UNO_QUERY_THROW);
+            return SheetSize{static_cast<int>(range->getRows()->getCount()),
+                             static_cast<int>(range->getColumns()->getCount())};
+        },
+        [&] { return "Не удалось узнать размер листа номер " + std::to_string(sheet); });
 }
 
 std::string CalcDocument::CellText(int sheet, int row, int column) {

@@ -72,6 +72,13 @@ public:
     void RenameSheet(int sheet, const std::string& name);
     // Makes the sheet the one shown when the saved file is opened.
     void ShowSheet(int sheet);
+    // How many rows and columns the sheet has room for in the office (not what the file format
+    // the document is saved in can hold, which may be less).
+    struct SheetSize {
+        int rows;
+        int columns;
+    };
+    SheetSize Size(int sheet);
 
     // The cell's text as shown (a formula gives its result); "" for an empty cell.
     std::string CellText(int sheet, int row, int column);

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iterator>
 #include <sys/prctl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -69,6 +71,63 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return pointers;
 }
 
+std::string RandomPipeName() {
+    unsigned char bytes[16];
+    std::size_t filled = 0;
+    while (filled < sizeof bytes) {
+        const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw EWorkbookError("Не удалось получить случайное имя канала связи с LibreOffice: " +
+                                 ErrnoText(errno));
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name = "velmorant-";
+    for (const unsigned char byte : bytes) {
+        name += kHex[byte >> 4];
+        name += kHex[byte & 0x0F];
+    }
+    return name;
+}
+
+// Whether the pipe's socket file is there yet. One that is there must be a socket of our own
+// user: anything else was put there by someone else, and talking to it would hand them the
+// workbooks.
+bool PipeIsReady(const std::string& pipeName) {
+    const std::string path = OfficePipePath(pipeName);
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        throw EWorkbookError("Не удалось проверить канал связи с LibreOffice " + path + ": " +
+                             ErrnoText(errno));
+    }
+    if (!S_ISSOCK(status.st_mode) || status.st_uid != geteuid()) {
+        throw EWorkbookError(
+            "Канал связи с LibreOffice " + path +
+            " создан не запущенной нами программой LibreOffice (владелец файла: пользователь " +
+            std::to_string(status.st_uid) + (S_ISSOCK(status.st_mode) ? "" : ", это не канал") +
+            "). Программа не будет с ним связываться: через него можно читать и подменять "
+            "данные рабочих книг. Удалите этот файл или обратитесь к администратору компьютера.");
+    }
+    return true;
+}
+
+// Removes the socket file a stopped office left behind, when it is ours.
+void RemovePipe(const std::string& pipeName) {
+    const std::string path = OfficePipePath(pipeName);
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
+        status.st_uid == geteuid()) {
+        unlink(path.c_str());
+    }
+}
+
 std::string ExitDescription(int status) {
     if (WIFEXITED(status)) {
         return "код выхода " + std::to_string(WEXITSTATUS(status));
@@ -81,7 +140,13 @@ std::string ExitDescription(int status) {
 
 } // namespace
 
-OfficeProcess::OfficeProcess(std::string program) : program_(std::move(program)) {}
+std::string OfficePipePath(const std::string& pipeName) {
+    const char* folder = access("/tmp", W_OK) == 0 ? "/tmp" : "/var/tmp";
+    return std::string(folder) + "/OSL_PIPE_" + std::to_string(geteuid()) + "_" + pipeName;
+}
+
+OfficeProcess::OfficeProcess(std::string program)
+    : NextPipeName(RandomPipeName), program_(std::move(program)) {}
 
 OfficeProcess::~OfficeProcess() {
     Stop();
@@ -102,7 +167,10 @@ void OfficeProcess::EnsureFolder() {
 
 void OfficeProcess::Spawn() {
     ++starts_;
-    pipeName_ = "velmorant-" + std::to_string(getpid()) + "-" + std::to_string(starts_);
+    if (!pipeName_.empty()) {
+        RemovePipe(pipeName_);
+    }
+    pipeName_ = NextPipeName();
     const std::string logPath = folder_ + "/soffice.log";
 
     // Everything the child needs is prepared before fork: after it, only async-signal-safe
@@ -184,7 +252,7 @@ void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>
         }
         bool connected = false;
         try {
-            connected = connect(pipeName_);
+            connected = PipeIsReady(pipeName_) && connect(pipeName_);
         } catch (...) {
             Stop();
             throw;
@@ -227,6 +295,9 @@ void OfficeProcess::EndProgram() {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         pid_ = -1;
+    }
+    if (!pipeName_.empty()) {
+        RemovePipe(pipeName_);
     }
 }
 

@@ -6,10 +6,19 @@
 
 namespace velmorant {
 
+// The socket file LibreOffice makes for the pipe of that name: OSL_PIPE_<our uid>_<name> in
+// /tmp, or in /var/tmp when /tmp cannot be written.
+std::string OfficePipePath(const std::string& pipeName);
+
 // One headless LibreOffice (soffice.bin) of ours: a private profile in a fresh folder under the
-// temporary folder, a pipe named for this process, output to a log in that folder. The program
+// temporary folder, a pipe with a random name, output to a log in that folder. The program
 // stays in our process session; the kernel ends it when the thread that started it dies, so a
 // crash leaves no soffice behind. Not thread-safe: one thread drives it.
+//
+// The office makes its pipe as a socket file in the shared temporary folder
+// (OfficePipePath), where any local user can make files. Whoever answers on the pipe sees every
+// cell we write and can fake a save, so the name is one nobody can guess, and the socket file
+// must be a socket of our own user before anything is sent to it.
 class OfficeProcess {
 public:
     // program: path of soffice.bin; nothing is started yet.
@@ -31,6 +40,10 @@ public:
     void Stop();
 
     pid_t ProcessId() const { return pid_; }
+
+    // Makes the pipe name of each start: by default "velmorant-" and 32 random hexadecimal
+    // digits. (Tests set it to know the name beforehand.)
+    std::function<std::string()> NextPipeName;
     const std::string& Folder() const { return folder_; }
     const std::string& Program() const { return program_; }
 

@@ -52,6 +52,40 @@ void CheckCell(int row, int column) {
     }
 }
 
+// Opens the written file again and checks that the sheet holds the cells: the office may drop
+// what its format cannot take with nothing but a warning, and such a file must not replace the
+// old one.
+void CheckSavedCells(CalcOffice& office, const std::string& written, int sheet,
+                     const std::vector<SavedCell>& cells) {
+    const std::unique_ptr<CalcDocument> copy =
+        office.LoadDocument(written, CalcOffice::OpenMode::ReadOnly);
+    if (sheet > copy->SheetCount()) {
+        throw EWorkbookError("в записанном файле нет листа номер " + std::to_string(sheet) + ".");
+    }
+    auto [first, last] =
+        std::minmax_element(cells.begin(), cells.end(),
+                            [](const SavedCell& a, const SavedCell& b) { return a.row < b.row; });
+    auto [left, right] =
+        std::minmax_element(cells.begin(), cells.end(), [](const SavedCell& a, const SavedCell& b) {
+            return a.column < b.column;
+        });
+    const int top = first->row;
+    const int leftColumn = left->column;
+    const std::vector<std::vector<std::string>> block = copy->ReadBlock(
+        sheet, top, leftColumn, last->row - top + 1, right->column - leftColumn + 1);
+    for (const SavedCell& cell : cells) {
+        const std::string& found = block.at(static_cast<std::size_t>(cell.row - top))
+                                       .at(static_cast<std::size_t>(cell.column - leftColumn));
+        if (found != cell.text) {
+            throw EWorkbookError("LibreOffice записал файл не полностью: в строке " +
+                                 std::to_string(cell.row) + ", столбце " +
+                                 std::to_string(cell.column) +
+                                 " нет того, что было записано. Старый файл оставлен как был.");
+        }
+    }
+    copy->Close();
+}
+
 CalcDocument& DocumentOf(const std::shared_ptr<OpenWorkbook>& workbook) {
     if (workbook == nullptr || workbook->document == nullptr || workbook->document->Closed()) {
         throw EWorkbookError("Рабочая книга уже закрыта.");
@@ -79,6 +113,14 @@ void Worksheet::Activate() {
 
 std::string Worksheet::Name() {
     return Document().SheetName(number_);
+}
+
+int Worksheet::RowLimit() {
+    return Document().Size(number_).rows;
+}
+
+int Worksheet::ColumnLimit() {
+    return Document().Size(number_).columns;
 }
 
 void Worksheet::Name(const std::string& newName) {
@@ -137,10 +179,15 @@ Workbook::Workbook(std::shared_ptr<ApplicationState> application,
                    std::shared_ptr<OpenWorkbook> workbook)
     : application_(std::move(application)), workbook_(std::move(workbook)) {}
 
-void Workbook::close(bool save, const std::string& path) {
+void Workbook::close(bool save, const std::string& path, const std::vector<SavedCell>& mustHold) {
     CalcDocument& document = DocumentOf(workbook_);
-    if (save) {
+    if (save && mustHold.empty()) {
         SaveWorkbookAs(document, path);
+    } else if (save) {
+        const int sheet = workbook_->activeSheet;
+        SaveWorkbookAs(document, path, [&](const std::string& written) {
+            CheckSavedCells(application_->office, written, sheet, mustHold);
+        });
     }
     application_->Forget(workbook_);
     document.Close();

@@ -34,6 +34,10 @@ public:
     void Select() { Activate(); }
 
     std::string Name();
+    // How many rows and columns the sheet has room for in the office; the file format it is
+    // saved in may hold less.
+    int RowLimit();
+    int ColumnLimit();
     // Renames the sheet; throws when the name is not allowed (over 31 characters, or holding
     // one of : \ / ? * [ ]) or another sheet bears it.
     void Name(const std::string& newName);
@@ -64,12 +68,22 @@ private:
     int number_;
 };
 
+// A cell text a saved workbook must hold in its active sheet.
+struct SavedCell {
+    int row;
+    int column;
+    std::string text;
+};
+
 // A workbook held by the caller (what Workbooks().Add(path) returns).
 class Workbook {
 public:
     // With save, writes the workbook to path first, replacing the file there atomically (a
     // failed save throws, leaves the old file as it was and the workbook open). Then closes it.
-    void close(bool save, const std::string& path = "");
+    // With mustHold, the written file is opened again before it replaces the old one, and the
+    // save fails unless its active sheet holds each of those texts.
+    void close(bool save, const std::string& path = "",
+               const std::vector<SavedCell>& mustHold = {});
 
 private:
     friend class SpreadsheetApplication;

@@ -35,15 +35,10 @@ void SyncPath(const std::string& path, int flags) {
     }
 }
 
-mode_t NewFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 } // namespace
 
-void SaveWorkbookAs(CalcDocument& document, const std::string& path) {
+void SaveWorkbookAs(CalcDocument& document, const std::string& path,
+                    const std::function<void(const std::string& written)>& check) {
     const std::string failed = "Не удалось сохранить рабочую книгу " + path;
     const std::filesystem::path target = std::filesystem::absolute(path);
     // An installed program keeps its data in the same folder as the password key.
@@ -60,17 +55,32 @@ void SaveWorkbookAs(CalcDocument& document, const std::string& path) {
         throw EWorkbookError(failed + ": на этом месте не файл.");
     }
 
-    std::string temporary = folder + "/." + target.filename().string() + ".velmorant-XXXXXX";
-    if (!UniqueFd(mkstemp(temporary.data()))) {
+    // The temporary name keeps the extension, so that the office knows the file when the check
+    // opens it again.
+    const std::string extension = target.extension().string();
+    std::string temporary =
+        folder + "/." + target.stem().string() + ".velmorant-XXXXXX" + extension;
+    if (!UniqueFd(mkstemps(temporary.data(), static_cast<int>(extension.size())))) {
         FailWithErrno(failed);
     }
     try {
         document.StoreTo(temporary, filter);
-        const mode_t mode = replacing ? (existing.st_mode & 07777) : NewFileMode();
+        // A workbook holds the user's data, like the rest of the program's files.
+        const mode_t mode = replacing ? (existing.st_mode & 07777) : 0600;
         if (chmod(temporary.c_str(), mode) != 0) {
             FailWithErrno("не задать права файла " + temporary);
         }
         SyncPath(temporary, O_RDONLY);
+        struct stat written {};
+        if (stat(temporary.c_str(), &written) != 0) {
+            FailWithErrno("не найти записанный файл " + temporary);
+        }
+        if (written.st_size == 0) {
+            throw EWorkbookError("LibreOffice записал пустой файл. Старый файл оставлен как был.");
+        }
+        if (check) {
+            check(temporary);
+        }
         if (rename(temporary.c_str(), target.c_str()) != 0) {
             FailWithErrno("не переименовать " + temporary);
         }

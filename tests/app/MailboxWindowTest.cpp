@@ -5,10 +5,10 @@
 #include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "platform/ui/WidgetText.h"
-#include "clients/IdPOP3.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/CodePageText.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/OnlineAnswer.h"
@@ -29,6 +29,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace velmorant {
 namespace {
@@ -219,10 +220,24 @@ TEST_F(MailboxWindow, FailuresAreShownInOrderAndLeaveTheWindowAsItWas) {
         const QStringList shown = messages.Messages().mid(before);
         ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
         EXPECT_EQ(shown[0], "Не все поля для соединения с почтовым сервером указаны! ");
-        // The login's refusal, not a failure to reach the server.
-        EXPECT_FALSE(shown[1].isEmpty());
-        EXPECT_FALSE(shown[1].contains("connect")) << shown[1].toStdString();
+        // The login's refusal, not a failure to reach the server: the server's own words.
+        EXPECT_TRUE(shown[1].startsWith("Authentication failed.")) << shown[1].toStdString();
         EXPECT_FALSE(main.Session().Connection().Pop3().IsConnected());
+    }
+    {
+        // Nothing listens on the port: the box says in Russian what failed and what to do, then
+        // the system's own text.
+        ConnectionSettings settings = BoxSettings(box);
+        settings.incomingPort = std::to_string(test::ClosedPort());
+        DialogOf<TAdjustment>(main)->SetSettings(settings);
+        Part<QAction>(main, "ToolButton10")->trigger();
+        const QString shown = messages.Messages().last();
+        EXPECT_TRUE(shown.startsWith("Сервер отказал в соединении. Проверьте адрес и порт сервера "
+                                     "в настройках.\nCould not connect to "))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith("Connection refused")) << shown.toStdString();
+        EXPECT_FALSE(main.Session().Connection().Pop3().IsConnected());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
     // Nothing listed yet: the delete commands and the save refuse without connecting.
     const int before = static_cast<int>(messages.Messages().size());

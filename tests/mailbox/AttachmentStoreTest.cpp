@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace velmorant {
 namespace {
@@ -36,11 +37,35 @@ protected:
     int made = 0;
 };
 
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
 TEST_F(AttachmentStoreTest, SavesIntoTheAttachFolderItCreates) {
     EXPECT_EQ(store.Folder(), program.Path() + "Attach");
     const std::string path = store.Save(Attachment("report.pdf", "%PDF-1.4 bytes"));
     EXPECT_EQ(path, Saved("report.pdf"));
     EXPECT_EQ(FileBytes(path), "%PDF-1.4 bytes");
+    // What letters bring is the user's alone, whatever the umask.
+    EXPECT_EQ(ModeOf(store.Folder()), 0700u);
+    EXPECT_EQ(ModeOf(path), 0600u);
+}
+
+TEST_F(AttachmentStoreTest, AnAttachFolderThatIsALinkIsRefusedAndNothingLandsWhereItPoints) {
+    std::filesystem::create_directory(sources / "elsewhere");
+    std::filesystem::create_directory_symlink(sources / "elsewhere", program / "Attach");
+    try {
+        store.Save(Attachment("a.txt", "x"));
+        FAIL() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Папка вложений " + store.Folder() +
+                      " является символической ссылкой, вложения в неё не сохраняются. "
+                      "Замените ссылку обычной папкой.");
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(sources / "elsewhere"));
 }
 
 TEST_F(AttachmentStoreTest, SameNameKeepsEveryContentUnderItsOwnFile) {

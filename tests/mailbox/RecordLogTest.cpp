@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace velmorant {
 namespace {
@@ -18,12 +19,20 @@ using test::WriteBytes;
 const std::string kRecord =
     std::string(kRecordRule) + "Получено: 01 янв 2024\r\n" + kRecordRule + "\r\n";
 
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
 TEST(RecordLog, CreatesTheFileAndAppendsEveryRecordWhole) {
     TestFolder folder;
     const std::string path = folder / "LettersFrom.txt";
     EXPECT_EQ(AppendRecord(path, kRecord), "");
     EXPECT_EQ(AppendRecord(path, kRecord), "");
     EXPECT_EQ(FileBytes(path), kRecord + kRecord);
+    // Letters and addresses are the user's alone.
+    EXPECT_EQ(ModeOf(path), 0600u);
 }
 
 TEST(RecordLog, AFileBelowTheBoundIsAppendedTo) {
@@ -48,6 +57,7 @@ TEST(RecordLog, AFullFileIsPutAsideWholeUnderTheNextFreeName) {
     EXPECT_EQ(FileBytes(folder / "LettersFrom.1.txt"), earlier);
     EXPECT_EQ(FileBytes(folder / "LettersFrom.2.txt"), full);
     EXPECT_EQ(FileBytes(path), kRecord);
+    EXPECT_EQ(ModeOf(path), 0600u);
 }
 
 TEST(RecordLog, AFailedWriteIsAnErrorNamingTheFile) {

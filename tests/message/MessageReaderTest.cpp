@@ -304,8 +304,9 @@ TEST(MessageReader, BlockedAttachmentIsMarkedOrDroppedAsTheMessageAsks) {
             attachment = &owner.Parts().Add<WatchedAttachment>(paths, true);
         };
         LetterStream letter(kTwoAttachments);
-        letter.Reader().OnAttachmentDropped = [&](const std::string& text) {
-            dropped.push_back(text);
+        letter.Reader().OnAttachmentDropped = [&](const std::string& name,
+                                                  const std::string& text) {
+            dropped.push_back(name + ": " + text);
         };
         message.ExceptionOnBlockedAttachments = raise;
         message.Clear();
@@ -319,7 +320,8 @@ TEST(MessageReader, BlockedAttachmentIsMarkedOrDroppedAsTheMessageAsks) {
         } else {
             // The blocked part is gone; the text after it was still read.
             ASSERT_EQ(message.Parts().Count(), 1);
-            EXPECT_EQ(dropped, std::vector<std::string>{"Attachment " + paths[0] + " is blocked."});
+            EXPECT_EQ(dropped,
+                      std::vector<std::string>{"one.bin: Attachment " + paths[0] + " is blocked."});
         }
         EXPECT_EQ(TextPart(message, message.Parts().Count() - 1).Lines,
                   std::vector<std::string>{"after"});

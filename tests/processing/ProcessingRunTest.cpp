@@ -174,16 +174,21 @@ TEST_F(ProcessingRun, LettersThatDoNotPassThePickTestStayOnTheServer) {
     }
 }
 
-TEST_F(ProcessingRun, SinglePartLetterNotExactlyTextPlainGivesOnlyTheAddress) {
+// The run reads no text of a single-part letter that is not exactly text/plain: a row of the
+// address alone and the deletion would lose its content, so it stays on the server, named.
+TEST_F(ProcessingRun, SinglePartLetterNotExactlyTextPlainStaysOnTheServerNamed) {
     WriteRules(folder.Path(), "Заявка", "", kFields);
     Letter html{"html@example.org", "Заявка", {"<p>Город: Москва</p>"}};
     html.contentType = "text/html";
     Deliver(html);
     EXPECT_EQ(Run(), "");
-    EXPECT_EQ(Rows(Workbook()),
-              (Table{{"EMAIL", "Город", "Имя:", "Телефон"}, {"html@example.org"}}));
+    EXPECT_EQ(Rows(Workbook()), (Table{{"EMAIL", "Город", "Имя:", "Телефон"}}));
     EXPECT_TRUE(view.text.empty());
-    EXPECT_TRUE(SendersOnServer(kBox).empty());
+    EXPECT_EQ(SendersOnServer(kBox), Senders{"html@example.org"});
+    EXPECT_THAT(view.messages,
+                ElementsAre("Писем оставлено на сервере: 1.\nПисьмо 1 от html@example.org: из "
+                            "письма не прочитано ни строки текста, ни одного вложения (текст "
+                            "вида «text/html» не читается)"));
 }
 
 TEST_F(ProcessingRun, WorkbookHeldOpenElsewhereStopsTheRunBeforeAnyLetterIsRead) {

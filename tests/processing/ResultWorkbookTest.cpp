@@ -169,6 +169,96 @@ TEST(ResultWorkbook, ExistingWorkbookGetsRowsBelowColumnOnesRunNeverOverTheUsers
     }
 }
 
+TEST(ResultWorkbook, LimitsFollowTheFormatAndCellsCountUtf16Units) {
+    EXPECT_EQ(WorkbookLimitsFor("/a/b.XLS").rows, 65536);
+    EXPECT_EQ(WorkbookLimitsFor("/a/b.xls").columns, 256);
+    EXPECT_EQ(WorkbookLimitsFor("/a/b.xls").cellCharacters, 32767u);
+    EXPECT_EQ(WorkbookLimitsFor("/a/b.xlsx").rows, 1048576);
+    EXPECT_EQ(WorkbookLimitsFor("/a/b.xlsx").columns, 16384);
+    EXPECT_EQ(WorkbookLimitsFor("/a/b.xlsx").cellCharacters, 32767u);
+    // LibreOffice keeps a 40,000-character cell of an .ods whole: the format sets no limit.
+    EXPECT_EQ(WorkbookLimitsFor("/a/b.ods").rows, 1048576);
+    EXPECT_EQ(WorkbookLimitsFor("/a/b.ods").cellCharacters, 0u);
+    EXPECT_EQ(CellCharacters("abc"), 3u);
+    EXPECT_EQ(CellCharacters("Ёлка"), 4u);
+    EXPECT_EQ(CellCharacters("\xF0\x9F\x98\x80"), 2u); // one character beyond U+FFFF
+}
+
+std::string Repeated(const std::string& piece, std::size_t count) {
+    std::string text;
+    text.reserve(piece.size() * count);
+    for (std::size_t index = 0; index < count; ++index) {
+        text += piece;
+    }
+    return text;
+}
+
+TEST(ResultWorkbook, ValueLongerThanACellIsRefusedBeforeAnythingOfTheRowIsWritten) {
+    for (const std::string extension : {".xls", ".xlsx", ".ods"}) {
+        SCOPED_TRACE(extension);
+        TestFolder folder{"Рабочие книги #1"};
+        const std::string path = folder.File("w" + extension);
+        SpreadsheetResultWorkbook workbook;
+        workbook.Open(path, Rules());
+        const std::string longest = Repeated("я", 32767);
+        const std::string tooLong = longest + "!";
+        if (extension == ".ods") {
+            workbook.WriteRow("a@x", {std::nullopt, tooLong, std::nullopt});
+        } else {
+            try {
+                workbook.WriteRow("a@x", {"Тверь", tooLong, std::nullopt});
+                ADD_FAILURE() << "a value longer than a cell was taken";
+            } catch (const ValueTooLongError& error) {
+                EXPECT_EQ(std::string(error.what()),
+                          "значение поля «Имя» длиной 32 768 знаков не помещается в ячейку "
+                          "рабочей книги (в ячейке не больше 32 767 знаков)");
+            }
+        }
+        workbook.WriteRow("b@x", {"Тверь", longest, std::nullopt});
+        workbook.Save();
+        if (extension == ".ods") {
+            continue;
+        }
+        const Inspection saved = Inspect(path);
+        // The refused row took no cell; the next letter's row is the first below the header.
+        EXPECT_EQ(saved.cells.at({1, 2, 1}).second, "b@x");
+        EXPECT_EQ(saved.cells.at({1, 2, 3}).second, longest);
+        EXPECT_EQ(saved.cells.count({1, 3, 1}), 0u);
+    }
+}
+
+TEST(ResultWorkbook, FullXlsSheetStopsTheWriteAndSaysWhatToDo) {
+    TestFolder folder{"Рабочие книги #1"};
+    const std::string path = folder.File("full.xls");
+    {
+        SpreadsheetApplication excel;
+        excel.Workbooks().Add();
+        std::vector<std::vector<std::string>> rows(65536, std::vector<std::string>{"x@x"});
+        rows.front().front() = "EMAIL";
+        excel.ActiveSheet().PutRows(1, 1, rows);
+        excel.save(path);
+        excel.Quit();
+    }
+    const std::string before = FileBytes(path);
+    SpreadsheetResultWorkbook workbook;
+    workbook.Open(path, Rules());
+    try {
+        workbook.WriteRow("new@x", {"1", "2", "3"});
+        ADD_FAILURE() << "a row past the last one of an .xls was taken";
+    } catch (const ValueTooLongError&) {
+        ADD_FAILURE() << "a full sheet is no single letter's fault";
+    } catch (const std::runtime_error& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("Рабочая книга " + path + " не вмещает больше"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("не больше 65 536 строк"), std::string::npos) << message;
+        EXPECT_NE(message.find("новую рабочую книгу"), std::string::npos) << message;
+        EXPECT_NE(message.find("в формате .xlsx"), std::string::npos) << message;
+    }
+    workbook.Discard();
+    EXPECT_EQ(FileBytes(path), before);
+}
+
 TEST(ResultWorkbook, DiscardLeavesTheFileAsItWas) {
     TestFolder folder{"Рабочие книги #1"};
     const std::string path = folder.File("old.xls");

@@ -11,6 +11,9 @@
 #include <csignal>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -282,6 +285,112 @@ TEST(SpreadsheetApplication, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     excel.save(existing);
     EXPECT_EQ(Inspect(existing).cells.at({1, 1, 1}).second, "новое");
     EXPECT_EQ(folder.Names(), namesBefore);
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+TEST(SpreadsheetApplication, SavedFileMustHoldTheCellsBeforeItReplacesTheOldOne) {
+    ScratchFolder folder;
+    const std::string path = folder.File("orders.xlsx");
+    {
+        SpreadsheetApplication excel;
+        excel.Workbooks().Add();
+        excel.ActiveSheet().cells(1, 1, "старое");
+        excel.save(path);
+    }
+    // A new workbook is the user's alone; a replaced one keeps the permissions it had.
+    EXPECT_EQ(ModeOf(path), 0600u);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const std::string before = ReadFileBytes(path);
+    const std::vector<std::string> namesBefore = folder.Names();
+
+    SpreadsheetApplication excel;
+    Workbook workbook = excel.Workbooks().Add(path);
+    excel.WorkSheets(1).Activate();
+    excel.ActiveSheet().PutRows(2, 1, {{"a@example.org"}, {"b@example.org"}});
+    // What the office wrote does not hold what was asked for: the old file stays.
+    const std::string message = ErrorOf([&] {
+        workbook.close(true, path, {{2, 1, "a@example.org"}, {3, 1, "c@example.org"}});
+    });
+    EXPECT_THAT(message, HasSubstr("Не удалось сохранить рабочую книгу " + path));
+    EXPECT_THAT(message, HasSubstr("строке 3, столбце 1"));
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(folder.Names(), namesBefore);
+
+    workbook.close(true, path, {{2, 1, "a@example.org"}, {3, 1, "b@example.org"}});
+    EXPECT_EQ(Inspect(path).cells.at({1, 3, 1}).second, "b@example.org");
+    EXPECT_EQ(ModeOf(path), 0640u);
+    EXPECT_EQ(folder.Names(), namesBefore);
+}
+
+TEST(SpreadsheetApplication, SheetTellsHowManyRowsAndColumnsItHasRoomFor) {
+    SpreadsheetApplication excel;
+    excel.Workbooks().Add();
+    Worksheet sheet = excel.ActiveSheet();
+    EXPECT_EQ(sheet.RowLimit(), 1048576);
+    // 1024 columns in LibreOffice 7, 16384 from 24.2 on.
+    EXPECT_GE(sheet.ColumnLimit(), 1024);
+    EXPECT_LE(sheet.ColumnLimit(), 16384);
+}
+
+// A socket planted where the office will make its pipe, by another user, and listening so that
+// the office cannot take the name over: the connection is refused, naming the file.
+TEST(OfficePipe, APipeOfAnotherUserIsNeverConnectedTo) {
+    const std::string name = "velmorant-planted-" + std::to_string(::getpid());
+    const std::string path = OfficePipePath(name);
+    ::unlink(path.c_str());
+    const int planted = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(planted, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::bind(planted, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(planted, 4), 0);
+    if (::geteuid() != 0 || ::chown(path.c_str(), 65534, 65534) != 0) {
+        ::close(planted);
+        ::unlink(path.c_str());
+        GTEST_SKIP() << "giving the socket to another user needs root";
+    }
+
+    CalcOffice office;
+    office.Process().NextPipeName = [&] { return name; };
+    SpreadsheetApplication excel(office);
+    const std::string message = ErrorOf([&] { excel.Workbooks().Add(); });
+    EXPECT_THAT(message, HasSubstr("Канал связи с LibreOffice " + path));
+    EXPECT_THAT(message, HasSubstr("пользователь 65534"));
+    EXPECT_THAT(message, HasSubstr("не будет с ним связываться"));
+    // Nothing of ours was left running, and the planted file is not ours to remove.
+    EXPECT_LE(office.Process().ProcessId(), 0);
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0);
+    ::close(planted);
+    ::unlink(path.c_str());
+}
+
+TEST(OfficePipe, OursHasAnUnguessableNameAndIsGoneWithTheOffice) {
+    CalcOffice office;
+    std::vector<std::string> names;
+    const std::function<std::string()> random = office.Process().NextPipeName;
+    office.Process().NextPipeName = [&] {
+        names.push_back(random());
+        return names.back();
+    };
+    SpreadsheetApplication excel(office);
+    excel.Workbooks().Add();
+    ASSERT_FALSE(names.empty());
+    EXPECT_THAT(names.back(), ::testing::MatchesRegex("velmorant-[0-9a-f]{32}"));
+    struct stat status {};
+    ASSERT_EQ(::lstat(OfficePipePath(names.back()).c_str(), &status), 0);
+    EXPECT_TRUE(S_ISSOCK(status.st_mode));
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    excel.Quit();
+    office.Shutdown();
+    EXPECT_NE(::lstat(OfficePipePath(names.back()).c_str(), &status), 0);
 }
 
 TEST(SpreadsheetApplication, ArrayCallsAndColumnRunAgreeWithCellCalls) {

@@ -162,8 +162,8 @@ TEST(IsFileInUse, FileLockedByAnotherProcessIsInUseUntilReleased) {
 }
 
 // A stand-in for soffice: a script that logs each start's arguments and then does what the
-// case says, so the start-up rules can be seen without an office. It "listens" by creating a
-// file named for its pipe.
+// case says, so the start-up rules can be seen without an office. It "listens" by making the
+// pipe's socket file where the office would ($osl) and a file named for its pipe.
 struct StartCase {
     const char* name;
     std::string script; // shell; $starts counts the starts from 1, $listen makes it listen
@@ -175,7 +175,11 @@ const char* const kFakeOfficeHeader =
     "#!/bin/sh\n"
     "echo \"$@\" >> \"$FAKE_OFFICE_FOLDER/starts.log\"\n"
     "starts=$(wc -l < \"$FAKE_OFFICE_FOLDER/starts.log\")\n"
-    "listen=\"$FAKE_OFFICE_FOLDER/pipe-$(echo \"$@\" | sed 's/.*name=\\([^;]*\\);.*/\\1/')\"\n";
+    "name=$(echo \"$@\" | sed 's/.*name=\\([^;]*\\);.*/\\1/')\n"
+    "listen=\"$FAKE_OFFICE_FOLDER/pipe-$name\"\n"
+    "osl=\"/tmp/OSL_PIPE_$(id -u)_$name\"\n"
+    "socket() { /usr/bin/python3 -c 'import socket, sys; "
+    "socket.socket(socket.AF_UNIX).bind(sys.argv[1])' \"$osl\"; }\n";
 
 TEST(OfficeProcess, RestartsOnRequestAndReportsAProgramThatEnds) {
     const StartCase cases[] = {
@@ -183,7 +187,7 @@ TEST(OfficeProcess, RestartsOnRequestAndReportsAProgramThatEnds) {
          "код выхода 1): cannot open display"},
         {"asks for a restart for ever", "exit 81", 4, "код выхода 81"},
         {"asks for a restart once, then runs",
-         "[ $starts -eq 1 ] && exit 81; touch \"$listen\"; exec sleep 60", 2, ""},
+         "[ $starts -eq 1 ] && exit 81; socket; touch \"$listen\"; exec sleep 60", 2, ""},
         {"killed by a signal", "kill -9 $$", 1, "сигнал 9"},
     };
     for (const StartCase& c : cases) {
@@ -196,12 +200,14 @@ TEST(OfficeProcess, RestartsOnRequestAndReportsAProgramThatEnds) {
 
         OfficeProcess process(program);
         std::vector<std::string> pipes;
+        const std::function<std::string()> random = process.NextPipeName;
+        process.NextPipeName = [&] {
+            pipes.push_back(random());
+            return pipes.back();
+        };
         std::string error;
         try {
             process.Start([&](const std::string& pipeName) {
-                if (pipes.empty() || pipes.back() != pipeName) {
-                    pipes.push_back(pipeName);
-                }
                 return std::filesystem::exists(folder.File("pipe-" + pipeName));
             });
         } catch (const EWorkbookError& failure) {
@@ -221,6 +227,8 @@ TEST(OfficeProcess, RestartsOnRequestAndReportsAProgramThatEnds) {
             process.Stop();
             EXPECT_FALSE(process.Running());
             EXPECT_FALSE(std::filesystem::exists(profile));
+            // The socket file of the pipe goes with the program.
+            EXPECT_FALSE(std::filesystem::exists(OfficePipePath(pipes.back())));
         } else {
             EXPECT_NE(error.find("LibreOffice завершился при запуске"), std::string::npos) << error;
             EXPECT_NE(error.find(c.says), std::string::npos) << error;

@@ -1,0 +1,244 @@
+// What the run does with letters and workbooks it cannot keep whole, against Dovecot and a real
+// LibreOffice: a letter that lost an attachment while it was read, a letter from which nothing
+// was read, a value longer than a cell, an .xls sheet with no row left, an attachment folder that
+// is a symbolic link, a server that cannot be reached. Each fault: what the user sees, what
+// becomes of the workbook, which letters stay on the server; then the same letters through the
+// headers command and the letter view, and the modes of the files a run makes.
+
+#include "mailbox/AttachmentStore.h"
+#include "mailbox/ListCommands.h"
+#include "mailbox/ViewLetter.h"
+#include "platform/workbook/SpreadsheetApplication.h"
+#include "tests/processing/FaultProxy.h"
+#include "tests/processing/RunFixture.h"
+#include "tests/support/ClosedPort.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/ScriptedServer.h"
+
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <iostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velmorant {
+namespace {
+
+using test::FileBytes;
+using test::Letter;
+using test::Rows;
+using test::RowSenders;
+using test::SendersOnServer;
+using test::WriteBytes;
+using test::WriteRules;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Senders = std::multiset<std::string>;
+
+// A multipart letter whose second part is a BinHex attachment the reader cannot decode.
+std::string DamagedAttachmentLetter(const std::string& from, const std::string& to) {
+    return "From: <" + from + ">\r\nTo: <" + to + ">\r\nSubject: =?koi8-r?B?" +
+           test::Base64(test::Koi8("Заявка")) +
+           "?=\r\nDate: Tue, 15 Dec 2026 10:20:30 +0300\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b\"; charset=koi8-r\r\n\r\n"
+           "--b\r\nContent-Type: text/plain; charset=koi8-r\r\n\r\n" +
+           test::Koi8("Город: Псков") +
+           "\r\n--b\r\nContent-Type: application/mac-binhex40; name=\"price.hqx\"\r\n\r\n"
+           "not binhex at all\r\n"
+           "--b--\r\n";
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+class LetterSafety : public test::RunFixture {
+protected:
+    void SetUp() override {
+        WriteRules(folder.Path(), "Заявка", "", {"Город"});
+        Deliver({"a@example.org", "Заявка", {"Город: Москва"}, {{"a.txt", "attached"}}});
+        Deliver({"n@example.org", "Привет", {"Город: Тверь"}});
+    }
+
+    std::string WorkbookFile() const { return folder / workbookName; }
+
+    std::string workbookName = "orders.xlsx";
+    test::ScriptedServer scripted;
+};
+
+struct Fault {
+    const char* name;
+    // What the user sees: the start of the error that ended the run, or the text of the
+    // end-of-run message naming the letter left ("" for none).
+    std::string error;
+    std::string leftMessage;
+    bool workbookChanged;
+    Senders onServer; // every letter still on the server afterwards
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) {
+    *out << fault.name;
+}
+
+class SafetyFaults : public LetterSafety, public ::testing::WithParamInterface<Fault> {};
+
+TEST_P(SafetyFaults, WhatTheUserSeesTheWorkbookAndTheLettersOnTheServer) {
+    const Fault& fault = GetParam();
+    const std::string name = fault.name;
+    if (name == "damaged attachment") {
+        test::MailServers::Get().Deliver(
+            kBox, DamagedAttachmentLetter("d@example.org", test::MailServers::Get().Address(kBox)));
+    } else if (name == "empty letter") {
+        Deliver({"e@example.org", "Заявка", {}});
+    } else if (name == "only a part the rules pass over") {
+        Letter html{"h@example.org", "Заявка", {"<p>Город: Омск</p>"}};
+        html.contentType = "text/html";
+        Deliver(html);
+    } else if (name == "value longer than a cell (.xls)") {
+        workbookName = "orders.xls";
+        Deliver({"v@example.org", "Заявка", {"Город: " + std::string(40000, 'x')}});
+    } else if (name == "Attach is a symbolic link") {
+        std::filesystem::create_directory(folder / "elsewhere");
+        std::filesystem::create_directory_symlink(folder / "elsewhere",
+                                                  folder / kAttachmentFolderName);
+    } else if (name == ".xls sheet full") {
+        workbookName = "orders.xls";
+        SpreadsheetApplication excel;
+        excel.Workbooks().Add();
+        std::vector<std::vector<std::string>> rows(65536, {"x@x"});
+        rows.front() = {"EMAIL"};
+        excel.ActiveSheet().PutRows(1, 1, rows);
+        excel.save(WorkbookFile());
+        excel.Quit();
+    } else if (name == "server refuses the connection") {
+        view.settings.incomingPort = std::to_string(test::ClosedPort());
+    } else if (name == "server hangs up after its greeting (scripted)") {
+        scripted.SendLine("+OK ready").Close();
+        scripted.Start();
+        view.settings.incomingHost = "127.0.0.1";
+        view.settings.incomingPort = std::to_string(scripted.Port());
+    }
+    // "" while there is no workbook yet.
+    const auto bytes = [&] {
+        return std::filesystem::exists(WorkbookFile()) ? FileBytes(WorkbookFile()) : "";
+    };
+    const std::string before = bytes();
+
+    const std::string error = Run(workbookName);
+    const bool changed = bytes() != before;
+    const std::string left = view.messages.empty() ? "" : view.messages.back();
+    std::cout << "[ fault ] " << name << " | error: " << error << " | message: " << left
+              << " | workbook: " << (changed ? "new" : "old") << " | on the server:";
+    for (const std::string& sender : SendersOnServer(kBox)) {
+        std::cout << " " << sender;
+    }
+    std::cout << "\n";
+
+    if (fault.error.empty()) {
+        EXPECT_EQ(error, "");
+    } else {
+        EXPECT_THAT(error, StartsWith(std::string(kRunStoppedMessage) + fault.error));
+    }
+    if (fault.leftMessage.empty()) {
+        EXPECT_TRUE(view.messages.empty()) << left;
+    } else {
+        EXPECT_THAT(left, StartsWith(fault.leftMessage));
+    }
+    EXPECT_EQ(changed, fault.workbookChanged);
+    EXPECT_EQ(SendersOnServer(kBox), fault.onServer);
+    // A letter on the server has no row; a letter gone has one.
+    if (changed) {
+        for (const std::string& sender : RowSenders(WorkbookFile())) {
+            EXPECT_EQ(fault.onServer.count(sender), 0u) << sender;
+        }
+    }
+}
+
+const std::string kLeftOne = "Писем оставлено на сервере: 1.\nПисьмо 3 от ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SafetyFaults,
+    ::testing::Values(
+        Fault{"damaged attachment", "",
+              kLeftOne + "d@example.org: не удалось прочитать вложение «price.hqx» (The BinHex "
+                         "4.0 data is damaged.)",
+              true, Senders{"n@example.org", "d@example.org"}},
+        Fault{"empty letter", "",
+              kLeftOne + "e@example.org: из письма не прочитано ни строки текста, ни одного "
+                         "вложения",
+              true, Senders{"n@example.org", "e@example.org"}},
+        Fault{"only a part the rules pass over", "",
+              kLeftOne + "h@example.org: из письма не прочитано ни строки текста, ни одного "
+                         "вложения (текст вида «text/html» не читается)",
+              true, Senders{"n@example.org", "h@example.org"}},
+        Fault{"value longer than a cell (.xls)", "",
+              kLeftOne + "v@example.org: значение поля «Город» длиной 40 002 знаков не "
+                         "помещается в ячейку рабочей книги (в ячейке не больше 32 767 знаков)",
+              true, Senders{"n@example.org", "v@example.org"}},
+        Fault{"Attach is a symbolic link", "",
+              "Писем оставлено на сервере: 1.\nПисьмо 1 от a@example.org: Папка вложений ", true,
+              Senders{"n@example.org", "a@example.org"}},
+        Fault{".xls sheet full", "Рабочая книга ", "", false,
+              Senders{"n@example.org", "a@example.org"}},
+        Fault{"server refuses the connection", "Сервер отказал в соединении.", "", false,
+              Senders{"n@example.org", "a@example.org"}},
+        Fault{"server hangs up after its greeting (scripted)", "Сервер закрыл соединение.", "",
+              false, Senders{"n@example.org", "a@example.org"}}),
+    [](const ::testing::TestParamInfo<Fault>& info) {
+        std::string name = info.param.name;
+        for (char& c : name) {
+            if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+                c = '_';
+            }
+        }
+        return name;
+    });
+
+TEST_F(LetterSafety, ALetterWithTextButNoFieldStillGetsItsRowAnEmptyOneDoesNot) {
+    Deliver({"t@example.org", "Заявка", {"Добрый день!", "", "Спасибо."}});
+    Deliver({"blank@example.org", "Заявка", {"", "   ", ""}});
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(RowSenders(WorkbookFile()), (Senders{"a@example.org", "t@example.org"}));
+    EXPECT_EQ(SendersOnServer(kBox), (Senders{"n@example.org", "blank@example.org"}));
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0], "Писем оставлено на сервере: 1.\nПисьмо 4 от blank@example.org: из "
+                                "письма не прочитано ни строки текста, ни одного вложения");
+}
+
+TEST_F(LetterSafety, DamagedAttachmentLetterIsListedShownWithWhatWasLostAndLeftByTheRun) {
+    test::MailServers::Get().Deliver(
+        kBox, DamagedAttachmentLetter("d@example.org", test::MailServers::Get().Address(kBox)));
+    ReadHeaders(view, connection, message).Run();
+    ASSERT_EQ(view.rows, 4);
+    EXPECT_EQ(view.GridCell(1, 3), "d@example.org");
+
+    view.currentRow = 3;
+    AttachmentStore store(folder.Path());
+    ViewLetter(view, connection, message, store).Run();
+    // The text is shown; the list holds no file for the lost attachment, and the user is told.
+    EXPECT_EQ(view.text, std::vector<std::string>{Utf8ToWindows1251("Город: Псков")});
+    EXPECT_TRUE(view.attachments.empty());
+    ASSERT_FALSE(view.messages.empty());
+    EXPECT_EQ(view.messages.back(),
+              "Вложение письма не удалось прочитать, оно не сохранено и не показано в списке "
+              "вложений:\n«price.hqx»: The BinHex 4.0 data is damaged.");
+    EXPECT_EQ(SendersOnServer(kBox).count("d@example.org"), 1u);
+}
+
+TEST_F(LetterSafety, LogsAttachmentsAndANewWorkbookAreTheUsersAlone) {
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(ModeOf(folder / kAttachmentFolderName), 0700u);
+    EXPECT_EQ(ModeOf(folder / kAttachmentFolderName + "/a.txt"), 0600u);
+    EXPECT_EQ(ModeOf(WorkbookFile()), 0600u);
+    // A workbook the user made keeps the permissions they gave it.
+    ASSERT_EQ(::chmod(WorkbookFile().c_str(), 0644), 0);
+    Deliver({"b@example.org", "Заявка", {"Город: Тула"}});
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(ModeOf(WorkbookFile()), 0644u);
+    EXPECT_EQ(RowSenders(WorkbookFile()), (Senders{"a@example.org", "b@example.org"}));
+}
+
+} // namespace
+} // namespace velmorant
