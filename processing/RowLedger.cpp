@@ -45,8 +45,7 @@ std::string RowLedger::PathFor(const std::string& workbookPath) {
 }
 
 std::string RowLedger::MailboxName(const ConnectionSettings& settings) {
-    return Trim(settings.incomingHost) + ":" + Trim(settings.incomingPort) + " " +
-           Trim(settings.login);
+    return Trim(settings.login) + "@" + Trim(settings.incomingHost);
 }
 
 RowLedger RowLedger::Read(const std::string& path, const std::string& mailbox) {

@@ -6,12 +6,13 @@
 // deletions final, so a letter whose deletion was never confirmed (the connection cut between
 // the two) is recognised by the next run and only deleted, never written twice.
 //
-// The ids belong to one mailbox (server, port and login): a letter id means nothing on another
-// server, so the ledger of another mailbox matches no letter. The file is the user's data: it
-// is replaced whole (mode 0600) and a damaged one is reported, never read as empty.
+// The ids belong to one mailbox (server and login; the port may change, say to the TLS one): a
+// letter id means nothing on another server, so the ledger of another mailbox matches no letter.
+// The file is the user's data: it is replaced whole (mode 0600) and a damaged one is reported,
+// never read as empty.
 //
 //     velmorant-ledger 1
-//     mailbox pop.example.org:995 user
+//     mailbox user@pop.example.org
 //     <id>
 //     ...
 //     end <number of ids>
@@ -29,7 +30,7 @@ public:
     // The ledger of the workbook at the path: the path with ".velmorant-ledger" appended.
     static std::string PathFor(const std::string& workbookPath);
 
-    // "host:port login" of the settings, trimmed.
+    // "login@host" of the settings, trimmed.
     static std::string MailboxName(const ConnectionSettings& settings);
 
     // The ledger at the path for the mailbox; no file is an empty ledger. Throws

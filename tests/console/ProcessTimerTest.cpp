@@ -1,4 +1,5 @@
 #include "console/ProcessTimer.h"
+
 #include "tests/support/TestFiles.h"
 
 #include <cstdlib>
@@ -69,8 +70,8 @@ TEST(ProcessTimer, InstalledUnitsAreEnabledAndRemovedAgain) {
     FakeSystemctl systemctl;
     std::ostringstream out;
 
-    EXPECT_EQ(InstallProcessTimer(10, "/usr/bin/velmorant", "/home/u/.local/share/velmorant/",
-                                  out, systemctl.Function()),
+    EXPECT_EQ(InstallProcessTimer(10, "/usr/bin/velmorant", "/home/u/.local/share/velmorant/", out,
+                                  systemctl.Function()),
               0);
     EXPECT_EQ(ReadBytes(units + kServiceUnitName),
               MakeTimerUnits("/usr/bin/velmorant", "/home/u/.local/share/velmorant", 10).service);
@@ -86,9 +87,8 @@ TEST(ProcessTimer, InstalledUnitsAreEnabledAndRemovedAgain) {
         const TimerUnits real = MakeTimerUnits("/bin/true", "/home/u/data 100%", 10);
         WriteBytes(checked / kServiceUnitName, real.service);
         WriteBytes(checked / kTimerUnitName, real.timer);
-        const std::string command = "cd '" + checked.Path() +
-                                    "' && systemd-analyze verify ./" + kServiceUnitName + " ./" +
-                                    kTimerUnitName + " >verify.log 2>&1";
+        const std::string command = "cd '" + checked.Path() + "' && systemd-analyze verify ./" +
+                                    kServiceUnitName + " ./" + kTimerUnitName + " >verify.log 2>&1";
         EXPECT_EQ(std::system(command.c_str()), 0) << ReadBytes(checked / "verify.log");
     }
 

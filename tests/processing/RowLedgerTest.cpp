@@ -1,4 +1,5 @@
 #include "processing/RowLedger.h"
+
 #include "settings/SettingsFile.h"
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
@@ -17,7 +18,7 @@ using test::WriteBytes;
 using Ids = std::set<std::string>;
 using ::testing::HasSubstr;
 
-constexpr char kMailbox[] = "pop.example.org:110 user";
+constexpr char kMailbox[] = "user@pop.example.org";
 
 std::string LedgerText(const std::string& mailbox, const std::vector<std::string>& ids) {
     std::string text = "velmorant-ledger 1\nmailbox " + mailbox + "\n";
@@ -36,7 +37,7 @@ TEST(RowLedger, RecordsWrittenIdsKeepsThoseStillOnTheServerAndReadsThemBack) {
     EXPECT_TRUE(first.Ids().empty());
     first.Record({"a1", "b2", "c3"}, {"a1", "b2"});
     EXPECT_EQ(FileBytes(path), LedgerText(kMailbox, {"a1", "b2"}));
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u) << "the ledger is the user's own";
 
@@ -67,19 +68,21 @@ TEST(RowLedger, NothingWrittenAndNothingKnownMakesNoFile) {
 TEST(RowLedger, IdsOfAnotherMailboxMatchNoLetterAndAreReplaced) {
     TestFolder folder;
     const std::string path = folder / "orders.xlsx.velmorant-ledger";
-    WriteBytes(path, LedgerText("other.example.org:110 user", {"a1"}));
+    WriteBytes(path, LedgerText("user@other.example.org", {"a1"}));
     RowLedger ledger = RowLedger::Read(path, kMailbox);
     EXPECT_FALSE(ledger.Contains("a1")) << "a letter id means nothing on another server";
     ledger.Record({"a1"}, {"z9"});
     EXPECT_EQ(FileBytes(path), LedgerText(kMailbox, {"z9"}));
 }
 
-TEST(RowLedger, MailboxIsTheTrimmedServerPortAndLogin) {
+TEST(RowLedger, MailboxIsTheTrimmedLoginAndServer) {
     ConnectionSettings settings;
     settings.incomingHost = " pop.example.org ";
     settings.incomingPort = "110\t";
     settings.login = " user";
     EXPECT_EQ(RowLedger::MailboxName(settings), kMailbox);
+    settings.incomingPort = "995";
+    EXPECT_EQ(RowLedger::MailboxName(settings), kMailbox) << "the same mailbox over TLS";
 }
 
 TEST(RowLedger, DamagedFileIsReportedAndLeftAsItIs) {
@@ -105,8 +108,8 @@ TEST(RowLedger, DamagedFileIsReportedAndLeftAsItIs) {
             RowLedger::Read(path, kMailbox);
             ADD_FAILURE() << "read as sound";
         } catch (const std::runtime_error& failure) {
-            EXPECT_THAT(failure.what(), HasSubstr("Файл учёта записанных писем " + path +
-                                                  " повреждён"));
+            EXPECT_THAT(failure.what(),
+                        HasSubstr("Файл учёта записанных писем " + path + " повреждён"));
         }
         EXPECT_EQ(FileBytes(path), c.bytes);
     }

@@ -1,4 +1,5 @@
 #include "platform/system/RunLock.h"
+
 #include "tests/support/TestFiles.h"
 
 #include <csignal>
@@ -24,7 +25,7 @@ TEST(RunLock, SecondTakerLearnsWhoHoldsItUntilItIsReleased) {
     std::string heldBy;
     ASSERT_TRUE(first.TryTake(path, "процесс 1 (окно)\n", heldBy));
     EXPECT_EQ(ReadBytes(path), "процесс 1 (окно)\n");
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
