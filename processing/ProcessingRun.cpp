@@ -222,6 +222,7 @@ void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
         view_, connection_.Pop3(), message_,
         {.selectEachRow = true, .afterRow = [&](int number, int size, const ListRow& row) {
              if (number == 1) {
+                 counts_.listed = view_.LetterCount();
                  // A server without UIDL gives no row an id.
                  counts_.lettersIdentified = view_.RowIds().RowId(1).has_value();
              }

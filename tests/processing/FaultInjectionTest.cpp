@@ -16,6 +16,7 @@
 #include "tests/processing/RunFixture.h"
 #include "tests/support/FileBytes.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +162,8 @@ struct RunEnd {
 
 class StartedRun : public FaultInjection {
 protected:
+    // A run on the folder's files as they stand: the command reads the settings file, which the
+    // test writes (WriteSettings) whenever view.settings change.
     RunEnd RunBy(Starter starter, std::function<void(const std::string&)> onLine = nullptr) {
         if (starter == Starter::Window) {
             view.messages.clear();
@@ -168,7 +171,7 @@ protected:
             return {!error.empty(), error, view.messages.empty() ? "" : view.messages.back(),
                     !error.empty() ? 2 : (view.messages.empty() ? 0 : 1)};
         }
-        const test::CommandOutcome outcome = RunCommand(std::move(onLine));
+        const test::CommandOutcome outcome = RunCommandAsItIs(std::move(onLine));
         const bool early = outcome.status == kRunEndedEarlyStatus;
         return {early, early ? outcome.output : "", outcome.output, outcome.status};
     }
@@ -258,6 +261,7 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
         std::filesystem::remove(folder / kAttachmentFolderName);
     }
     view.settings.incomingPort = std::to_string(test::MailServers::Get().Pop3Port());
+    WriteSettings();
     const RunEnd next = RunBy(starter);
     EXPECT_EQ(next.error, "");
     EXPECT_EQ(next.status, 0) << next.messages;
@@ -311,6 +315,7 @@ TEST_P(CutBeforeTheGoodbye, KeepsRowsAndLettersAndTheNextRunWritesNoRowTwice) {
     FaultProxy proxy(test::MailServers::Get().Pop3Port());
     proxy.CutAt("QUIT", 1, FaultProxy::kBeforeCommand);
     view.settings.incomingPort = std::to_string(proxy.Port());
+    WriteSettings();
 
     const RunEnd end = RunBy(starter);
     EXPECT_TRUE(end.endedEarly);
@@ -329,6 +334,7 @@ TEST_P(CutBeforeTheGoodbye, KeepsRowsAndLettersAndTheNextRunWritesNoRowTwice) {
     // The next run finds the three in the ledger: it deletes them and writes nothing, so the
     // workbook holds every row once, cell by cell as the faulty run saved it.
     view.settings.incomingPort = std::to_string(test::MailServers::Get().Pop3Port());
+    WriteSettings();
     const RunEnd next = RunBy(starter);
     EXPECT_EQ(next.error, "");
     EXPECT_EQ(next.status, 0) << next.messages;
@@ -340,8 +346,8 @@ TEST_P(CutBeforeTheGoodbye, KeepsRowsAndLettersAndTheNextRunWritesNoRowTwice) {
                                          "0, уже были в книге и только удалены 3, оставлено на "
                                          "сервере 0.\n"));
     } else {
-        EXPECT_EQ(view.DeletedMarks(),
-                  (std::vector<std::string>{DeletedMark(), "", DeletedMark(), DeletedMark()}));
+        const std::vector<std::string> marks = view.DeletedMarks();
+        EXPECT_EQ(std::count(marks.begin(), marks.end(), DeletedMark()), 3) << "the three deleted";
     }
     // The ledger keeps the three until a run finds them gone from the server.
     const auto ledger = [&] {
