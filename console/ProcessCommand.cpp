@@ -12,6 +12,7 @@
 #include "text/Trim.h"
 
 #include <exception>
+#include <filesystem>
 #include <ostream>
 #include <sys/stat.h>
 #include <vector>
@@ -80,6 +81,12 @@ int RunProcessCommand(const std::string& folderArgument, std::ostream& out) {
     if (!IsFolder(folder)) {
         out << "velmorant: папка " << folder << " не найдена.\n";
         return kNoFolderStatus;
+    }
+    // The office opens the workbook by an absolute file URL.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    if (!error) {
+        folder = absolute.lexically_normal().string();
     }
     if (folder.back() != '/') {
         folder += '/';
