@@ -1,8 +1,12 @@
 #include "app/CommandLine.h"
 
+#include "console/ProcessTimer.h"
+
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <exception>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
@@ -12,20 +16,34 @@ namespace velmorant {
 
 namespace {
 
+enum class OptionValue { None, Optional, Required };
+
 struct ProgramOption {
     std::string_view name;
+    OptionValue value;
+    std::string_view valueName; // as --help shows the value
     std::string_view description;
     CommandLine::Action action;
 };
 
-// The program's own options, each used alone, in the order --help lists them. The unattended
-// processing run adds its options here: --process [ПАПКА], --install-timer МИНУТЫ and
-// --remove-timer (with the value they take, read in CommandLine's constructor).
+// The program's own options, each used alone, in the order --help lists them. An optional value
+// is the next argument when that is no option.
 constexpr std::array kProgramOptions = {
-    ProgramOption{"--data-folder", "показать папку, в которой программа хранит свои данные",
+    ProgramOption{"--data-folder", OptionValue::None, "",
+                  "показать папку, в которой программа хранит свои данные",
                   CommandLine::Action::PrintDataFolder},
-    ProgramOption{"--help", "показать эту справку", CommandLine::Action::PrintHelp},
-    ProgramOption{"--version", "показать версию программы", CommandLine::Action::PrintVersion},
+    ProgramOption{"--help", OptionValue::None, "", "показать эту справку",
+                  CommandLine::Action::PrintHelp},
+    ProgramOption{"--install-timer", OptionValue::Required, "МИНУТЫ",
+                  "обрабатывать письма без окна каждые МИНУТЫ минут (таймер systemd)",
+                  CommandLine::Action::InstallTimer},
+    ProgramOption{"--process", OptionValue::Optional, "[ПАПКА]",
+                  "обработать письма без окна, с файлами из ПАПКИ (по умолчанию — папки данных)",
+                  CommandLine::Action::Process},
+    ProgramOption{"--remove-timer", OptionValue::None, "", "удалить таймер обработки писем",
+                  CommandLine::Action::RemoveTimer},
+    ProgramOption{"--version", OptionValue::None, "", "показать версию программы",
+                  CommandLine::Action::PrintVersion},
 };
 
 // Qt's own options for the window (QGuiApplication, QApplication and the X11 platform), passed
@@ -66,13 +84,22 @@ std::string Quoted(std::string_view text) {
     return "«" + std::string(text) + "»";
 }
 
+// The option with its value as --help shows it: "--process [ПАПКА]".
+std::string Shown(const ProgramOption& option) {
+    std::string shown(option.name);
+    if (!option.valueName.empty()) {
+        shown += " " + std::string(option.valueName);
+    }
+    return shown;
+}
+
 std::string UsageLine() {
     std::string line = "Использование: velmorant [";
     for (const ProgramOption& option : kProgramOptions) {
         if (&option != &kProgramOptions.front()) {
             line += " | ";
         }
-        line += option.name;
+        line += Shown(option);
     }
     return line + "]\n";
 }
@@ -80,14 +107,16 @@ std::string UsageLine() {
 struct ParsedCommandLine {
     CommandLine::Action action;
     std::string problem;
+    std::string value; // of the program's option
 };
 
 ParsedCommandLine Refused(std::string problem) {
-    return {CommandLine::Action::RefuseUsage, std::move(problem)};
+    return {CommandLine::Action::RefuseUsage, std::move(problem), {}};
 }
 
 ParsedCommandLine Parse(const std::vector<std::string>& arguments) {
     const ProgramOption* own = nullptr;
+    std::string value;
     bool windowOptions = false;
     for (size_t index = 0; index < arguments.size(); ++index) {
         const std::string& argument = arguments[index];
@@ -100,6 +129,18 @@ ParsedCommandLine Parse(const std::vector<std::string>& arguments) {
                 return Refused("параметр " + Quoted(own->name) + " нельзя сочетать с другими");
             }
             own = &*option;
+            const bool valueFollows =
+                index + 1 < arguments.size() && !arguments[index + 1].starts_with('-');
+            if (own->value == OptionValue::Required && !valueFollows) {
+                return Refused("параметру " + Quoted(own->name) + " нужно значение " +
+                               std::string(own->valueName));
+            }
+            if (own->value != OptionValue::None && valueFollows) {
+                value = arguments[++index];
+                if (value.empty()) {
+                    return Refused("пустое значение параметра " + Quoted(own->name));
+                }
+            }
         } else if (Contains(kQtFlags, qtName) || IsQtOptionWithJoinedValue(qtName)) {
             windowOptions = true;
         } else if (Contains(kQtOptionsWithValue, qtName)) {
@@ -115,12 +156,23 @@ ParsedCommandLine Parse(const std::vector<std::string>& arguments) {
         }
     }
     if (own == nullptr) {
-        return {CommandLine::Action::OpenWindow, {}};
+        return {CommandLine::Action::OpenWindow, {}, {}};
     }
     if (windowOptions) {
         return Refused("параметр " + Quoted(own->name) + " нельзя сочетать с другими");
     }
-    return {own->action, {}};
+    return {own->action, {}, std::move(value)};
+}
+
+// The minutes of --install-timer: a whole number from 1 to a day.
+std::optional<int> TimerMinutes(const std::string& text) {
+    int minutes = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), minutes);
+    if (error != std::errc() || end != text.data() + text.size() || minutes < 1 ||
+        minutes > kLongestTimerMinutes) {
+        return std::nullopt;
+    }
+    return minutes;
 }
 
 } // namespace
@@ -129,6 +181,17 @@ CommandLine::CommandLine(const std::vector<std::string>& arguments) {
     ParsedCommandLine parsed = Parse(arguments);
     action_ = parsed.action;
     problem_ = std::move(parsed.problem);
+    if (action_ == Action::Process) {
+        processFolder_ = std::move(parsed.value);
+    } else if (action_ == Action::InstallTimer) {
+        if (const std::optional<int> minutes = TimerMinutes(parsed.value)) {
+            timerMinutes_ = *minutes;
+        } else {
+            action_ = Action::RefuseUsage;
+            problem_ = "МИНУТЫ параметра «--install-timer» — целое число от 1 до " +
+                       std::to_string(kLongestTimerMinutes) + ", а не " + Quoted(parsed.value);
+        }
+    }
 }
 
 CommandLine::CommandLine(int argc, const char* const* argv)
@@ -159,15 +222,26 @@ int CommandLine::RunConsoleAction(std::ostream& out, std::ostream& error,
         error << "velmorant: " << problem_ << '\n' << UsageLine() << "Справка: velmorant --help\n";
         return EX_USAGE;
     case Action::OpenWindow:
+    case Action::Process:
+    case Action::InstallTimer:
+    case Action::RemoveTimer:
         break;
     }
-    throw std::logic_error("the main window is no console action");
+    throw std::logic_error("the window, the processing run and the timer are no printing actions");
 }
 
 std::string CommandLine::HelpText() {
+    // Each option, its value and its description on one line, the descriptions lined up.
+    const auto columns = [](const std::string& text) {
+        size_t count = 0;
+        for (const char character : text) {
+            count += (static_cast<unsigned char>(character) & 0xC0) != 0x80 ? 1 : 0;
+        }
+        return count;
+    };
     size_t width = 0;
     for (const ProgramOption& option : kProgramOptions) {
-        width = std::max(width, option.name.size());
+        width = std::max(width, columns(Shown(option)));
     }
     std::string text = UsageLine() +
                        "\n"
@@ -177,14 +251,21 @@ std::string CommandLine::HelpText() {
                        "\n"
                        "Параметры:\n";
     for (const ProgramOption& option : kProgramOptions) {
-        text += "  " + std::string(option.name) + std::string(width + 2 - option.name.size(), ' ') +
+        const std::string shown = Shown(option);
+        text += "  " + shown + std::string(width + 2 - columns(shown), ' ') +
                 std::string(option.description) + '\n';
     }
     text += "\n"
             "Главному окну можно передать стандартные параметры Qt (-platform, -style, -reverse "
             "и другие).\n"
             "\n"
-            "Коды завершения: 0 — успешно, 1 — ошибка, 64 — неверная командная строка.\n";
+            "Коды завершения: 0 — успешно, 1 — ошибка, 64 — неверная командная строка.\n"
+            "У --process: 0 — все отобранные письма записаны в книгу, 1 — некоторые письма "
+            "оставлены на сервере (названы), 2 — обработка прервана (ничего не потеряно, причина "
+            "в выводе), 66 — папки нет, 78 — не заданы настройки соединения или правила "
+            "обработки.\n"
+            "Сообщения и итог обработки выводятся в стандартный поток ошибок; под таймером "
+            "systemd они попадают в журнал (journalctl --user -u velmorant-process).\n";
     return text;
 }
 

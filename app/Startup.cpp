@@ -2,16 +2,20 @@
 
 #include "app/CommandLine.h"
 #include "app/Unit1.h"
+#include "console/ProcessCommand.h"
+#include "console/ProcessTimer.h"
 #include "platform/system/DataFolder.h"
 #include "platform/system/ExecutableFolder.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WidgetText.h"
+#include "text/ErrorText.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 
 namespace velmorant {
@@ -33,10 +37,48 @@ std::string ProgramDataFolder() {
     return DataFolder(ExecutableFolder(), VELMORANT_INSTALLED_BINARY_FOLDER);
 }
 
+namespace {
+
+// The commands that work without a window, and so without a QApplication: the processing run
+// and its timer. Their messages go to stderr, where the journal finds them under systemd.
+int RunWithoutWindow(const CommandLine& commandLine) {
+    try {
+        switch (commandLine.action()) {
+        case CommandLine::Action::Process:
+            if (commandLine.processFolder().empty()) {
+                std::string folder;
+                try {
+                    folder = ProgramDataFolder();
+                } catch (const std::exception& failure) {
+                    std::cerr << "velmorant: " << ErrorText(failure) << '\n';
+                    return kRunEndedEarlyStatus;
+                }
+                return RunProcessCommand(folder, std::cerr);
+            }
+            return RunProcessCommand(commandLine.processFolder(), std::cerr);
+        case CommandLine::Action::InstallTimer: {
+            // The timer runs this very program on the folder it would use now, both absolute.
+            const std::string executable = std::filesystem::read_symlink("/proc/self/exe").string();
+            return InstallProcessTimer(commandLine.timerMinutes(), executable, ProgramDataFolder(),
+                                       std::cerr);
+        }
+        case CommandLine::Action::RemoveTimer:
+            return RemoveProcessTimer(std::cerr);
+        default:
+            return commandLine.RunConsoleAction(std::cout, std::cerr, ProgramDataFolder);
+        }
+    } catch (const std::exception& failure) {
+        std::cerr << "velmorant: " << ErrorText(failure) << '\n';
+        return 1;
+    }
+}
+
+} // namespace
+
 int RunVelmorant(int argc, char** argv) {
     const CommandLine commandLine(argc, argv);
     if (commandLine.action() != CommandLine::Action::OpenWindow) {
-        return commandLine.RunConsoleAction(std::cout, std::cerr, ProgramDataFolder);
+        return RunWithoutWindow(commandLine);
     }
     QApplication application(argc, argv);
     PrepareApplication(application);

@@ -11,9 +11,11 @@
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageParts.h"
+#include "platform/system/RunLock.h"
 #include "platform/workbook/FileInUse.h"
 #include "processing/FieldValues.h"
 #include "processing/ResultWorkbook.h"
+#include "processing/RowLedger.h"
 #include "processing/RulesFile.h"
 #include "processing/RulesWorkbook.h"
 #include "protocol/ConnectionLost.h"
@@ -22,11 +24,28 @@
 #include "text/Trim.h"
 #include "text/Windows1251Utf8.h"
 
+#include <ctime>
+#include <set>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace velmorant {
 
 namespace {
+
+// What the lock file says of the run holding it: "процесс 1234 (окно), начата 2025-03-01
+// 09:30:00".
+std::string LockHolderText(RunStarter starter) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char started[32] = "";
+    if (::localtime_r(&now, &local) != nullptr) {
+        std::strftime(started, sizeof started, "%Y-%m-%d %H:%M:%S", &local);
+    }
+    return "процесс " + std::to_string(::getpid()) +
+           (starter == RunStarter::Window ? " (окно)" : " (команда velmorant --process)") +
+           ", начата " + started + "\n";
+}
 
 // After the reader gave up inside a letter, the rest of the RETR answer may still be on the
 // connection. LIST n is sent and everything up to its answer skipped: the answer comes first
@@ -87,6 +106,12 @@ std::string WorkbookInUseMessage(const std::string& path) {
     return "Файл " + path + " открыт! Закройте его и запустите обработку снова.";
 }
 
+std::string RunLockedMessage(const std::string& holder) {
+    const std::string line = Trim(holder.substr(0, holder.find('\n')));
+    return "Обработка писем уже идёт: " + (line.empty() ? std::string("другой процесс") : line) +
+           ". Дождитесь её окончания и запустите обработку снова.";
+}
+
 std::string LeftLettersMessage(const std::vector<LeftLetter>& letters) {
     std::string text = "Писем оставлено на сервере: " + std::to_string(letters.size()) + ".";
     for (const LeftLetter& letter : letters) {
@@ -101,37 +126,82 @@ std::string LeftLettersMessage(const std::vector<LeftLetter>& letters) {
 
 ProcessingRun::ProcessingRun(MailboxView& view, MailServerConnection& connection,
                              ResultWorkbook& workbook, TIdMessage& message,
-                             std::string programFolder)
+                             std::string programFolder, RunStarter starter)
     : view_(view), connection_(connection), workbook_(workbook), message_(message),
-      folder_(std::move(programFolder)) {}
+      folder_(std::move(programFolder)), starter_(starter) {}
 
-void ProcessingRun::Run(const std::string& workbookName) {
+ProcessingRun::~ProcessingRun() = default;
+
+bool ProcessingRun::Run(const std::string& workbookName) {
     left_.clear();
     markedRows_.clear();
+    ledger_.reset();
+    writtenIds_.clear();
+    ledgerFailure_.clear();
+    counts_ = {};
+    RunLock lock;
     {
         const OnScopeFailure endEarly([this]() noexcept { EndEarly(); });
         try {
+            std::string holder;
+            if (!lock.TryTake(folder_ + kRunLockFileName, LockHolderText(starter_), holder)) {
+                view_.ShowMessage(RunLockedMessage(holder));
+                return false;
+            }
             if (!ProcessAndSave(workbookName)) {
-                return;
+                return false;
             }
         } catch (const std::exception& failure) {
             throw std::runtime_error(kRunStoppedMessage + ErrorText(failure));
         }
     }
+    const bool recorded = RecordWrittenLetters();
     // The rows are saved: the goodbye may now make the deletions final.
     try {
         connection_.Pop3().Disconnect(true);
     } catch (const std::exception& failure) {
-        // Whether the server removed the letters is unknown; the rows are safe either way.
+        // Whether the server removed the letters is unknown; the rows are safe either way, and
+        // the ledger keeps the next run from writing them again.
         connection_.Disconnect(false);
-        throw std::runtime_error(kDeletionsUnconfirmedMessage + ErrorText(failure));
+        throw std::runtime_error(
+            (recorded ? kDeletionsUnconfirmedMessage : kDeletionsUnconfirmedUnrecordedMessage) +
+            ErrorText(failure));
     }
     connection_.Disconnect(true);
     if (!markedRows_.empty()) {
         view_.RowIds().DeletionMadeFinal();
     }
+    if (!counts_.lettersIdentified) {
+        view_.SetStatusText(kNoLetterIdsMessage);
+    }
+    if (!ledgerFailure_.empty()) {
+        view_.ShowMessage(ledgerFailure_);
+    }
     if (!left_.empty()) {
         view_.ShowMessage(LeftLettersMessage(left_));
+    }
+    return true;
+}
+
+bool ProcessingRun::RecordWrittenLetters() {
+    if (!counts_.lettersIdentified || !ledger_) {
+        return false;
+    }
+    std::set<std::string> onServer;
+    const LetterIds& ids = view_.RowIds();
+    for (int row = 1; row <= ids.ListedCount(); ++row) {
+        if (std::optional<std::string> id = ids.RowId(row)) {
+            onServer.insert(std::move(*id));
+        }
+    }
+    try {
+        ledger_->Record(onServer, writtenIds_);
+        return true;
+    } catch (const std::exception& failure) {
+        // The goodbye still follows: once it is confirmed, no letter is written twice anyway.
+        ledgerFailure_ =
+            "Рабочая книга сохранена, но учёт записанных писем не обновлён: " + ErrorText(failure);
+        return false;
     }
 }
 
@@ -160,6 +230,8 @@ bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
         connection_.Disconnect(false);
         return false;
     }
+    ledger_ = std::make_unique<RowLedger>(
+        RowLedger::Read(RowLedger::PathFor(path), RowLedger::MailboxName(view_.Settings())));
     const std::vector<std::string> fieldNames = workbook_.Open(path, rules);
     ProcessLetters(rules, fieldNames);
 
@@ -173,17 +245,23 @@ bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
 void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
                                    const std::vector<std::string>& fieldNames) {
     view_.SetStatusText("Обработка писем...");
-    ListLetters(view_, connection_.Pop3(), message_,
-                {.selectEachRow = true,
-                 .afterRow =
-                     [&](int number, int size, const ListRow& row) {
-                         ProcessLetter(rules, fieldNames, number, size, row);
-                     },
-                 // Whether the rules would pick it cannot be told: it stays on the server.
-                 .unreadableRow =
-                     [&](int number, int, const std::string& reason) {
-                         left_.push_back({number, "", kUnreadableHeaderReason + reason});
-                     }});
+    counts_.listed = ListLetters(
+        view_, connection_.Pop3(), message_,
+        {.selectEachRow = true,
+         .afterRow =
+             [&](int number, int size, const ListRow& row) {
+                 if (number == 1) {
+                     counts_.listed = view_.LetterCount();
+                     // A server without UIDL gives no row an id.
+                     counts_.lettersIdentified = view_.RowIds().RowId(1).has_value();
+                 }
+                 ProcessLetter(rules, fieldNames, number, size, row);
+             },
+         // Whether the rules would pick it cannot be told: it stays on the server.
+         .unreadableRow =
+             [&](int number, int, const std::string& reason) {
+                 left_.push_back({number, "", kUnreadableHeaderReason + reason});
+             }});
 }
 
 void ProcessingRun::ProcessLetter(const ProcessingRules& rules,
@@ -195,7 +273,17 @@ void ProcessingRun::ProcessLetter(const ProcessingRules& rules,
     if (!picked) {
         return;
     }
+    ++counts_.picked;
     TIdPOP3& pop3 = connection_.Pop3();
+    const std::optional<std::string> id = view_.RowIds().RowId(number);
+    if (id && ledger_->Contains(*id)) {
+        // Its row was saved by a run whose goodbye failed: only the deletion is left to do.
+        pop3.DeleteMessage(number);
+        markedRows_.push_back(number);
+        view_.SetGridCell(kDeletedColumn, number, DeletedMark());
+        ++counts_.alreadyWritten;
+        return;
+    }
     DroppedAttachmentWatch dropped(pop3);
     bool served = false;
     try {
@@ -250,6 +338,10 @@ void ProcessingRun::ProcessLetter(const ProcessingRules& rules,
     }
     pop3.DeleteMessage(number);
     markedRows_.push_back(number);
+    if (id) {
+        writtenIds_.push_back(*id);
+    }
+    ++counts_.written;
     view_.SetGridCell(kDeletedColumn, number, DeletedMark());
 }
 

@@ -14,7 +14,14 @@
 // one an attachment of which could not be read or saved, one from which nothing was read (no
 // text line, no attachment), one with a value longer than a cell holds. The end says which
 // letters stayed and why.
+//
+// One run at a time in a program folder: the window's run and the command's exclude each other
+// by a lock file in the folder; the second one says who holds it and does nothing. Between the
+// saved workbook and the goodbye the run records the ids of the written letters in the
+// workbook's ledger (RowLedger.h); a picked letter the ledger knows is only deleted, so a
+// goodbye that failed after the save never leads to a row written twice.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +32,7 @@ class MailboxView;
 class MailServerConnection;
 struct ProcessingRules;
 class ResultWorkbook;
+class RowLedger;
 class TIdMessage;
 
 inline constexpr char kNoRulesFileMessage[] =
@@ -36,10 +44,31 @@ inline constexpr char kRunStoppedMessage[] =
     "книгу не записаны.\n";
 
 // Said when the goodbye that makes the deletions final fails after the workbook was saved,
-// followed by the failure.
+// followed by the failure: the first when the written letters' ids are in the ledger, the
+// second when they could not be recorded (no ids from the server, or the ledger not written).
 inline constexpr char kDeletionsUnconfirmedMessage[] =
     "Рабочая книга сохранена, но сервер не подтвердил удаление обработанных писем. Письма, "
+    "которые остались на сервере, при следующей обработке будут только удалены: их строки уже "
+    "в книге. ";
+inline constexpr char kDeletionsUnconfirmedUnrecordedMessage[] =
+    "Рабочая книга сохранена, но сервер не подтвердил удаление обработанных писем. Письма, "
     "которые остались на сервере, при следующей обработке будут записаны в книгу ещё раз. ";
+
+// Said once a run (in the status panel, or the command's summary) when the server reports no
+// unique ids, so the ledger cannot guard against rows written twice.
+inline constexpr char kNoLetterIdsMessage[] =
+    "Сервер не сообщает уникальные номера писем (UIDL): после сбоя письма, оставшиеся на "
+    "сервере, могут быть записаны в книгу ещё раз.";
+
+// The lock file of the program folder's runs.
+inline constexpr char kRunLockFileName[] = ".velmorant-run.lock";
+
+// Who started a run, as the lock file names it.
+enum class RunStarter { Window, Command };
+
+// "Обработка писем уже идёт: " + what the lock file says + ". Дождитесь её окончания и запустите
+// обработку снова."
+std::string RunLockedMessage(const std::string& holder);
 
 // "Файл " + path + " открыт! Закройте его и запустите обработку снова."
 std::string WorkbookInUseMessage(const std::string& path);
@@ -57,21 +86,35 @@ inline constexpr char kUnreadableHeaderReason[] = "заголовок письм
 // "Писем оставлено на сервере: N." and a line for each letter.
 std::string LeftLettersMessage(const std::vector<LeftLetter>& letters);
 
+// What the last run did, for the command's summary.
+struct RunCounts {
+    int listed = 0;                // letters on the server, each header read
+    int picked = 0;                // letters the rules picked
+    int written = 0;               // picked letters written into a row and marked for deletion
+    int alreadyWritten = 0;        // picked letters the ledger knew: marked for deletion, no row
+    bool lettersIdentified = true; // the server reported unique ids
+};
+
 class ProcessingRun {
 public:
     // programFolder: the executable's folder (UTF-8, ending in "/"), where the rules file, the
     // workbook and the attachment folder are. message is the window's one message object.
     ProcessingRun(MailboxView& view, MailServerConnection& connection, ResultWorkbook& workbook,
-                  TIdMessage& message, std::string programFolder);
+                  TIdMessage& message, std::string programFolder,
+                  RunStarter starter = RunStarter::Window);
+    ~ProcessingRun();
 
     // Runs once. workbookName is the rules form's workbook name (Windows-1251, not trimmed).
     // An error that ends the run early is thrown, after the connection and the workbook were
     // let go as said above, as a std::runtime_error whose text is kRunStoppedMessage and the
-    // error's own text (UTF-8).
-    void Run(const std::string& workbookName);
+    // error's own text (UTF-8). Returns false when the run stopped before any letter was read
+    // without an error (another run holds the folder, no rules file, the workbook in use),
+    // after telling the user.
+    bool Run(const std::string& workbookName);
 
     // The picked letters the last run left on the server.
     const std::vector<LeftLetter>& LeftLetters() const { return left_; }
+    const RunCounts& Counts() const { return counts_; }
 
 private:
     // Everything up to the saved workbook; false when the run stopped early without an error
@@ -83,14 +126,22 @@ private:
     void ProcessLetter(const ProcessingRules& rules, const std::vector<std::string>& fieldNames,
                        int number, int size, const ListRow& row);
     void EndEarly() noexcept;
+    // The written letters' ids into the ledger, pruned to the ids on the server; false (after
+    // keeping the failure to tell) when they could not be recorded.
+    bool RecordWrittenLetters();
 
     MailboxView& view_;
     MailServerConnection& connection_;
     ResultWorkbook& workbook_;
     TIdMessage& message_;
     std::string folder_;
+    RunStarter starter_;
     std::vector<LeftLetter> left_;
     std::vector<int> markedRows_;
+    std::unique_ptr<RowLedger> ledger_;
+    std::vector<std::string> writtenIds_;
+    std::string ledgerFailure_;
+    RunCounts counts_;
 };
 
 } // namespace velmorant

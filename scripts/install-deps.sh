@@ -29,6 +29,8 @@ if [ "$mode" = test ]; then
         clang libclang-rt-14-dev
         libgmime-3.0-dev
         dovecot-core dovecot-pop3d postfix
+        # systemd-analyze, which checks the units of velmorant --install-timer.
+        systemd
     )
 fi
 # A desktop may already have the full LibreOffice; otherwise the headless Calc is enough.

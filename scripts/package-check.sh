@@ -39,6 +39,9 @@ packages_before=$(dpkg-query -W -f='${Package}\n' | sort)
 installed=
 cleanup() {
     local status=$? brought
+    if [ -n "${servers:-}" ] && [ -e "$servers/env" ]; then
+        bash scripts/mail-servers.sh stop "$servers" >/dev/null 2>&1 || status=1
+    fi
     if [ -n "$installed" ]; then
         apt-get remove -y -q velmorant >"$work/remove.log" 2>&1 ||
             { cat "$work/remove.log" >&2; status=1; }
@@ -124,8 +127,59 @@ check "velmorant --data-folder (XDG_DATA_HOME, unprivileged)" \
 run_velmorant nobody HOME="$work/user-home" velmorant --no-such-option
 check "a bad option ends with status 64" test "$(cat "$work/status")" = 64
 
-# The unattended processing run is checked here once it exists: velmorant --process on a test
-# folder, against the test mail servers.
+# The processing run without a window: first on a folder without settings (it says what is
+# missing and ends with 78), then on a folder set up for the test mail servers (started here,
+# a few seconds), where it picks one of two letters into a new workbook.
+mkdir "$work/process"
+run_velmorant root HOME="$work/root-home" velmorant --process "$work/process"
+check "velmorant --process without settings ends with status 78" \
+    test "$(cat "$work/status")" = 78
+check "velmorant --process names the missing settings file" \
+    grep -q "нет файла настроек MailConnext.txt" "$work/err"
+
+servers=$work/servers
+mkdir "$servers"
+if bash scripts/mail-servers.sh start "$servers" >"$work/servers.log" 2>&1; then
+    # shellcheck disable=SC1091
+    . "$servers/env"
+    crlf() { printf '%s\r\n' "$@"; }
+    # The password in the settings file's older form (no key of the user's needed): base64 of
+    # a filler letter, the first character, another filler letter and the rest.
+    password_line=$(printf 'x%sy%s' "${MAIL_PASSWORD:0:1}" "${MAIL_PASSWORD:1}" | base64 -w0)
+    crlf "$MAIL_HOST" "$POP3_PORT" "$MAIL_HOST" "$SMTP_PORT" box01 "$password_line" "" \
+        >"$work/process/MailConnext.txt"
+    crlf "& orders.xlsx" "# Заявка" "@ " "* Город:" | iconv -f UTF-8 -t WINDOWS-1251 \
+        >"$work/process/StructField.txt"
+    # Letters as the program's users get them: the subject a KOI8-R encoded word, the text
+    # KOI8-R.
+    for letter in "Заявка:Город: Тула" "Привет:Город: Тверь"; do
+        subject=$(printf '%s' "${letter%%:*}" | iconv -f UTF-8 -t KOI8-R | base64 -w0)
+        {
+            printf 'From: <client@example.org>\r\nTo: <box01@%s>\r\n' "$MAIL_DOMAIN"
+            printf 'Subject: =?koi8-r?B?%s?=\r\nMIME-Version: 1.0\r\n' "$subject"
+            printf 'Content-Type: text/plain; charset=koi8-r\r\n'
+            printf 'Content-Transfer-Encoding: 8bit\r\n\r\n'
+            printf '%s\r\n' "${letter#*:}" | iconv -f UTF-8 -t KOI8-R
+        } >"$work/letter.eml"
+        bash scripts/mail-servers.sh deliver "$servers" box01 "$work/letter.eml"
+    done
+    run_velmorant root HOME="$work/root-home" SSL_CERT_FILE="$MAIL_CA_FILE" \
+        velmorant --process "$work/process"
+    check "velmorant --process against the test mail servers ends with status 0" \
+        test "$(cat "$work/status")" = 0
+    check "velmorant --process writes its summary to stderr" grep -qx \
+        "Итог: писем на сервере 2, отобрано 1, записано в книгу 1, оставлено на сервере 0." \
+        "$work/err"
+    check "velmorant --process saves the workbook and its ledger" \
+        test -s "$work/process/orders.xlsx" -a -s "$work/process/orders.xlsx.velmorant-ledger"
+    check "velmorant --process leaves the letter it did not pick" \
+        test "$(bash scripts/mail-servers.sh list "$servers" box01 | wc -l)" = 1
+    [ "$(cat "$work/status")" = 0 ] || cat "$work/err" >&2
+    bash scripts/mail-servers.sh stop "$servers" >>"$work/servers.log" 2>&1
+else
+    cat "$work/servers.log" >&2
+    check "the test mail servers start" false
+fi
 
 echo "package-check: $passed checks passed, $failures failed (install and checks $((SECONDS - checked)) s)"
 [ "$failures" -eq 0 ]

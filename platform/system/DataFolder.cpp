@@ -31,17 +31,26 @@ bool SameFolder(const std::string& one, const std::string& other) {
     return std::filesystem::equivalent(one, other, error) && !error;
 }
 
-} // namespace
-
-std::string UserProgramFolder() {
-    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG base directory rules say.
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    std::string folder = dataHome != nullptr && dataHome[0] == '/' ? std::string(dataHome)
-                                                                   : HomeFolder() + "/.local/share";
+// The folder an XDG base directory variable names, or the default under the home folder; a
+// relative value is invalid and ignored, as the XDG base directory rules say.
+std::string BaseFolder(const char* variable, const char* underHome) {
+    const char* value = std::getenv(variable);
+    std::string folder =
+        value != nullptr && value[0] == '/' ? std::string(value) : HomeFolder() + underHome;
     while (!folder.empty() && folder.back() == '/') {
         folder.pop_back();
     }
-    return folder + "/velmorant";
+    return folder;
+}
+
+} // namespace
+
+std::string UserProgramFolder() {
+    return BaseFolder("XDG_DATA_HOME", "/.local/share") + "/velmorant";
+}
+
+std::string UserConfigFolder() {
+    return BaseFolder("XDG_CONFIG_HOME", "/.config");
 }
 
 void CreatePrivateFolders(const std::string& folder) {

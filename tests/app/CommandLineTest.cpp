@@ -35,6 +35,10 @@ TEST(CommandLine, ArgumentsChooseWhatTheProgramDoes) {
         {{"--version"}, Action::PrintVersion},
         {{"--help"}, Action::PrintHelp},
         {{"--data-folder"}, Action::PrintDataFolder},
+        {{"--process"}, Action::Process},
+        {{"--process", "/srv/orders"}, Action::Process},
+        {{"--install-timer", "15"}, Action::InstallTimer},
+        {{"--remove-timer"}, Action::RemoveTimer},
         // Qt's own options go on to the window, with one dash or two, value apart or joined.
         {{"-platform", "offscreen"}, Action::OpenWindow},
         {{"--platform", "xcb", "-style=fusion", "-reverse"}, Action::OpenWindow},
@@ -57,6 +61,17 @@ TEST(CommandLine, ArgumentsChooseWhatTheProgramDoes) {
         {{"-reverse", "--help"}, Action::RefuseUsage},
         {{"-platform"}, Action::RefuseUsage},
         {{"--help", "--bad"}, Action::RefuseUsage},
+        // The processing run takes one folder at most; the timer a whole number of minutes.
+        {{"--process", "a", "b"}, Action::RefuseUsage},
+        {{"--process", ""}, Action::RefuseUsage},
+        {{"--process", "--version"}, Action::RefuseUsage},
+        {{"--process", "-platform", "offscreen"}, Action::RefuseUsage},
+        {{"--install-timer"}, Action::RefuseUsage},
+        {{"--install-timer", "0"}, Action::RefuseUsage},
+        {{"--install-timer", "1441"}, Action::RefuseUsage},
+        {{"--install-timer", "5m"}, Action::RefuseUsage},
+        {{"--install-timer", "-5"}, Action::RefuseUsage},
+        {{"--remove-timer", "5"}, Action::RefuseUsage},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -64,6 +79,26 @@ TEST(CommandLine, ArgumentsChooseWhatTheProgramDoes) {
             shown += "[" + argument + "] ";
         }
         EXPECT_EQ(CommandLine(c.arguments).action(), c.action) << shown;
+    }
+}
+
+TEST(CommandLine, ProcessAndTimerOptionsKeepTheirValues) {
+    EXPECT_EQ(CommandLine({"--process"}).processFolder(), "");
+    EXPECT_EQ(CommandLine({"--process", "/srv/заявки"}).processFolder(), "/srv/заявки");
+    EXPECT_EQ(CommandLine({"--install-timer", "1"}).timerMinutes(), 1);
+    EXPECT_EQ(CommandLine({"--install-timer", "1440"}).timerMinutes(), 1440);
+    const Outcome refused = RunConsole(CommandLine({"--install-timer", "0"}), {});
+    EXPECT_EQ(refused.status, 64);
+    EXPECT_THAT(refused.error, HasSubstr("МИНУТЫ параметра «--install-timer» — целое число от 1 "
+                                         "до 1440, а не «0»"));
+    EXPECT_THAT(RunConsole(CommandLine({"--install-timer"}), {}).error,
+                HasSubstr("параметру «--install-timer» нужно значение МИНУТЫ"));
+    for (const char* option : {"--process", "--install-timer", "--remove-timer"}) {
+        std::vector<std::string> arguments = {option};
+        if (std::string(option) == "--install-timer") {
+            arguments.push_back("5");
+        }
+        EXPECT_THROW(RunConsole(CommandLine(arguments), {}), std::logic_error) << option;
     }
 }
 
@@ -109,8 +144,10 @@ TEST(CommandLine, ConsoleActionsPrintTheirResultAndStatus) {
         } else {
             EXPECT_THAT(outcome.error, HasSubstr(c.errorHas)) << c.arguments[0];
             // Every refusal shows how the program is used and where to read more.
-            EXPECT_THAT(outcome.error, HasSubstr("Использование: velmorant [--data-folder | "
-                                                 "--help | --version]\n"));
+            EXPECT_THAT(outcome.error,
+                        HasSubstr("Использование: velmorant [--data-folder | --help | "
+                                  "--install-timer МИНУТЫ | --process [ПАПКА] | --remove-timer "
+                                  "| --version]\n"));
             EXPECT_THAT(outcome.error, HasSubstr("velmorant --help"));
         }
     }
@@ -120,13 +157,20 @@ TEST(CommandLine, ConsoleActionsPrintTheirResultAndStatus) {
 TEST(CommandLine, HelpListsEveryOptionAndTheExitStatuses) {
     const std::string help = CommandLine::HelpText();
     for (const char* line :
-         {"  --data-folder  показать папку, в которой программа хранит свои данные\n",
-          "  --help         показать эту справку\n",
-          "  --version      показать версию программы\n"}) {
+         {"  --data-folder           показать папку, в которой программа хранит свои данные\n",
+          "  --help                  показать эту справку\n",
+          "  --install-timer МИНУТЫ  обрабатывать письма без окна каждые МИНУТЫ минут (таймер "
+          "systemd)\n",
+          "  --process [ПАПКА]       обработать письма без окна, с файлами из ПАПКИ (по умолчанию "
+          "— папки данных)\n",
+          "  --remove-timer          удалить таймер обработки писем\n",
+          "  --version               показать версию программы\n"}) {
         EXPECT_THAT(help, HasSubstr(line));
     }
     EXPECT_THAT(help, HasSubstr("Без параметров открывает главное окно"));
     EXPECT_THAT(help, HasSubstr("64 — неверная командная строка"));
+    EXPECT_THAT(help, HasSubstr("1 — некоторые письма оставлены на сервере"));
+    EXPECT_THAT(help, HasSubstr("2 — обработка прервана"));
     EXPECT_EQ(RunConsole(CommandLine({"--help"}), {}).out, help);
 }
 

@@ -43,12 +43,22 @@ expect() {
     fi
 }
 
-usage='*Использование: velmorant \[--data-folder | --help | --version\]*'
+usage='*Использование: velmorant \[--data-folder | --help | --install-timer МИНУТЫ | --process \[ПАПКА\] | --remove-timer | --version\]*'
 expect 0 "Velmorant, версия $version" "" --version
-expect 0 "Использование: velmorant*--data-folder*--help*--version*" "" --help
+expect 0 "Использование: velmorant*--data-folder*--help*--install-timer*--process*--remove-timer*--version*" "" --help
 expect 64 "" "velmorant: неизвестный параметр «--bogus»$usage" --bogus
 expect 64 "" "velmorant: лишний аргумент «folder»$usage" folder
 expect 64 "" "*нельзя сочетать*$usage" --help --version
+
+expect 64 "" "*«--install-timer» — целое число от 1 до 1440, а не «often»*$usage" --install-timer often
+
+# The processing run needs no display and no servers to say what it lacks; stdout stays empty.
+expect 66 "" "velmorant: папка $work/missing не найдена." --process "$work/missing"
+mkdir "$work/data"
+expect 78 "" "velmorant: в папке $work/data/ нет файла настроек MailConnext.txt.*" --process "$work/data"
+printf 'localhost\r\n110\r\nlocalhost\r\n25\r\nuser\r\n\r\n\r\n' >"$work/data/MailConnext.txt"
+expect 78 "" "Не все поля для соединения с почтовым сервером указаны! Не заданы: пароль*" --process "$work/data"
+[ ! -e "$work/data/.velmorant-run.lock" ] || fail "--process locked a folder it did not process"
 
 # A build's program keeps its data beside itself and makes nothing there to say so.
 before=$(ls -A "$(dirname "$program")" | sort)

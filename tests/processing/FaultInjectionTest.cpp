@@ -1,16 +1,22 @@
 // Faults injected at each step of a processing run: the server connection cut during TOP, during
 // RETR and after a DELE, a letter the reader refuses, an attachment that cannot be saved, a
-// workbook that cannot be saved, the office killed. After each, every picked letter is still on
-// the server or has its row in the saved workbook (never both), the workbook is the old file or
-// a whole new one, and a run without the fault then finishes the job.
+// workbook that cannot be saved, the office killed, the connection cut after the save before
+// the goodbye. After each, every picked letter is still on the server or has its row in the
+// saved workbook (never both, except after the cut before the goodbye, where it is both until
+// the next run), the workbook is the old file or a whole new one, and a run without the fault
+// then finishes the job with every row once. Each fault is injected into the run as the window
+// starts it and as velmorant --process starts it.
 
 #include "mailbox/AttachmentStore.h"
+#include "mailbox/MessageList.h"
 #include "platform/workbook/CalcUno.h"
 #include "platform/workbook/SpreadsheetApplication.h"
+#include "processing/RowLedger.h"
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
 #include "tests/support/FileBytes.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -131,13 +137,61 @@ void CheckNothingLost(const Senders& picked, const std::string& workbook,
     }
 }
 
-class Faults : public FaultInjection, public ::testing::WithParamInterface<const char*> {};
+// Who starts the run.
+enum class Starter { Window, Command };
+
+std::string StarterName(Starter starter) {
+    return starter == Starter::Window ? "Window" : "Command";
+}
+
+// The window's error starts with the text; the command's output holds it after its progress.
+::testing::Matcher<const std::string&> Says(Starter starter, const std::string& text) {
+    if (starter == Starter::Window) {
+        return ::testing::StartsWith(text);
+    }
+    return ::testing::HasSubstr(text);
+}
+
+// How a run ended, whoever started it.
+struct RunEnd {
+    bool endedEarly;
+    std::string error;    // what ended it early: the thrown text, or the command's output
+    std::string messages; // the window's last message, or the command's output
+    int status;           // the command's exit status; for the window what it would be
+};
+
+class StartedRun : public FaultInjection {
+protected:
+    // A run on the folder's files as they stand: the command reads the settings file, which the
+    // test writes (WriteSettings) whenever view.settings change.
+    RunEnd RunBy(Starter starter, std::function<void(const std::string&)> onLine = nullptr) {
+        if (starter == Starter::Window) {
+            view.messages.clear();
+            const std::string error = Run();
+            return {!error.empty(), error, view.messages.empty() ? "" : view.messages.back(),
+                    !error.empty() ? 2 : (view.messages.empty() ? 0 : 1)};
+        }
+        const test::CommandOutcome outcome = RunCommandAsItIs(std::move(onLine));
+        const bool early = outcome.status == kRunEndedEarlyStatus;
+        return {early, early ? outcome.output : "", outcome.output, outcome.status};
+    }
+};
+
+class Faults : public StartedRun,
+               public ::testing::WithParamInterface<std::tuple<const char*, Starter>> {};
 
 TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
-    const std::string fault = GetParam();
+    const std::string fault = std::get<0>(GetParam());
+    const Starter starter = std::get<1>(GetParam());
     FaultProxy proxy(test::MailServers::Get().Pop3Port());
+    view.settings.incomingPort = std::to_string(proxy.Port());
+    // The folder's files as earlier runs leave them, so that the command finds its settings
+    // and a folder made unwritable still lets a run take its lock.
+    WriteSettings();
+    WriteBytes(folder / kRunLockFileName, "");
     Outcome expected{true, false, picked, {}};
     std::unique_ptr<UnwritableFolder> unwritable;
+    std::function<void(const std::string&)> onLine;
     if (fault == "cut during TOP") {
         proxy.CutAt("TOP 3 ", 1, 20);
     } else if (fault == "cut during RETR") {
@@ -153,16 +207,23 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
             GTEST_SKIP() << "the folder cannot be made unwritable here";
         }
     } else if (fault == "office killed") {
+        // The window's run: at the first deletion mark; the command's: at its progress line,
+        // written after the last header and before the last letter is processed.
         view.onGridCell = [](int column, int, std::string_view text) {
             if (column == 5 && !text.empty()) {
                 KillOffice();
             }
         };
+        onLine = [](const std::string& line) {
+            if (line.starts_with("Прочитано писем:")) {
+                KillOffice();
+            }
+        };
     }
-    view.settings.incomingPort = std::to_string(proxy.Port());
 
-    const std::string error = Run();
-    const Outcome outcome{!error.empty(),
+    const RunEnd end = starter == Starter::Window ? RunBy(starter) : RunBy(starter, onLine);
+    const std::string& error = end.error;
+    const Outcome outcome{end.endedEarly,
                           FileBytes(Workbook()) != oldWorkbook,
                           [&] {
                               Senders left;
@@ -175,18 +236,20 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
                           }(),
                           {}};
     std::cout << "[ fault ] " << fault << " | ended early: " << (outcome.endedEarly ? "yes" : "no")
-              << " | error: " << error
-              << " | messages: " << (view.messages.empty() ? "" : view.messages.back())
+              << " | error: " << error << " | started by: " << StarterName(starter)
+              << " | messages: " << end.messages
               << " | workbook: " << (outcome.workbookChanged ? "new" : "old")
               << " | picked letters left: " << outcome.leftAfterFault.size() << "\n";
     EXPECT_EQ(outcome.endedEarly, expected.endedEarly) << error;
     if (outcome.endedEarly) {
-        EXPECT_THAT(error, ::testing::StartsWith(kRunStoppedMessage));
+        EXPECT_THAT(error, Says(starter, kRunStoppedMessage));
     }
+    EXPECT_EQ(end.status, outcome.endedEarly ? 2 : (outcome.leftAfterFault.empty() ? 0 : 1))
+        << end.messages;
     EXPECT_EQ(outcome.workbookChanged, expected.workbookChanged);
     EXPECT_EQ(outcome.leftAfterFault, expected.leftAfterFault);
     CheckNothingLost(picked, Workbook(), oldWorkbook, kBox);
-    if (outcome.endedEarly) {
+    if (outcome.endedEarly && starter == Starter::Window) {
         EXPECT_EQ(view.DeletedMarks(), std::vector<std::string>(view.rows - 1, ""));
         EXPECT_FALSE(view.busy);
     }
@@ -198,17 +261,26 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
         std::filesystem::remove(folder / kAttachmentFolderName);
     }
     view.settings.incomingPort = std::to_string(test::MailServers::Get().Pop3Port());
-    EXPECT_EQ(Run(), "");
+    WriteSettings();
+    const RunEnd next = RunBy(starter);
+    EXPECT_EQ(next.error, "");
+    EXPECT_EQ(next.status, 0) << next.messages;
     CheckNothingLost(picked, Workbook(), oldWorkbook, kBox);
     EXPECT_EQ(SendersOnServer(kBox), Senders{"n@example.org"});
     EXPECT_EQ(RowSenders(Workbook()),
               (Senders{"old@example.org", "a@example.org", "b@example.org", "c@example.org"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, Faults,
-                         ::testing::Values("cut during TOP", "cut during RETR", "cut after DELE",
-                                           "attachment cannot be saved", "workbook cannot be saved",
-                                           "office killed"));
+std::string StarterParamName(const ::testing::TestParamInfo<Starter>& info) {
+    return StarterName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, Faults,
+    ::testing::Combine(::testing::Values("cut during TOP", "cut during RETR", "cut after DELE",
+                                         "attachment cannot be saved", "workbook cannot be saved",
+                                         "office killed"),
+                       ::testing::Values(Starter::Window, Starter::Command)));
 
 class RefusedLetter : public FaultInjection {
 protected:
@@ -236,21 +308,61 @@ TEST_F(RefusedLetter, StaysOnTheServerWithoutARowAndTheRunGoesOn) {
     EXPECT_EQ(view.messages.size(), 1u);
 }
 
-TEST_F(FaultInjection, CutBeforeTheGoodbyeKeepsRowsAndLettersAndSaysSo) {
+class CutBeforeTheGoodbye : public StartedRun, public ::testing::WithParamInterface<Starter> {};
+
+TEST_P(CutBeforeTheGoodbye, KeepsRowsAndLettersAndTheNextRunWritesNoRowTwice) {
+    const Starter starter = GetParam();
     FaultProxy proxy(test::MailServers::Get().Pop3Port());
     proxy.CutAt("QUIT", 1, FaultProxy::kBeforeCommand);
     view.settings.incomingPort = std::to_string(proxy.Port());
+    WriteSettings();
 
-    const std::string error = Run();
-    EXPECT_THAT(error, ::testing::StartsWith(kDeletionsUnconfirmedMessage));
+    const RunEnd end = RunBy(starter);
+    EXPECT_TRUE(end.endedEarly);
+    EXPECT_EQ(end.status, 2);
+    EXPECT_THAT(end.error, Says(starter, kDeletionsUnconfirmedMessage));
     // Nothing is lost: the rows are saved and the letters are still there.
     EXPECT_EQ(RowSenders(Workbook()),
               (Senders{"old@example.org", "a@example.org", "b@example.org", "c@example.org"}));
     EXPECT_EQ(SendersOnServer(kBox),
               (Senders{"a@example.org", "b@example.org", "c@example.org", "n@example.org"}));
-    std::cout << "[ fault ] cut before QUIT | ended early: after the save | error: " << error
+    const auto rowsAfterFault = Rows(Workbook());
+    std::cout << "[ fault ] cut before QUIT | started by: " << StarterName(starter)
+              << " | ended early: after the save | error: " << end.error
               << " | workbook: new | picked letters left: 3\n";
+
+    // The next run finds the three in the ledger: it deletes them and writes nothing, so the
+    // workbook holds every row once, cell by cell as the faulty run saved it.
+    view.settings.incomingPort = std::to_string(test::MailServers::Get().Pop3Port());
+    WriteSettings();
+    const RunEnd next = RunBy(starter);
+    EXPECT_EQ(next.error, "");
+    EXPECT_EQ(next.status, 0) << next.messages;
+    EXPECT_EQ(Rows(Workbook()), rowsAfterFault);
+    EXPECT_EQ(SendersOnServer(kBox), Senders{"n@example.org"});
+    if (starter == Starter::Command) {
+        EXPECT_THAT(next.messages,
+                    ::testing::HasSubstr("Итог: писем на сервере 4, отобрано 3, записано в книгу "
+                                         "0, уже были в книге и только удалены 3, оставлено на "
+                                         "сервере 0.\n"));
+    } else {
+        const std::vector<std::string> marks = view.DeletedMarks();
+        EXPECT_EQ(std::count(marks.begin(), marks.end(), DeletedMark()), 3) << "the three deleted";
+    }
+    // The ledger keeps the three until a run finds them gone from the server.
+    const auto ledger = [&] {
+        return RowLedger::Read(RowLedger::PathFor(Workbook()),
+                               RowLedger::MailboxName(view.settings))
+            .Ids()
+            .size();
+    };
+    EXPECT_EQ(ledger(), 3u);
+    EXPECT_EQ(RunBy(starter).status, 0);
+    EXPECT_EQ(ledger(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Starters, CutBeforeTheGoodbye,
+                         ::testing::Values(Starter::Window, Starter::Command), StarterParamName);
 
 } // namespace
 } // namespace velmorant

@@ -61,6 +61,11 @@ void FaultProxy::CutAt(const std::string& prefix, int occurrence, int answerByte
     answerBytes_ = answerBytes;
 }
 
+void FaultProxy::Refuse(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    refused_ = prefix;
+}
+
 void FaultProxy::Serve() {
     for (;;) {
         pollfd waits[2] = {{listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
@@ -121,6 +126,14 @@ void FaultProxy::Relay(int client, int server) {
                     continue;
                 }
                 std::lock_guard lock(mutex_);
+                if (!refused_.empty() && clientLine.starts_with(refused_)) {
+                    // The commands before it reach the server first; the client waits for
+                    // their answers before it sends this one.
+                    static constexpr char kRefusal[] = "-ERR unknown command\r\n";
+                    SendAll(client, kRefusal, sizeof kRefusal - 1);
+                    clientLine.clear();
+                    continue;
+                }
                 if (!armed && !prefix_.empty() && clientLine.starts_with(prefix_) &&
                     ++seen == occurrence_) {
                     if (answerBytes_ == kBeforeCommand) {

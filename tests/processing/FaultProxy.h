@@ -29,6 +29,9 @@ public:
     // Cuts at the occurrence-th client line (from 1) that starts with prefix, after answerBytes
     // bytes of its answer (or one of the two constants above).
     void CutAt(const std::string& prefix, int occurrence, int answerBytes);
+    // Answers every client line that starts with prefix with "-ERR" itself, as a server without
+    // that command would; the server never sees it.
+    void Refuse(const std::string& prefix);
     // Whether the cut was made.
     bool Cut() const { return cut_; }
 
@@ -43,6 +46,7 @@ private:
     int wakeWrite_ = -1;
     std::mutex mutex_;
     std::string prefix_;
+    std::string refused_;
     int occurrence_ = 0;
     int answerBytes_ = 0;
     std::atomic<bool> cut_{false};

@@ -1,21 +1,61 @@
 #pragma once
 
-// A processing run against the test mail servers and a real LibreOffice, driven through a
-// FakeMailboxView in a program folder of its own.
+// A processing run against the test mail servers and a real LibreOffice, in a program folder of
+// its own: driven through a FakeMailboxView as the window drives it, or as velmorant --process
+// runs it, from the files of the folder.
 
+#include "console/ProcessCommand.h"
 #include "mailbox/MailServerConnection.h"
 #include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
+#include "settings/SettingsFile.h"
 #include "tests/processing/RunTestSupport.h"
 #include "tests/support/FakeMailboxView.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestFolder.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <streambuf>
 
 namespace velmorant::test {
+
+// An output stream's buffer that keeps everything written and shows each line as it ends.
+class LineWatcher : public std::streambuf {
+public:
+    explicit LineWatcher(std::function<void(const std::string&)> onLine)
+        : onLine_(std::move(onLine)) {}
+    const std::string& Text() const { return text_; }
+
+protected:
+    int_type overflow(int_type character) override {
+        if (character == traits_type::eof()) {
+            return traits_type::not_eof(character);
+        }
+        text_ += traits_type::to_char_type(character);
+        line_ += traits_type::to_char_type(character);
+        if (character == '\n') {
+            if (onLine_) {
+                onLine_(line_);
+            }
+            line_.clear();
+        }
+        return character;
+    }
+
+private:
+    std::function<void(const std::string&)> onLine_;
+    std::string text_;
+    std::string line_;
+};
+
+// How velmorant --process ended.
+struct CommandOutcome {
+    int status;
+    std::string output; // its error stream
+};
 
 class RunFixture : public ::testing::Test {
 protected:
@@ -56,6 +96,23 @@ protected:
             return failure.what();
         }
         return "";
+    }
+
+    // The settings file of the folder with view.settings, as the settings dialog saves it.
+    void WriteSettings() { WriteSettingsFile(folder / kSettingsFileName, view.settings); }
+
+    // One run as velmorant --process starts it on the folder, with the settings file written
+    // first; onLine sees each line the command writes, as it writes it.
+    CommandOutcome RunCommand(std::function<void(const std::string&)> onLine = nullptr) {
+        WriteSettings();
+        return RunCommandAsItIs(std::move(onLine));
+    }
+    // ... on the folder's files as they are.
+    CommandOutcome RunCommandAsItIs(std::function<void(const std::string&)> onLine = nullptr) {
+        LineWatcher watcher(std::move(onLine));
+        std::ostream out(&watcher);
+        const int status = RunProcessCommand(folder.Path(), out);
+        return {status, watcher.Text()};
     }
 
     std::string Workbook() const { return folder / "orders.xlsx"; }

@@ -1,0 +1,144 @@
+#include "console/ProcessCommand.h"
+
+#include "console/ConsoleView.h"
+#include "mailbox/MailServerConnection.h"
+#include "message/IdMessage.h"
+#include "platform/system/TextFile.h"
+#include "processing/ProcessingRun.h"
+#include "processing/ResultWorkbook.h"
+#include "processing/RulesFile.h"
+#include "settings/SettingsFile.h"
+#include "text/ErrorText.h"
+#include "text/Trim.h"
+
+#include <exception>
+#include <filesystem>
+#include <ostream>
+#include <sys/stat.h>
+#include <vector>
+
+namespace velmorant {
+
+namespace {
+
+// The settings a connection needs that hold nothing, by the settings dialog's labels.
+std::vector<std::string> MissingSettings(const ConnectionSettings& settings) {
+    const std::pair<const std::string*, const char*> fields[] = {
+        {&settings.incomingHost, "сервер входящих сообщений (POP3)"},
+        {&settings.incomingPort, "порт входящих сообщений"},
+        {&settings.outgoingHost, "сервер исходящих сообщений (SMTP)"},
+        {&settings.outgoingPort, "порт исходящих сообщений"},
+        {&settings.login, "логин"},
+        {&settings.password, "пароль"},
+    };
+    std::vector<std::string> missing;
+    for (const auto& [value, label] : fields) {
+        if (TrimView(*value).empty()) {
+            missing.emplace_back(label);
+        }
+    }
+    return missing;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        text += (text.empty() ? "" : ", ") + item;
+    }
+    return text;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The closing line. A run that ended early wrote no row (or, when only the goodbye failed, its
+// error said what became of the rows), so it counts only what was read.
+void WriteSummary(std::ostream& out, const ProcessingRun& run, bool endedEarly) {
+    const RunCounts& counts = run.Counts();
+    if (endedEarly) {
+        out << "Итог (обработка не завершена): писем на сервере " << counts.listed << ", отобрано "
+            << counts.picked << ".\n";
+    } else {
+        out << "Итог: писем на сервере " << counts.listed << ", отобрано " << counts.picked
+            << ", записано в книгу " << counts.written;
+        if (counts.alreadyWritten > 0) {
+            out << ", уже были в книге и только удалены " << counts.alreadyWritten;
+        }
+        out << ", оставлено на сервере " << run.LeftLetters().size() << ".\n";
+    }
+    if (!counts.lettersIdentified) {
+        out << kNoLetterIdsMessage << '\n';
+    }
+    out.flush();
+}
+
+} // namespace
+
+int RunProcessCommand(const std::string& folderArgument, std::ostream& out) {
+    std::string folder = folderArgument.empty() ? "." : folderArgument;
+    if (!IsFolder(folder)) {
+        out << "velmorant: папка " << folder << " не найдена.\n";
+        return kNoFolderStatus;
+    }
+    // The office opens the workbook by an absolute file URL.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    if (!error) {
+        folder = absolute.lexically_normal().string();
+    }
+    if (folder.back() != '/') {
+        folder += '/';
+    }
+    try {
+        const std::string settingsPath = folder + kSettingsFileName;
+        if (!FileExists(settingsPath)) {
+            out << "velmorant: в папке " << folder << " нет файла настроек " << kSettingsFileName
+                << ". Задайте настройки соединения в окне программы.\n";
+            return kNotConfiguredStatus;
+        }
+        const ConnectionSettings settings = ReadSettingsFile(settingsPath);
+        const std::vector<std::string> missing = MissingSettings(settings);
+        if (!missing.empty()) {
+            out << kMissingSettingsMessage << "Не заданы: " << Joined(missing) << " (файл "
+                << settingsPath << ").\n";
+            return kNotConfiguredStatus;
+        }
+        const auto rules = ReadRulesFile(folder + kRulesFileName);
+        if (!rules) {
+            out << kNoRulesFileMessage << '\n';
+            return kNotConfiguredStatus;
+        }
+        const std::string workbookName = CollectRules(*rules).workbookName.value_or("");
+        if (TrimView(workbookName).empty()) {
+            out << "В файле " << kRulesFileName
+                << " не указана рабочая книга. Определите правила обработки!\n";
+            return kNotConfiguredStatus;
+        }
+
+        ConsoleView view(out, settings);
+        MailServerConnection connection;
+        TIdMessage message;
+        SpreadsheetResultWorkbook workbook;
+        ProcessingRun run(view, connection, workbook, message, folder, RunStarter::Command);
+        bool finished = false;
+        try {
+            finished = run.Run(workbookName);
+        } catch (const std::exception& failure) {
+            out << ErrorText(failure) << '\n';
+            WriteSummary(out, run, true);
+            return kRunEndedEarlyStatus;
+        }
+        if (!finished) {
+            return kRunEndedEarlyStatus;
+        }
+        WriteSummary(out, run, false);
+        return run.LeftLetters().empty() ? 0 : kLettersLeftStatus;
+    } catch (const std::exception& failure) {
+        out << "velmorant: " << ErrorText(failure) << '\n';
+        return kRunEndedEarlyStatus;
+    }
+}
+
+} // namespace velmorant

@@ -1,0 +1,42 @@
+#include "console/ConsoleView.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace velmorant {
+namespace {
+
+TEST(ConsoleView, MessagesAreLinesAndProgressIsALinePerHundredLetters) {
+    std::ostringstream out;
+    ConsoleView view(out, {});
+    view.ShowMessage("Нет соединения с интернетом!");
+    view.ShowMessage("Писем оставлено на сервере: 1.\nПисьмо 3 от b@example.org: причина\n");
+    view.SetStatusText("Обработка писем...");
+    view.ShowProgress(250);
+    for (int letter = 0; letter < 250; ++letter) {
+        view.StepProgress();
+    }
+    EXPECT_EQ(out.str(), "Нет соединения с интернетом!\n"
+                         "Писем оставлено на сервере: 1.\nПисьмо 3 от b@example.org: причина\n"
+                         "Прочитано писем: 100 из 250\n"
+                         "Прочитано писем: 200 из 250\n"
+                         "Прочитано писем: 250 из 250\n");
+}
+
+TEST(ConsoleView, GridGivesBackTheCellsOfTheRowJustWritten) {
+    std::ostringstream out;
+    ConsoleView view(out, {});
+    view.SetGridRowCount(3);
+    view.SetGridCell(1, 1, "a@example.org");
+    view.SetGridCell(2, 1, "Заявка");
+    EXPECT_EQ(view.GridCell(1, 1), "a@example.org");
+    EXPECT_EQ(view.GridCell(2, 1), "Заявка");
+    view.SetGridCell(1, 2, "b@example.org");
+    EXPECT_EQ(view.GridCell(1, 2), "b@example.org");
+    EXPECT_EQ(view.GridCell(2, 2), "");
+    EXPECT_EQ(view.GridRowCount(), 3);
+    EXPECT_TRUE(out.str().empty());
+}
+
+} // namespace
+} // namespace velmorant

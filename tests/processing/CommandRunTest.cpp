@@ -1,0 +1,212 @@
+// velmorant --process against the test mail servers and a real LibreOffice: the same rows and the
+// same mailbox as after the window's run, its summary and exit statuses, one run at a time with
+// the window (both ways, and across processes with the built program), a damaged ledger and a
+// server without unique ids.
+
+#include "mailbox/AttachmentStore.h"
+#include "platform/system/RunLock.h"
+#include "processing/RowLedger.h"
+#include "tests/processing/FaultProxy.h"
+#include "tests/processing/RunFixture.h"
+#include "tests/support/FileBytes.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gmock/gmock.h>
+#include <sys/wait.h>
+
+namespace velmorant {
+namespace {
+
+using test::FileBytes;
+using test::Letter;
+using test::Rows;
+using test::SendersOnServer;
+using test::WriteBytes;
+using test::WriteRules;
+using Senders = std::multiset<std::string>;
+using ::testing::HasSubstr;
+
+const std::vector<std::string> kFields = {"Город", "Имя:", "Телефон"};
+
+const std::vector<Letter> kLetters = {
+    {"first@example.org",
+     "Заявка на товар",
+     {"Добрый день!", "Город: Москва", "Имя: Иван Петров", "Телефон +7 999 123-45-67"},
+     {{"price.txt", "first price"}}},
+    {"other@example.org", "Привет", {"Город: Тверь"}},
+    {"second@example.org",
+     "RE: Заявка на услугу",
+     {"Город: Тула", "Имя:Пётр", "Город: Казань"},
+     {{"price.txt", "second price"}}},
+};
+
+// The names in a folder, sorted; none for a missing folder.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (std::filesystem::is_directory(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CommandRun : public test::RunFixture {
+protected:
+    void SetUp() override { WriteRules(folder.Path(), "Заявка", "", kFields); }
+    void DeliverAll() {
+        for (const Letter& letter : kLetters) {
+            Deliver(letter);
+        }
+    }
+};
+
+TEST_F(CommandRun, FillsTheSameRowsAndLeavesTheSameMailboxAsTheWindowsRun) {
+    DeliverAll();
+    const test::CommandOutcome command = RunCommand();
+    EXPECT_EQ(command.status, 0) << command.output;
+    EXPECT_EQ(command.output, "Прочитано писем: 3 из 3\n"
+                              "Итог: писем на сервере 3, отобрано 2, записано в книгу 2, "
+                              "оставлено на сервере 0.\n");
+    const auto commandRows = Rows(Workbook());
+    const Senders commandServer = SendersOnServer(kBox);
+    const auto commandAttachments = Names(folder / kAttachmentFolderName);
+    const std::string commandAttachment =
+        FileBytes(folder / (kAttachmentFolderName + std::string("/price (2).txt")));
+
+    // The same letters through the window's run, in a folder of its own.
+    test::MailServers::Get().Clear(kBox);
+    DeliverAll();
+    test::TestFolder windowFolder;
+    WriteRules(windowFolder.Path(), "Заявка", "", kFields);
+    SpreadsheetResultWorkbook workbook;
+    ProcessingRun window(view, connection, workbook, message, windowFolder.Path());
+    ASSERT_TRUE(window.Run(Utf8ToWindows1251("orders.xlsx")));
+
+    EXPECT_EQ(commandRows, Rows(windowFolder / "orders.xlsx"));
+    EXPECT_EQ(commandRows.size(), 3u);
+    EXPECT_EQ(commandServer, SendersOnServer(kBox));
+    EXPECT_EQ(commandServer, Senders{"other@example.org"});
+    EXPECT_EQ(commandAttachments, Names(windowFolder / kAttachmentFolderName));
+    EXPECT_EQ(commandAttachment,
+              FileBytes(windowFolder / (kAttachmentFolderName + std::string("/price (2).txt"))));
+    // Both recorded the two letters they wrote, until a run finds them gone.
+    const std::string mailbox = RowLedger::MailboxName(view.settings);
+    EXPECT_EQ(RowLedger::Read(RowLedger::PathFor(Workbook()), mailbox).Ids().size(), 2u);
+    EXPECT_EQ(
+        RowLedger::Read(RowLedger::PathFor(windowFolder / "orders.xlsx"), mailbox).Ids().size(),
+        2u);
+}
+
+TEST_F(CommandRun, WindowFindsTheFolderHeldByTheCommandAndTouchesNothing) {
+    DeliverAll();
+    RunLock command;
+    std::string heldBy;
+    const std::string holder =
+        "процесс 4242 (команда velmorant --process), начата 2025-03-01 09:30:00\n";
+    ASSERT_TRUE(command.TryTake(folder / kRunLockFileName, holder, heldBy));
+
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(view.messages,
+              std::vector<std::string>{"Обработка писем уже идёт: процесс 4242 (команда "
+                                       "velmorant --process), начата 2025-03-01 09:30:00. "
+                                       "Дождитесь её окончания и запустите обработку снова."});
+    EXPECT_EQ(view.events, std::vector<std::string>{"message:" + view.messages[0]})
+        << "no cursor, no status, no connection";
+    EXPECT_FALSE(std::filesystem::exists(Workbook()));
+    EXPECT_EQ(SendersOnServer(kBox).size(), 3u);
+
+    command.Release();
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(SendersOnServer(kBox), Senders{"other@example.org"});
+}
+
+TEST_F(CommandRun, CommandFindsTheFolderHeldByTheWindowAndEndsWithStatus2) {
+    DeliverAll();
+    RunLock window;
+    std::string heldBy;
+    ASSERT_TRUE(window.TryTake(folder / kRunLockFileName,
+                               "процесс 4243 (окно), начата 2025-03-01 09:30:00\n", heldBy));
+    const std::string message = "Обработка писем уже идёт: процесс 4243 (окно), начата "
+                                "2025-03-01 09:30:00. Дождитесь её окончания и запустите "
+                                "обработку снова.\n";
+    const test::CommandOutcome inProcess = RunCommand();
+    EXPECT_EQ(inProcess.status, 2);
+    EXPECT_EQ(inProcess.output, message);
+
+    // The built program, in a process of its own, with no display.
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+                                std::string(VELMORANT_PROGRAM) + "' --process '" + folder.Path() +
+                                "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << output;
+    EXPECT_EQ(output, message);
+
+    EXPECT_FALSE(std::filesystem::exists(Workbook()));
+    EXPECT_EQ(SendersOnServer(kBox).size(), 3u);
+}
+
+TEST_F(CommandRun, DamagedLedgerEndsTheRunBeforeAnyLetterIsTouched) {
+    DeliverAll();
+    const std::string ledger = RowLedger::PathFor(Workbook());
+    WriteBytes(ledger, "velmorant-ledger 1\nmailbox x\nabc");
+    const test::CommandOutcome outcome = RunCommand();
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_THAT(outcome.output, HasSubstr(kRunStoppedMessage));
+    EXPECT_THAT(outcome.output, HasSubstr("Файл учёта записанных писем " + ledger + " повреждён"));
+    EXPECT_EQ(FileBytes(ledger), "velmorant-ledger 1\nmailbox x\nabc");
+    EXPECT_FALSE(std::filesystem::exists(Workbook()));
+    EXPECT_EQ(SendersOnServer(kBox).size(), 3u);
+}
+
+TEST_F(CommandRun, ServerWithoutUniqueIdsIsProcessedAsBeforeAndSaysSoOnce) {
+    DeliverAll();
+    test::FaultProxy proxy(test::MailServers::Get().Pop3Port());
+    proxy.Refuse("UIDL");
+    view.settings.incomingPort = std::to_string(proxy.Port());
+
+    const test::CommandOutcome outcome = RunCommand();
+    EXPECT_EQ(outcome.status, 0) << outcome.output;
+    EXPECT_THAT(outcome.output, HasSubstr("записано в книгу 2"));
+    EXPECT_THAT(outcome.output, HasSubstr(std::string(kNoLetterIdsMessage) + "\n"));
+    EXPECT_EQ(SendersOnServer(kBox), Senders{"other@example.org"});
+    EXPECT_FALSE(std::filesystem::exists(RowLedger::PathFor(Workbook())))
+        << "without ids there is nothing to record";
+
+    // The window says it in its status panel.
+    DeliverAll();
+    EXPECT_EQ(Run(), "");
+    EXPECT_EQ(view.status, kNoLetterIdsMessage);
+    EXPECT_EQ(Rows(Workbook()).size(), 5u);
+}
+
+TEST_F(CommandRun, LetterLeftOnTheServerIsNamedAndEndsWithStatus1) {
+    Letter refused{"b@example.org", "Заявка", {}};
+    // The reader gives up on a uuencoded block in an encoding it does not know.
+    refused.rawLines = {"begin 644 data.bin", "x0000", "end"};
+    refused.mime = false;
+    Deliver(refused);
+    Deliver({"c@example.org", "Заявка", {"Имя: Вера"}});
+
+    const test::CommandOutcome outcome = RunCommand();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_THAT(outcome.output,
+                HasSubstr("Писем оставлено на сервере: 1.\nПисьмо 1 от b@example.org: "
+                          "Unrecognized UUE encoding scheme.\n"));
+    EXPECT_THAT(outcome.output, HasSubstr("Итог: писем на сервере 2, отобрано 2, записано в книгу "
+                                          "1, оставлено на сервере 1.\n"));
+    EXPECT_EQ(SendersOnServer(kBox), Senders{"b@example.org"});
+}
+
+} // namespace
+} // namespace velmorant
