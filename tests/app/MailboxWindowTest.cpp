@@ -5,16 +5,13 @@
 #include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "platform/ui/WidgetText.h"
-#include "clients/IdPOP3.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/CodePageText.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 #include "tests/support/WindowParts.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
@@ -36,13 +33,13 @@ namespace {
 using test::BoxSettings;
 using test::DialogOf;
 using test::DialogRecorder;
-using test::FileBytes;
 using test::Koi8r;
 using test::MailServers;
 using test::MakeLetter;
 using test::MessageRecorder;
 using test::OnlineAnswer;
 using test::Part;
+using test::ReadBytes;
 using test::TestApplication;
 using test::TestFolder;
 
@@ -150,7 +147,7 @@ TEST_F(MailboxWindow, ListViewSaveConvertAndReplyThroughTheWindow) {
     Part<QAction>(main, "N10")->trigger();
     EXPECT_EQ(messages.Messages().last(), "Письмо сохранено!");
     const std::string rule(58, '-');
-    EXPECT_EQ(FileBytes(folder / "LettersFrom.txt"),
+    EXPECT_EQ(ReadBytes(folder / "LettersFrom.txt"),
               Utf8ToWindows1251(rule +
                                 "Получено: 05 мар. 2024 11:03:09\r\nОт: "
                                 "polka@example.ru\r\nТема: Отчёт\r\n\r\nПривет\r\n"
@@ -172,7 +169,7 @@ TEST_F(MailboxWindow, ListViewSaveConvertAndReplyThroughTheWindow) {
     Part<QAction>(main, "ToolButton9")->trigger();
     EXPECT_EQ(Part<QPlainTextEdit>(main, "Memo1")->toPlainText(), "hello");
     EXPECT_EQ(Attachments(), QStringList{QString::fromStdString(folder / "Attach/data.bin")});
-    EXPECT_EQ(FileBytes(folder / "Attach/data.bin"), std::string("\0\1\2\3", 4));
+    EXPECT_EQ(ReadBytes(folder / "Attach/data.bin"), std::string("\0\1\2\3", 4));
 
     // The grid's subject converted twice in a row is converted twice; the label stays.
     const QString subject = Cell(report, 2);

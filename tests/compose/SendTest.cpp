@@ -13,15 +13,14 @@
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "tests/compose/ComposeTestSupport.h"
 #include "tests/support/CodePageText.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFiles.h"
 #include "text/CyrillicCodePages.h"
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -33,11 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Cp1251;
-using test::FileBytes;
 using test::Hex;
 using test::Koi8r;
 using test::LetterSummary;
 using test::MailServers;
+using test::ReadBytes;
 using test::RecordingNewMailView;
 
 // Boxes of this program: 17 and 18 for one letter each, 19 to 23 for address lists, 24 for the
@@ -60,7 +59,7 @@ const std::string kRule(58, '-');
 
 // Records of the log with the date of each cut out (it is checked to be there).
 std::vector<std::string> LogRecords(const std::string& path) {
-    std::string log = FileBytes(path);
+    std::string log = ReadBytes(path);
     std::vector<std::string> records;
     const std::string sent = Cp1251("Отправлено: ");
     std::size_t start = 0;
@@ -110,8 +109,6 @@ protected:
 
     void SetUp() override {
         previousProbe = SetInternetProbe([] { return true; });
-        char pattern[] = "/tmp/velmorant-compose-XXXXXX";
-        folder = std::string(::mkdtemp(pattern)) + "/";
         const MailServers& servers = MailServers::Get();
         view.settings.incomingHost = servers.Host();
         view.settings.incomingPort = std::to_string(servers.Pop3Port());
@@ -123,10 +120,7 @@ protected:
         view.lines = {Cp1251("Привет, Иван!"), Cp1251("Строка «два»")};
     }
 
-    void TearDown() override {
-        SetInternetProbe(previousProbe);
-        fs::remove_all(folder);
-    }
+    void TearDown() override { SetInternetProbe(previousProbe); }
 
     SendReport Send(AddressListReader reader = nullptr) {
         if (!reader)
@@ -151,7 +145,8 @@ protected:
     std::string LogPath() const { return folder + "LettersTo.txt"; }
 
     InternetProbe previousProbe;
-    std::string folder;
+    const test::TestFolder scratch;
+    const std::string folder = scratch.Path();
     RecordingNewMailView view;
     MailServerConnection connection;
     TIdMessage message;
@@ -207,7 +202,7 @@ TEST_F(ComposeSend, BinaryAttachmentArrivesByteForByteBesideTheText) {
         content += "\r\n.\r\n..\n";
     }
     view.attachment = folder + "report.bin";
-    std::ofstream(view.attachment, std::ios::binary) << content;
+    test::WriteBytes(view.attachment, content);
 
     const SendReport report = Send();
 
@@ -215,7 +210,7 @@ TEST_F(ComposeSend, BinaryAttachmentArrivesByteForByteBesideTheText) {
     EXPECT_EQ(view.messages, std::vector<std::string>{"Почта отправлена!"});
     message.Parts().CountParts();
     EXPECT_EQ(message.Parts().CountOfAttachments(), 0) << "the attachment part is freed";
-    EXPECT_EQ(FileBytes(view.attachment), content) << "the user's file stays";
+    EXPECT_EQ(ReadBytes(view.attachment), content) << "the user's file stays";
 
     const LetterSummary letter = OnlyLetter(18);
     EXPECT_EQ(letter.Get("subject"), "Тема письма");
@@ -309,7 +304,7 @@ TEST_F(ComposeSend, EveryAddressOfTheListGetsTheSameLetter) {
     view.oneAddress = false;
     view.workbook = workbook;
     view.attachment = folder + "data.bin";
-    std::ofstream(view.attachment, std::ios::binary) << std::string("\x01\x02\xFE\xFF\r\n", 6);
+    test::WriteBytes(view.attachment, std::string("\x01\x02\xFE\xFF\r\n", 6));
 
     const SendReport report = Send([](const std::string& path) {
         SpreadsheetApplication application;

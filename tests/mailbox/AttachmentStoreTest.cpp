@@ -1,9 +1,7 @@
 #include "mailbox/AttachmentStore.h"
 
 #include "message/IdMessage.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -12,7 +10,7 @@
 namespace velmorant {
 namespace {
 
-using test::FileBytes;
+using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;
 
@@ -40,7 +38,7 @@ TEST_F(AttachmentStoreTest, SavesIntoTheAttachFolderItCreates) {
     EXPECT_EQ(store.Folder(), program.Path() + "Attach");
     const std::string path = store.Save(Attachment("report.pdf", "%PDF-1.4 bytes"));
     EXPECT_EQ(path, Saved("report.pdf"));
-    EXPECT_EQ(FileBytes(path), "%PDF-1.4 bytes");
+    EXPECT_EQ(ReadBytes(path), "%PDF-1.4 bytes");
 }
 
 TEST_F(AttachmentStoreTest, SameNameKeepsEveryContentUnderItsOwnFile) {
@@ -55,9 +53,9 @@ TEST_F(AttachmentStoreTest, SameNameKeepsEveryContentUnderItsOwnFile) {
     EXPECT_EQ(again, first);
     EXPECT_EQ(third, Saved("a (3).txt"));
     EXPECT_EQ(secondAgain, second);
-    EXPECT_EQ(FileBytes(first), "first");
-    EXPECT_EQ(FileBytes(second), "second");
-    EXPECT_EQ(FileBytes(third), "third, longer");
+    EXPECT_EQ(ReadBytes(first), "first");
+    EXPECT_EQ(ReadBytes(second), "second");
+    EXPECT_EQ(ReadBytes(third), "third, longer");
 }
 
 TEST_F(AttachmentStoreTest, ContentThatIsAPrefixOfTheFileIsNotTheSame) {
@@ -77,7 +75,7 @@ TEST_F(AttachmentStoreTest, ALinkAtTheNameIsNeitherFollowedNorReplaced) {
     std::filesystem::create_symlink(outside, Saved("x.txt"));
 
     EXPECT_EQ(store.Save(Attachment("x.txt", "letter")), Saved("x (2).txt"));
-    EXPECT_EQ(FileBytes(outside), "user file");
+    EXPECT_EQ(ReadBytes(outside), "user file");
 }
 
 TEST_F(AttachmentStoreTest, AFolderThatCannotBeMadeIsAnErrorNamingIt) {

@@ -10,7 +10,6 @@
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 

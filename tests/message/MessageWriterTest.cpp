@@ -4,7 +4,6 @@
 #include "message/TempFile.h"
 #include "tests/message/LetterSupport.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -30,36 +29,23 @@ const std::string kBoundary = "=_00000000000000000000000000000000";
 class MessageWriter : public ::testing::Test {
 protected:
     void SetUp() override {
-        Save("TZ", "MSK-3");
-        Save("LANG", "ru_RU.UTF-8");
-        Save("LC_ALL", nullptr);
-        Save("LC_MESSAGES", nullptr);
+        environment.emplace(test::ScopedEnvironment::Values{{"TZ", "MSK-3"},
+                                                            {"LANG", "ru_RU.UTF-8"},
+                                                            {"LC_ALL", std::nullopt},
+                                                            {"LC_MESSAGES", std::nullopt}});
         ::tzset();
         TIdMIMEBoundaryStrings::SetRandomSource([] { return 0.0; });
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        environment.reset();
         ::tzset();
         TIdMIMEBoundaryStrings::SetRandomSource(nullptr);
         for (const std::string& path : files)
             ::unlink(path.c_str());
     }
-    void Save(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
     std::string UserFile(const std::string& name, const std::string& bytes) {
         const std::string path = TempFolder() + name;
-        std::ofstream(path, std::ios::binary) << bytes;
+        test::WriteBytes(path, bytes);
         files.push_back(path);
         return path;
     }
@@ -74,7 +60,7 @@ protected:
         message.Date = kDate;
     }
 
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    std::optional<test::ScopedEnvironment> environment;
     std::vector<std::string> files;
 };
 

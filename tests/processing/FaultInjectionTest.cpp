@@ -9,7 +9,7 @@
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
-#include "tests/support/FileBytes.h"
+#include "tests/support/TestFiles.h"
 
 #include <csignal>
 #include <filesystem>
@@ -23,8 +23,8 @@ namespace velmorant {
 namespace {
 
 using test::FaultProxy;
-using test::FileBytes;
 using test::Letter;
+using test::ReadBytes;
 using test::Rows;
 using test::RowSenders;
 using test::SendersOnServer;
@@ -90,7 +90,7 @@ protected:
                                     {{"EMAIL", "Город", "Имя:"}, {"old@example.org", "", ""}});
         excel.save(Workbook());
         excel.Quit();
-        oldWorkbook = FileBytes(Workbook());
+        oldWorkbook = ReadBytes(Workbook());
 
         Deliver({"a@example.org", "Заявка", {"Город: Москва"}, {{"a.txt", "attached"}}});
         Deliver({"n@example.org", "Привет", {"Город: Тверь"}});
@@ -126,7 +126,7 @@ void CheckNothingLost(const Senders& picked, const std::string& workbook,
         EXPECT_EQ(onServer.count(sender) + rows.count(sender), 1u);
     }
     EXPECT_EQ(onServer.count("n@example.org"), 1u);
-    if (FileBytes(workbook) != oldBytes) {
+    if (ReadBytes(workbook) != oldBytes) {
         EXPECT_EQ(Rows(workbook).at(1), std::vector<std::string>{"old@example.org"});
     }
 }
@@ -163,7 +163,7 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
 
     const std::string error = Run();
     const Outcome outcome{!error.empty(),
-                          FileBytes(Workbook()) != oldWorkbook,
+                          ReadBytes(Workbook()) != oldWorkbook,
                           [&] {
                               Senders left;
                               for (const std::string& sender : SendersOnServer(kBox)) {

@@ -13,7 +13,6 @@
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/processing/RunTestSupport.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 #include "tests/support/WindowParts.h"
 
 #include <QAction>
@@ -100,7 +99,7 @@ protected:
     }
 
     TestFolder folder;
-    test::ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
+    test::ScopedEnvironment xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
     MessageRecorder messages;
     TMain main{folder.Path()};
 };

@@ -11,7 +11,6 @@
 #include "tests/processing/RunTestSupport.h"
 #include "tests/support/FakeMailboxView.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -19,8 +19,8 @@
 namespace velmorant {
 namespace {
 
-using test::ScratchFolder;
-using test::WriteFileBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 TEST(FileUrl, EncodesEveryByteOutsideTheUnreservedSet) {
     struct Case {
@@ -109,7 +109,7 @@ private:
 };
 
 TEST(IsFileInUse, TellsFreeFilesFromHeldOnes) {
-    ScratchFolder folder;
+    TestFolder folder{test::kFolderNeedingUrlEncoding};
     const std::string book = folder.File("Заказы.xls");
     struct Case {
         const char* name;
@@ -119,23 +119,23 @@ TEST(IsFileInUse, TellsFreeFilesFromHeldOnes) {
     } const cases[] = {
         {"no file at the path", [] {}, book, false},
         {"no folder at the path", [] {}, folder.File("нет/Заказы.xls"), false},
-        {"a plain file", [&] { WriteFileBytes(book, "x"); }, book, false},
+        {"a plain file", [&] { WriteBytes(book, "x"); }, book, false},
         {"lock file of another workbook beside it",
          [&] {
-             WriteFileBytes(book, "x");
-             WriteFileBytes(folder.File(".~lock.Другая.xls#"), "x");
+             WriteBytes(book, "x");
+             WriteBytes(folder.File(".~lock.Другая.xls#"), "x");
          },
          book, false},
         {"LibreOffice lock file beside it",
          [&] {
-             WriteFileBytes(book, "x");
-             WriteFileBytes(folder.File(".~lock.Заказы.xls#"), "user,host");
+             WriteBytes(book, "x");
+             WriteBytes(folder.File(".~lock.Заказы.xls#"), "user,host");
          },
          book, true},
         {"Excel owner file beside it",
          [&] {
-             WriteFileBytes(book, "x");
-             WriteFileBytes(folder.File("~$Заказы.xls"), "user");
+             WriteBytes(book, "x");
+             WriteBytes(folder.File("~$Заказы.xls"), "user");
          },
          book, true},
         {"a folder, which cannot be opened for writing",
@@ -143,7 +143,7 @@ TEST(IsFileInUse, TellsFreeFilesFromHeldOnes) {
     };
     for (const Case& c : cases) {
         for (const std::string& name : folder.Names()) {
-            std::filesystem::remove_all(folder.Path() / name);
+            std::filesystem::remove_all(folder / name);
         }
         c.arrange();
         EXPECT_EQ(IsFileInUse(c.path), c.inUse) << c.name;
@@ -151,9 +151,9 @@ TEST(IsFileInUse, TellsFreeFilesFromHeldOnes) {
 }
 
 TEST(IsFileInUse, FileLockedByAnotherProcessIsInUseUntilReleased) {
-    ScratchFolder folder;
+    TestFolder folder{test::kFolderNeedingUrlEncoding};
     const std::string book = folder.File("book.xlsx");
-    WriteFileBytes(book, "x");
+    WriteBytes(book, "x");
     {
         LockHolder holder(book);
         EXPECT_TRUE(IsFileInUse(book));
@@ -188,10 +188,10 @@ TEST(OfficeProcess, RestartsOnRequestAndReportsAProgramThatEnds) {
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchFolder folder;
+        TestFolder folder{test::kFolderNeedingUrlEncoding};
         const std::string program = folder.File("soffice.bin");
         setenv("FAKE_OFFICE_FOLDER", folder.Path().c_str(), 1);
-        WriteFileBytes(program, std::string(kFakeOfficeHeader) + c.script + "\n");
+        WriteBytes(program, std::string(kFakeOfficeHeader) + c.script + "\n");
         chmod(program.c_str(), 0755);
 
         OfficeProcess process(program);
@@ -207,7 +207,7 @@ TEST(OfficeProcess, RestartsOnRequestAndReportsAProgramThatEnds) {
         } catch (const EWorkbookError& failure) {
             error = failure.what();
         }
-        const std::string starts = test::ReadFileBytes(folder.File("starts.log"));
+        const std::string starts = test::ReadBytes(folder.File("starts.log"));
         EXPECT_EQ(std::count(starts.begin(), starts.end(), '\n'), c.expectedStarts) << starts;
         EXPECT_NE(starts.find("--headless"), std::string::npos) << starts;
         EXPECT_NE(starts.find("-env:UserInstallation=file://"), std::string::npos) << starts;
