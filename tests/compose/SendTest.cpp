@@ -1,6 +1,7 @@
 // Sending from the compose form against the test mail servers: Postfix takes the letters and
 // delivers them into Dovecot's Maildirs, where Python's email package reads them back.
 
+#include "base/UniqueFd.h"
 #include "clients/IdPOP3.h"
 #include "clients/IdSMTP.h"
 #include "compose/AddressWorkbook.h"
@@ -402,31 +403,31 @@ TEST_F(ComposeSend, ServerThatRefusesAuthenticationFailsTheLetter) {
 class DroppingSmtpServer {
 public:
     explicit DroppingSmtpServer(int lettersBeforeDrop) : limit_(lettersBeforeDrop) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listener_.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_.Get(), 1) != 0 ||
+            ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw std::runtime_error("cannot listen on loopback");
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { Serve(); });
     }
     ~DroppingSmtpServer() {
-        ::shutdown(listener_, SHUT_RDWR);
+        ::shutdown(listener_.Get(), SHUT_RDWR);
         thread_.join();
-        ::close(listener_);
     }
     int Port() const { return port_; }
     int LettersTaken() const { return taken_; }
 
 private:
     void Serve() {
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
+        const UniqueFd connection(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection)
             return;
+        const int client = connection.Get();
         const timeval patience{10, 0};
         ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
         std::string buffer;
@@ -468,11 +469,10 @@ private:
                 say("250 ok");
             }
         }
-        ::close(client);
     }
 
     int limit_;
-    int listener_ = -1;
+    UniqueFd listener_;
     int port_ = 0;
     std::atomic<int> taken_{0};
     std::thread thread_;

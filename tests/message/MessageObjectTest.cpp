@@ -163,7 +163,7 @@ TEST(MessageObject, CountPartsByKindAndId) {
     EXPECT_EQ(message.Parts().CountOfTextParts(), 2);
     EXPECT_EQ(message.Parts().CountOfAttachments(), 1);
     EXPECT_EQ(message.Parts().CountOfPartsWithId(), 1);
-    delete &message.Parts()[0];
+    message.Parts().Delete(0);
     EXPECT_EQ(message.Parts().Count(), 2);
 }
 

@@ -1,6 +1,7 @@
 // The parts of the workbook component that need no LibreOffice: file URLs, the save format
 // chosen by name, and the in-use test.
 
+#include "base/UniqueFd.h"
 #include "platform/workbook/FileInUse.h"
 #include "platform/workbook/FileUrl.h"
 #include "platform/workbook/OfficeProcess.h"
@@ -79,6 +80,8 @@ public:
     explicit LockHolder(const std::string& path) {
         int ready[2];
         EXPECT_EQ(pipe(ready), 0);
+        UniqueFd readEnd(ready[0]);
+        UniqueFd writeEnd(ready[1]);
         pid_ = fork();
         if (pid_ == 0) {
             const int descriptor = open(path.c_str(), O_RDWR);
@@ -93,11 +96,10 @@ public:
             pause();
             _exit(0);
         }
-        close(ready[1]);
+        writeEnd.Reset();
         char answer = 0;
-        EXPECT_EQ(read(ready[0], &answer, 1), 1);
+        EXPECT_EQ(read(readEnd.Get(), &answer, 1), 1);
         EXPECT_EQ(answer, 'y');
-        close(ready[0]);
     }
     ~LockHolder() {
         kill(pid_, SIGKILL);
