@@ -39,7 +39,7 @@ NewMailSend::NewMailSend(NewMailView& view, MailServerConnection& connection, TI
       readAddresses_(std::move(readAddresses)) {}
 
 std::optional<NewMailSend::Input> NewMailSend::CheckedInput() {
-    if (!MailServerConnection::IsConnectedToInternet()) {
+    if (!connection_.IsConnectedToInternet()) {
         view_.ShowMessage(kNoInternetMessage);
         return std::nullopt;
     }

@@ -181,7 +181,7 @@ void TIdMessageWriter::BuildHeader(TIdMessage& message) {
         ownTransfer.clear();
     std::string boundary;
     if (mime) {
-        boundary = TIdMIMEBoundaryStrings::ProcessBoundary();
+        boundary = boundaries_->Boundary();
         if (message.ContentType.empty()) {
             const int texts = parts.CountOfTextParts();
             const int attachments = parts.CountOfAttachments();
@@ -474,7 +474,7 @@ void TIdMessageWriter::WriteMimeBody(TIdLineSink& io, TIdMessage& message, TTran
             WriteBodyText(io, message);
         }
         io.WriteLine("");
-        boundary = TIdMIMEBoundaryStrings::ProcessBoundary();
+        boundary = boundaries_->Boundary();
         stack.PushBoundary(boundary, -1);
     }
     if (madeFromBody != nullptr) {
@@ -488,7 +488,7 @@ void TIdMessageWriter::WriteMimeBody(TIdLineSink& io, TIdMessage& message, TTran
         TIdMessagePart& part = parts[i];
         if (StartsWithText(part.ContentType, "multipart/")) {
             io.WriteLine("--" + boundary);
-            boundary += TIdMIMEBoundaryStrings::NextCharacter();
+            boundary += boundaries_->NextCharacter();
             stack.PushBoundary(boundary, i);
             io.WriteLine("Content-Type: " + part.ContentType + ";");
             io.WriteLine("        boundary=\"" + boundary + "\"");

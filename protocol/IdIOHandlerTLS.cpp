@@ -11,7 +11,8 @@ void TIdIOHandlerTLS::StartTLS() {
     session_.reset();
     const OnScopeFailure closeSocket([this] { TIdIOHandlerStack::TransportClose(); });
     WithTransportErrors([&] {
-        auto session = std::make_unique<TlsSession>(Socket().Descriptor(), Host());
+        auto session =
+            std::make_unique<TlsSession>(Socket().Descriptor(), Host(), &Socket().WaitHook());
         session->Handshake(ReadTimeout());
         session_ = std::move(session);
     });

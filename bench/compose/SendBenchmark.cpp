@@ -56,10 +56,9 @@ struct Setup {
                  Utf8ToWindows1251("Высылаем отчёт за март, просим подтвердить получение."), "",
                  Utf8ToWindows1251("С уважением, отдел продаж")};
         subject = Utf8ToWindows1251("Отчёт за март");
-        SetInternetProbe([] { return true; });
     }
-    const test::TestFolder scratch;
 
+    const test::TestFolder scratch;
     ConnectionSettings settings;
     std::vector<std::string> addresses;
     std::string folder;
@@ -142,6 +141,7 @@ void BM_ComposeSendToWorkbookList(benchmark::State& state) {
     for (auto _ : state) {
         BenchView view;
         MailServerConnection connection;
+        connection.SetInternetProbe([] { return true; });
         TIdMessage message;
         NewMailSend send(
             view, connection, message, setup.folder, [&workbookSeconds](const std::string& path) {
@@ -172,6 +172,7 @@ BENCHMARK(BM_ComposeSendToWorkbookList)
 void BM_ConnectBothServers(benchmark::State& state) {
     BenchView view;
     MailServerConnection connection;
+    connection.SetInternetProbe([] { return true; });
     for (auto _ : state) {
         connection.ConnectToHost(view);
         connection.Disconnect();

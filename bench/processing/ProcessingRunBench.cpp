@@ -123,7 +123,6 @@ private:
 
 void Prepare() {
     MailServers::Get().TrustAuthority();
-    SetInternetProbe([] { return true; });
     // The shared office is started before any timing.
     SpreadsheetApplication excel;
     excel.Workbooks().Add();
@@ -143,6 +142,7 @@ void BM_ProcessingRun(benchmark::State& state) {
         std::filesystem::remove(folder.Path() + "orders.xlsx");
         test::FakeMailboxView view(Settings());
         MailServerConnection connection;
+        connection.SetInternetProbe([] { return true; });
         TIdMessage message;
         TimedWorkbook workbook;
         state.ResumeTiming();
@@ -185,6 +185,7 @@ void BM_Pop3ClientAlone(benchmark::State& state) {
         const auto start = Clock::now();
         test::FakeMailboxView view(Settings());
         MailServerConnection connection;
+        connection.SetInternetProbe([] { return true; });
         connection.ConnectToHost(view);
         TIdMessage message;
         TIdPOP3& pop3 = connection.Pop3();

@@ -92,10 +92,10 @@ protected:
         EXPECT_FALSE(Part<QProgressBar>(main, "ProgressBar1")->isVisible());
     }
 
-    OnlineAnswer online{true};
     TestFolder folder;
     MessageRecorder messages;
     TMain main{folder.Path()};
+    OnlineAnswer online{main.Session().Connection(), true};
     int box = 0;
 };
 
@@ -185,7 +185,7 @@ TEST_F(MailboxWindow, FailuresAreShownInOrderAndLeaveTheWindowAsItWas) {
     UseBox(14);
     main.View().SetGridCell(2, 1, "kept");
     {
-        OnlineAnswer offline(false);
+        OnlineAnswer offline(main.Session().Connection(), false);
         Part<QAction>(main, "ToolButton10")->trigger();
         EXPECT_EQ(messages.Messages(),
                   (QStringList{"Нет соединения с интернетом!",

@@ -189,7 +189,7 @@ TEST_F(MainWindow, RulesButtonNeedsTheInternetButTheMenuItemDoesNot) {
         {true, Part<QAction>(main, "ToolButton3"), {}, {QStringLiteral("TRules")}},
     };
     for (const Case& item : cases) {
-        OnlineAnswer internet(item.online);
+        OnlineAnswer internet(main.Session().Connection(), item.online);
         MessageRecorder messages;
         DialogRecorder dialogs;
         item.command->trigger();

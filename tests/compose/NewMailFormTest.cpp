@@ -3,6 +3,7 @@
 
 #include "app/Unit1.h"
 #include "compose/ui/UnitNewMail.h"
+#include "mailbox/MailboxSession.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/MailServers.h"
@@ -89,7 +90,7 @@ TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
     form.Edit2->setText(QStringLiteral("Проверка"));
     form.Edit4->setText(QString::fromStdString(attachment));
     form.Memo1->setPlainText(QStringLiteral("Текст «письма»\n"));
-    const OnlineAnswer online(true);
+    const OnlineAnswer online(window->Session().Connection(), true);
 
     // While the send runs (its messages come from inside it) neither a second click nor a
     // close can act.

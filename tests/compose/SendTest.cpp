@@ -109,7 +109,7 @@ protected:
     }
 
     void SetUp() override {
-        previousProbe = SetInternetProbe([] { return true; });
+        connection.SetInternetProbe([] { return true; });
         const MailServers& servers = MailServers::Get();
         view.settings.incomingHost = servers.Host();
         view.settings.incomingPort = std::to_string(servers.Pop3Port());
@@ -120,8 +120,6 @@ protected:
         view.subject = Cp1251("Тема письма");
         view.lines = {Cp1251("Привет, Иван!"), Cp1251("Строка «два»")};
     }
-
-    void TearDown() override { SetInternetProbe(previousProbe); }
 
     SendReport Send(AddressListReader reader = nullptr) {
         if (!reader)
@@ -145,7 +143,6 @@ protected:
 
     std::string LogPath() const { return folder + "LettersTo.txt"; }
 
-    InternetProbe previousProbe;
     const test::TestFolder scratch;
     const std::string folder = scratch.Path();
     RecordingNewMailView view;
@@ -250,7 +247,7 @@ TEST_F(ComposeSend, InputChecksStopTheSendInTheirOrder) {
          "Файл для вложения не найден или не читается: " + folder},
     };
     for (const Case& item : cases) {
-        SetInternetProbe([&item] { return item.online; });
+        connection.SetInternetProbe([&item] { return item.online; });
         view.messages.clear();
         view.statuses.clear();
         view.oneAddress = item.oneAddress;

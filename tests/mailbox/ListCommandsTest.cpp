@@ -63,10 +63,10 @@ protected:
         return subjects;
     }
 
-    OnlineAnswer online{true};
     int box = 0;
     FakeMailboxView view;
     MailServerConnection connection;
+    OnlineAnswer online{connection, true};
     TIdMessage message;
 };
 
@@ -278,7 +278,7 @@ TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment)
 }
 
 TEST_F(MailboxCommands, LetterViewChecksTheInternetFirstAndStopsOffline) {
-    OnlineAnswer offline(false);
+    OnlineAnswer offline(connection, false);
     TemporaryAttachments attachments;
     ViewLetter(view, connection, message, attachments.store).Run();
     EXPECT_EQ(view.events,
@@ -292,7 +292,7 @@ TEST_F(MailboxCommands, ConnectionFailuresAreReportedInOrderAndChangeNothing) {
     view.SetGridCell(kSubjectColumn, 1, "kept");
     {
         // Offline: the two messages, in this order, and the grid as it was.
-        OnlineAnswer offline(false);
+        OnlineAnswer offline(connection, false);
         ReadAll();
         EXPECT_EQ(view.messages,
                   (std::vector<std::string>{kNoInternetMessage, kNoIncomingServerMessage}));

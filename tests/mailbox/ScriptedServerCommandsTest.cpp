@@ -44,10 +44,10 @@ protected:
         view.settings.password = "secret";
     }
 
-    OnlineAnswer online{true};
     ScriptedServer server;
     FakeMailboxView view;
     MailServerConnection connection;
+    OnlineAnswer online{connection, true};
     TIdMessage message;
     test::TestFolder folder;
     AttachmentStore attachments{folder.Path()};

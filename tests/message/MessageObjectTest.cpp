@@ -141,6 +141,23 @@ TEST(MessageObject, HeaderCharsetFollowsTheUserLanguageAndTheHook) {
     EXPECT_EQ(charset, "UTF-8");
 }
 
+TEST(MessageObject, HeaderLanguageOfTheMessageWinsOverTheUserLanguage) {
+    ScopedEnvironment environment(
+        {{"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", "de_DE.UTF-8"}});
+    TIdMessage message;
+    TTransfer mode;
+    char letter;
+    std::string charset;
+    message.HeaderLanguage = "ru_RU";
+    message.ChooseHeaderCharset(mode, letter, charset);
+    EXPECT_EQ(charset, "KOI8-R");
+    EXPECT_EQ(letter, 'B');
+    message.HeaderLanguage = "";
+    message.ChooseHeaderCharset(mode, letter, charset);
+    EXPECT_EQ(charset, "ISO-8859-1");
+    EXPECT_EQ(letter, 'Q');
+}
+
 TEST(MessageObject, ContentTypeResolvesByLetterKindAndParent) {
     TIdMessage message;
     TIdText& digest = message.Parts().Add<TIdText>();
@@ -292,15 +309,12 @@ TEST(BoundaryStack, ProcessBoundaryIsMadeOnceFromTheRandomSource) {
     fractions[2] = 0.5;
     fractions.push_back(2.0 / 32);
     std::size_t next = 0;
-    TIdMIMEBoundaryStrings::SetRandomSource(
-        [&] { return fractions.at(next++ % fractions.size()); });
-    const std::string boundary = TIdMIMEBoundaryStrings::ProcessBoundary();
+    TIdMIMEBoundaryStrings strings([&] { return fractions.at(next++ % fractions.size()); });
+    const std::string boundary = strings.Boundary();
     EXPECT_EQ(boundary.size(), 34u);
     EXPECT_EQ(boundary.substr(0, 5), "0z=_0");
-    EXPECT_EQ(&TIdMIMEBoundaryStrings::ProcessBoundary(),
-              &TIdMIMEBoundaryStrings::ProcessBoundary());
-    TIdMIMEBoundaryStrings::SetRandomSource(nullptr);
-    const std::string made = TIdMIMEBoundaryStrings::ProcessBoundary();
+    EXPECT_EQ(&strings.Boundary(), &strings.Boundary());
+    const std::string made = TIdMIMEBoundaryStrings::Process().Boundary();
     EXPECT_EQ(made.size(), 34u);
     const std::size_t mark = made.find("=_");
     ASSERT_NE(mark, std::string::npos);

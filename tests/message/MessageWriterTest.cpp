@@ -16,7 +16,6 @@ using test::AsRetrieved;
 using test::ContentOf;
 using test::LetterStream;
 using test::ReadRetrieved;
-using test::Written;
 
 // KOI8-R bytes of "Привет" and "Тема".
 const std::string kPrivet = "\xF0\xD2\xC9\xD7\xC5\xD4";
@@ -25,7 +24,7 @@ const std::string kTema = "\xF4\xC5\xCD\xC1";
 const TDateTime kDate = 45356 + (14 * 3600 + 3 * 60 + 9) / 86400.0;
 const std::string kBoundary = "=_00000000000000000000000000000000";
 
-// A Russian user at UTC+3, and a process boundary of zeros with "=_" in front.
+// A Russian user at UTC+3, and a boundary of zeros with "=_" in front.
 class MessageWriter : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -34,12 +33,10 @@ protected:
                                                             {"LC_ALL", std::nullopt},
                                                             {"LC_MESSAGES", std::nullopt}});
         ::tzset();
-        TIdMIMEBoundaryStrings::SetRandomSource([] { return 0.0; });
     }
     void TearDown() override {
         environment.reset();
         ::tzset();
-        TIdMIMEBoundaryStrings::SetRandomSource(nullptr);
         for (const std::string& path : files)
             ::unlink(path.c_str());
     }
@@ -60,6 +57,10 @@ protected:
         message.Date = kDate;
     }
 
+    // Writes as the SMTP client does after DATA, with the boundary of zeros.
+    std::string Written(TIdMessage& message) { return test::Written(message, &zeros); }
+
+    TIdMIMEBoundaryStrings zeros{[] { return 0.0; }};
     std::optional<test::ScopedEnvironment> environment;
     std::vector<std::string> files;
 };
@@ -167,6 +168,7 @@ TEST_F(MessageWriter, HeaderRules) {
     message.ExtraHeaders.Add("X-Mailer: twice");
     message.NewsGroups = {"a.b", "with space"};
     LetterStream letter;
+    letter.Writer().SetBoundaryStrings(zeros);
     letter.WriteMessage(message, true);
     const TIdHeaderList& header = message.LastGeneratedHeaders;
     EXPECT_EQ(header.FindHeader("X-Priority"), -1);
@@ -203,6 +205,7 @@ TEST_F(MessageWriter, PartsInALetterWithItsOwnEncodingAreRefused) {
     message.ContentTransferEncoding = "base64";
     message.Parts().Add<TIdText>();
     LetterStream letter;
+    letter.Writer().SetBoundaryStrings(zeros);
     letter.WriteMessageHeader(message);
     EXPECT_EQ(message.ContentTransferEncoding, "");
     const std::string header = letter.Handler().Written();
@@ -222,6 +225,7 @@ TEST_F(MessageWriter, MissingAttachmentFileFailsAndClosesTheContent) {
     Compose(message);
     message.Parts().Add<TIdAttachmentFile>(TempFolder() + "velmorant-missing-file");
     LetterStream letter;
+    letter.Writer().SetBoundaryStrings(zeros);
     EXPECT_THROW(letter.WriteMessage(message), EIdException);
 }
 

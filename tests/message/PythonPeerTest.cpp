@@ -69,12 +69,6 @@ std::string Unstuffed(const std::string& data) {
 }
 
 TEST(PythonPeer, WrittenLetterParsesToTheSameSubjectTextAndAttachment) {
-    const char* oldLang = std::getenv("LANG");
-    const std::string savedLang = oldLang ? oldLang : "";
-    ::setenv("LANG", "ru_RU.UTF-8", 1);
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-
     // "Отчёт за март" and two lines of KOI8-R text, one of them a lone dot.
     const std::string subject = "\xEF\xD4\xDE\xA3\xD4 \xDA\xC1 \xCD\xC1\xD2\xD4";
     const std::vector<std::string> body = {"\xF0\xD2\xC9\xD7\xC5\xD4!", ".",
@@ -87,7 +81,8 @@ TEST(PythonPeer, WrittenLetterParsesToTheSameSubjectTextAndAttachment) {
     WriteBytes(path, binary);
 
     TIdMessage message;
-    // As the compose window fills a letter with an attached file.
+    // A Russian user's letter, as the compose window fills it with an attached file.
+    message.HeaderLanguage = "ru_RU";
     message.ContentType = "multipart/related; type=\"multipart/alternative\"";
     message.CharSet = "koi8-r";
     message.SetFrom(TIdEMailAddressItem("office@example.ru", ""));
@@ -96,10 +91,6 @@ TEST(PythonPeer, WrittenLetterParsesToTheSameSubjectTextAndAttachment) {
     message.Body = body;
     message.Parts().Add<TIdAttachmentFile>(path);
     const std::string written = test::Written(message);
-    if (oldLang)
-        ::setenv("LANG", savedLang.c_str(), 1);
-    else
-        ::unsetenv("LANG");
 
     const PythonLetter parsed = ParseWithPython(Unstuffed(written));
     EXPECT_EQ(parsed.subject, "Отчёт за март");

@@ -21,12 +21,12 @@ protected:
     // The box of the run's tests.
     static constexpr int kBox = 25;
 
-    static void SetUpTestSuite() {
-        MailServers::Get().TrustAuthority();
-        SetInternetProbe([] { return true; });
-    }
+    static void SetUpTestSuite() { MailServers::Get().TrustAuthority(); }
 
-    RunFixture() : view(Settings(MailServers::Get().Pop3Port())) { MailServers::Get().Clear(kBox); }
+    RunFixture() : view(Settings(MailServers::Get().Pop3Port())) {
+        MailServers::Get().Clear(kBox);
+        connection.SetInternetProbe([] { return true; });
+    }
     ~RunFixture() override { MailServers::Get().Clear(kBox); }
 
     static ConnectionSettings Settings(int pop3Port) {
