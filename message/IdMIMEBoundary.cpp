@@ -47,7 +47,7 @@ char RandomCharacter(const std::function<double()>& random) {
 TIdMIMEBoundaryStrings::TIdMIMEBoundaryStrings(std::function<double()> random)
     : random_(random ? std::move(random) : ClockSeededRandom()) {}
 
-TIdMIMEBoundaryStrings& TIdMIMEBoundaryStrings::Process() {
+TIdMIMEBoundaryStrings& TIdMIMEBoundaryStrings::Shared() {
     static TIdMIMEBoundaryStrings strings;
     return strings;
 }

@@ -49,7 +49,7 @@ public:
     explicit TIdMIMEBoundaryStrings(std::function<double()> random = {});
 
     // The strings every writer uses unless it is given others, made from the clock.
-    static TIdMIMEBoundaryStrings& Process();
+    static TIdMIMEBoundaryStrings& Shared();
 
     // Made on the first call, the same afterwards.
     const std::string& Boundary();

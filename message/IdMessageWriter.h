@@ -18,7 +18,7 @@ public:
     // is written.
     std::function<void(const std::string& status)> OnWriteStatus;
 
-    // Where the boundaries of the letters written come from: the process's own unless set.
+    // Where the boundaries of the letters written come from: the shared ones unless set.
     // The strings must outlive the writer's use of them.
     void SetBoundaryStrings(TIdMIMEBoundaryStrings& strings) { boundaries_ = &strings; }
 
@@ -42,7 +42,7 @@ private:
     void WriteAttachment(TIdLineSink& sink, TIdAttachment& attachment);
     void WriteStatus(const std::string& status);
 
-    TIdMIMEBoundaryStrings* boundaries_ = &TIdMIMEBoundaryStrings::Process();
+    TIdMIMEBoundaryStrings* boundaries_ = &TIdMIMEBoundaryStrings::Shared();
 };
 
 } // namespace velmorant
