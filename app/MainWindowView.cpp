@@ -1,8 +1,8 @@
 #include "app/MainWindowView.h"
 
 #include "app/LetterListModel.h"
+#include "mailbox/MailServerConnection.h"
 #include "mailbox/MailboxSession.h"
-#include "platform/net/TcpSocket.h"
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
@@ -23,11 +23,11 @@ namespace velmorant {
 
 MainWindowView::MainWindowView(const MainWindowControls& controls, MailboxSession& session)
     : controls_(controls), session_(session) {
-    SetConnectionWaitHook([this] { KeepPainting(); });
+    session_.Connection().SetWaitHook([this] { KeepPainting(); });
 }
 
 MainWindowView::~MainWindowView() {
-    SetConnectionWaitHook({});
+    session_.Connection().SetWaitHook({});
 }
 
 void MainWindowView::KeepPainting() {

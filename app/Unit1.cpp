@@ -7,9 +7,9 @@
 #include "mailbox/CodePageCommands.h"
 #include "mailbox/LetterArchive.h"
 #include "mailbox/ListCommands.h"
+#include "mailbox/MailServerConnection.h"
 #include "mailbox/MailboxSession.h"
 #include "mailbox/ViewLetter.h"
-#include "platform/system/InternetConnection.h"
 #include "platform/ui/CommandGuard.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
@@ -351,7 +351,7 @@ void TMain::ToolButton1Click() {
 }
 
 void TMain::ToolButton3Click() {
-    if (!IsConnectedToInternet()) {
+    if (!session_->Connection().IsConnectedToInternet()) {
         ShowMessage(QStringLiteral("Нет соединения с интернетом!"));
         return;
     }

@@ -5,7 +5,12 @@
 //
 //     const OnScopeFailure removeTemporary([&] { ::unlink(temporary.c_str()); });
 //
-// The clean-up must not throw: it runs while the failure passes on.
+// and clean-up that runs however the scope is left, instead of the same lines after the work
+// and in a "catch (...)" around it:
+//
+//     const OnScopeExit closeContent([&] { attachment.CloseContent(); });
+//
+// The clean-up must not throw: it may run while a failure passes on.
 
 #include <exception>
 #include <utility>
@@ -27,6 +32,18 @@ public:
 private:
     CleanUp cleanUp_;
     int failuresAtStart_;
+};
+
+template <class CleanUp>
+class OnScopeExit {
+public:
+    explicit OnScopeExit(CleanUp cleanUp) : cleanUp_(std::move(cleanUp)) {}
+    OnScopeExit(const OnScopeExit&) = delete;
+    OnScopeExit& operator=(const OnScopeExit&) = delete;
+    ~OnScopeExit() { cleanUp_(); }
+
+private:
+    CleanUp cleanUp_;
 };
 
 } // namespace velmorant

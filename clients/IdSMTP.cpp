@@ -1,5 +1,6 @@
 #include "clients/IdSMTP.h"
 
+#include "base/ScopeGuard.h"
 #include "message/ByteStrings.h"
 #include "message/IdCoderMIME.h"
 #include "protocol/IdIOHandlerTLS.h"
@@ -170,17 +171,17 @@ void TIdSMTPBase::SendLetterData(TIdMessage& message) {
     // delayed acknowledgement.
     TIdIOHandler& io = RequireIOHandler();
     io.OpenWriteBuffer(io.SendBufferSize());
-    try {
+    {
+        // On a failure the server is inside DATA with part of the letter: anything sent now
+        // would join it, and the next "." would deliver it half-written. Only closing the
+        // connection ends it without delivery.
+        const OnScopeFailure abandonLetter([this, &io] {
+            io.CancelWriteBuffer();
+            Disconnect(false);
+        });
         WriteMessage(message);
         io.WriteLine(".");
         io.CloseWriteBuffer();
-    } catch (...) {
-        // The server is inside DATA with part of the letter: anything sent now would join it,
-        // and the next "." would deliver it half-written. Only closing the connection ends it
-        // without delivery.
-        io.CancelWriteBuffer();
-        Disconnect(false);
-        throw;
     }
     ReadReply(std::int16_t(250));
 }
@@ -227,19 +228,15 @@ void TIdSMTP::StartTlsIfAsked() {
     const auto* tls = dynamic_cast<const TIdIOHandlerTLS*>(IOHandler());
     if (tls && tls->TLSActive())
         return;
-    try {
-        if (!HasCapability("STARTTLS")) {
-            TLSNotAvailable();
-            return;
-        }
-        if (SendCommand("STARTTLS", std::int16_t(-1)) != 220)
-            TLSCommandRefused();
-        StartTLS();
-        SayHello();
-    } catch (...) {
-        Disconnect(false);
-        throw;
+    const OnScopeFailure closeConnection([this] { Disconnect(false); });
+    if (!HasCapability("STARTTLS")) {
+        TLSNotAvailable();
+        return;
     }
+    if (SendCommand("STARTTLS", std::int16_t(-1)) != 220)
+        TLSCommandRefused();
+    StartTLS();
+    SayHello();
 }
 
 void TIdSMTP::AuthLogin() {

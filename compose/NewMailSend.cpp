@@ -1,5 +1,6 @@
 #include "compose/NewMailSend.h"
 
+#include "base/UniqueFd.h"
 #include "clients/IdSMTP.h"
 #include "compose/OutgoingLetter.h"
 #include "compose/SentLettersLog.h"
@@ -20,13 +21,9 @@ namespace {
 
 // Whether the path names a regular file this process can open for reading.
 bool IsReadableFile(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
-        return false;
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status {};
-    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-    ::close(descriptor);
-    return regular;
+    return file && ::fstat(file.Get(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 // A server's reply text ends in a line break, which the message box would show as a blank line.
@@ -42,7 +39,7 @@ NewMailSend::NewMailSend(NewMailView& view, MailServerConnection& connection, TI
       readAddresses_(std::move(readAddresses)) {}
 
 std::optional<NewMailSend::Input> NewMailSend::CheckedInput() {
-    if (!MailServerConnection::IsConnectedToInternet()) {
+    if (!connection_.IsConnectedToInternet()) {
         view_.ShowMessage(kNoInternetMessage);
         return std::nullopt;
     }

@@ -76,7 +76,7 @@ void WriteSummary(std::ostream& out, const ProcessingRun& run, bool endedEarly) 
 
 } // namespace
 
-int RunProcessCommand(const std::string& folderArgument, std::ostream& out) {
+int RunProcessCommand(const std::string& folderArgument, std::ostream& out, InternetProbe online) {
     std::string folder = folderArgument.empty() ? "." : folderArgument;
     if (!IsFolder(folder)) {
         out << "velmorant: папка " << folder << " не найдена.\n";
@@ -119,6 +119,9 @@ int RunProcessCommand(const std::string& folderArgument, std::ostream& out) {
 
         ConsoleView view(out, settings);
         MailServerConnection connection;
+        if (online) {
+            connection.SetInternetProbe(std::move(online));
+        }
         TIdMessage message;
         SpreadsheetResultWorkbook workbook;
         ProcessingRun run(view, connection, workbook, message, folder, RunStarter::Command);

@@ -4,6 +4,8 @@
 // folder, with no window and no display. Messages, progress and a closing summary go to the
 // error stream (the journal, under a systemd timer); the exit status says how the run ended.
 
+#include "platform/system/InternetConnection.h"
+
 #include <iosfwd>
 #include <string>
 
@@ -19,6 +21,7 @@ inline constexpr int kNotConfiguredStatus = 78; // settings or rules missing (EX
 // Runs once on the folder (UTF-8; a trailing "/" optional) and returns the exit status. The
 // settings file must hold every setting a connection needs, and the rules file must name the
 // workbook: the window would open its dialogs, the command names what is missing instead.
-int RunProcessCommand(const std::string& folder, std::ostream& out);
+// online answers the connection's online test in the system's place when it is given (tests).
+int RunProcessCommand(const std::string& folder, std::ostream& out, InternetProbe online = {});
 
 } // namespace velmorant

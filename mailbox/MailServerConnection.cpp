@@ -11,6 +11,7 @@
 #include <charconv>
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 namespace velmorant {
 
@@ -51,13 +52,16 @@ void CloseLeftOpen(Client& client) {
 template <typename Client>
 void ConnectClient(Client& client, const std::string& host, const std::string& port,
                    const ConnectionSettings& settings, ConnectionView& view,
-                   const char* notConnectedMessage) {
+                   const char* notConnectedMessage, const std::function<void()>& waitHook) {
     CloseLeftOpen(client);
     client.SetHost(Trim(host));
     client.SetPort(PortNumber(port));
     client.SetUsername(Trim(settings.login));
     client.SetPassword(Trim(settings.password));
     ApplyMailTlsPolicy(client);
+    if (TIdIOHandler* handler = client.IOHandler()) {
+        handler->SetWaitHook(waitHook);
+    }
     client.Connect();
     if (!client.IsConnected()) {
         view.ShowMessage(notConnectedMessage);
@@ -78,8 +82,21 @@ MailServerConnection::~MailServerConnection() {
     smtp_->Disconnect(false);
 }
 
-bool MailServerConnection::IsConnectedToInternet() {
-    return velmorant::IsConnectedToInternet();
+bool MailServerConnection::IsConnectedToInternet() const {
+    return internetProbe_ ? internetProbe_() : SystemReportsInternetConnection();
+}
+
+InternetProbe MailServerConnection::SetInternetProbe(InternetProbe probe) {
+    return std::exchange(internetProbe_, std::move(probe));
+}
+
+void MailServerConnection::SetWaitHook(std::function<void()> hook) {
+    waitHook_ = std::move(hook);
+    for (TIdIOHandler* handler : {pop3_->IOHandler(), smtp_->IOHandler()}) {
+        if (handler != nullptr) {
+            handler->SetWaitHook(waitHook_);
+        }
+    }
 }
 
 void MailServerConnection::VvodHost(ConnectionView& view) {
@@ -125,9 +142,9 @@ void MailServerConnection::ConnectToHost(ConnectionView& view) {
     const ConnectionSettings settings = view.Settings();
 
     ConnectClient(*pop3_, settings.incomingHost, settings.incomingPort, settings, view,
-                  kNoIncomingServerMessage);
+                  kNoIncomingServerMessage, waitHook_);
     ConnectClient(*smtp_, settings.outgoingHost, settings.outgoingPort, settings, view,
-                  kNoOutgoingServerMessage);
+                  kNoOutgoingServerMessage, waitHook_);
 }
 
 void MailServerConnection::Disconnect(bool quit) {

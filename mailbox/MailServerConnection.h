@@ -4,6 +4,9 @@
 // test, the check of the settings and the connection of both clients with the settings' values.
 // The clients live as long as the window; each command connects them and says goodbye again.
 
+#include "platform/system/InternetConnection.h"
+
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -45,8 +48,15 @@ public:
     TIdPOP3& Pop3() { return *pop3_; }
     TIdSMTP& Smtp() { return *smtp_; }
 
-    // Whether the computer is online (the platform's answer).
-    static bool IsConnectedToInternet();
+    // Whether the computer is online: the probe's answer when one is set, else the system's.
+    bool IsConnectedToInternet() const;
+    // Puts the probe's answer in the system's place (tests); an empty probe brings the system's
+    // answer back. Returns the probe set before.
+    InternetProbe SetInternetProbe(InternetProbe probe);
+
+    // Run while either client waits for its server, so that a window can keep painting; nothing
+    // by default.
+    void SetWaitHook(std::function<void()> hook);
 
     // When a required setting is empty: says so, sets the normal cursor and opens the settings
     // dialog. The caller goes on to connect in every case.
@@ -73,6 +83,8 @@ public:
 private:
     std::unique_ptr<TIdPOP3> pop3_;
     std::unique_ptr<TIdSMTP> smtp_;
+    InternetProbe internetProbe_;
+    std::function<void()> waitHook_;
 };
 
 } // namespace velmorant

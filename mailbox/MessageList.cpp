@@ -21,13 +21,22 @@ std::string DeletedMark() {
     return Utf8ToWindows1251("Да");
 }
 
-std::string ListDate(TDateTime date) {
+MonthNames UserMonthNames() {
+    const QLocale locale = QLocale::system();
+    MonthNames months;
+    for (int month = 1; month <= 12; ++month) {
+        months[month - 1] =
+            Utf8ToWindows1251(locale.monthName(month, QLocale::ShortFormat).toStdString());
+    }
+    return months;
+}
+
+std::string ListDate(TDateTime date, const MonthNames& months) {
     if (date == 0) {
         return std::string();
     }
     const DateTimeParts parts = DecodeDateTime(date);
-    const std::string month = Utf8ToWindows1251(
-        QLocale::system().monthName(parts.month, QLocale::ShortFormat).toStdString());
+    const std::string& month = months.at(static_cast<std::size_t>(parts.month - 1));
     char day[4];
     char time[16];
     std::snprintf(day, sizeof day, "%02d", parts.day);
@@ -35,7 +44,8 @@ std::string ListDate(TDateTime date) {
     return std::string(day) + " " + month + " " + std::to_string(parts.year) + " " + time;
 }
 
-ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size) {
+ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size,
+                     const MonthNames& months) {
     std::string subject = header.Subject;
     Koi_WinConvertInPlace(subject);
     ListRow written;
@@ -45,7 +55,7 @@ ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int s
     view.SetGridCell(kNumberColumn, row, std::to_string(row));
     view.SetGridCell(kSenderColumn, row, written.sender);
     view.SetGridCell(kSubjectColumn, row, written.subject);
-    view.SetGridCell(kReceivedColumn, row, ListDate(header.Date));
+    view.SetGridCell(kReceivedColumn, row, ListDate(header.Date, months));
     view.SetGridCell(kSizeColumn, row, std::to_string(size));
     view.SetGridCell(kDeletedColumn, row, "");
     return written;
@@ -88,6 +98,7 @@ int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header, const List
     view.SetGridRowCount(count + 1);
     view.RowIds().SetListed(count, ids);
     view.ShowProgress(count);
+    const MonthNames months = steps.monthNames ? *steps.monthNames : UserMonthNames();
     for (int number = 1; number <= count; ++number) {
         std::string unreadable;
         try {
@@ -101,7 +112,7 @@ int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header, const List
             unreadable = ErrorText(failure);
         }
         const int size = pop3.MessageSize(number);
-        const ListRow row = WriteListRow(view, number, header, size);
+        const ListRow row = WriteListRow(view, number, header, size, months);
         if (steps.selectEachRow) {
             view.SetGridRow(number);
             view.SelectGridRow(kSizeColumn);

@@ -4,7 +4,9 @@
 
 #include "message/InternetDate.h"
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace velmorant {
@@ -26,9 +28,14 @@ enum ListColumn {
 // The mark of a letter this program deleted, in Windows-1251 ("Да").
 std::string DeletedMark();
 
-// "dd mmm yyyy hh:mm:ss" with the short month name of the user's locale, in Windows-1251; ""
-// for a letter without a readable date.
-std::string ListDate(TDateTime date);
+// The twelve short month names of the date column, January first, in Windows-1251.
+using MonthNames = std::array<std::string, 12>;
+// The user's: those of the system locale.
+MonthNames UserMonthNames();
+
+// "dd mmm yyyy hh:mm:ss" with the short month name, in Windows-1251; "" for a letter without a
+// readable date.
+std::string ListDate(TDateTime date, const MonthNames& months = UserMonthNames());
 
 // What a row says of its letter (Windows-1251).
 struct ListRow {
@@ -39,7 +46,8 @@ struct ListRow {
 // Fills row's six cells from a letter's header: its number, the bare sender address, the subject
 // converted from KOI8-R and trimmed, the date, the size (-1: none) and an empty deletion mark.
 // Returns the sender and subject written.
-ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size);
+ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size,
+                     const MonthNames& months = UserMonthNames());
 
 // What a command does with each row as ListLetters fills it.
 struct ListingSteps {
@@ -51,6 +59,8 @@ struct ListingSteps {
     // Runs instead of afterRow for a letter whose header could not be read (its row holds its
     // number and size alone): the letter's number and size and why (UTF-8).
     std::function<void(int number, int size, const std::string& reason)> unreadableRow;
+    // The month names of the date column; the user's when none are given.
+    std::optional<MonthNames> monthNames = std::nullopt;
 };
 
 // Lists every letter of the mailbox in the grid: the count (STAT) into the letter count and the

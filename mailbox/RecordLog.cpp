@@ -1,5 +1,6 @@
 #include "mailbox/RecordLog.h"
 
+#include "base/UniqueFd.h"
 #include "text/Windows1251Utf8.h"
 
 #include <cerrno>
@@ -29,12 +30,12 @@ std::string SetAsideName(const std::string& path, int number) {
 }
 
 void SyncFile(const std::string& path) {
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
         Fail("Не удалось открыть файл", path, errno);
     }
-    int error = ::fsync(file) != 0 ? errno : 0;
-    if (::close(file) != 0 && error == 0) {
+    int error = ::fsync(file.Get()) != 0 ? errno : 0;
+    if (file.Close() != 0 && error == 0) {
         error = errno;
     }
     if (error != 0) {
@@ -90,16 +91,16 @@ std::string AppendRecord(const std::string& path, std::string_view record, Recor
     }
 
     // A new file is readable by the user alone: letters and addresses are private.
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (file < 0) {
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+    if (!file) {
         Fail("Не удалось открыть файл", path, errno);
     }
     struct stat opened {};
-    const off_t oldSize = ::fstat(file, &opened) == 0 ? opened.st_size : -1;
+    const off_t oldSize = ::fstat(file.Get(), &opened) == 0 ? opened.st_size : -1;
     std::size_t written = 0;
     int error = 0;
     while (written < record.size()) {
-        const ssize_t count = ::write(file, record.data() + written, record.size() - written);
+        const ssize_t count = ::write(file.Get(), record.data() + written, record.size() - written);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -109,16 +110,16 @@ std::string AppendRecord(const std::string& path, std::string_view record, Recor
         }
         written += static_cast<std::size_t>(count);
     }
-    if (error == 0 && sync == RecordSync::EachRecord && ::fsync(file) != 0) {
+    if (error == 0 && sync == RecordSync::EachRecord && ::fsync(file.Get()) != 0) {
         error = errno;
     }
     if (error != 0 && oldSize >= 0) {
         // A half record would run into the next one; take it back.
-        if (::ftruncate(file, oldSize) != 0) {
+        if (::ftruncate(file.Get(), oldSize) != 0) {
             // The error reported is the write's; the file keeps what was written.
         }
     }
-    if (::close(file) != 0 && error == 0) {
+    if (file.Close() != 0 && error == 0) {
         error = errno;
     }
     if (error != 0) {

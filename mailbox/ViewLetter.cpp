@@ -52,7 +52,7 @@ std::vector<std::string> ShowLetterContent(MailboxView& view, TIdMessage& messag
 
 void ViewLetter::Run() {
     view.SetStatusText("Проверка соединения с интернетом...");
-    if (!MailServerConnection::IsConnectedToInternet()) {
+    if (!connection.IsConnectedToInternet()) {
         Refuse(kNoInternetMessage);
         return;
     }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <random>
 
 namespace velmorant {
@@ -27,20 +26,10 @@ int TIdMIMEBoundary::CurrentParent() const {
 
 namespace {
 
-struct BoundaryState {
-    std::function<double()> random;
-    std::optional<std::string> boundary;
-};
-
 std::function<double()> ClockSeededRandom() {
     auto engine = std::make_shared<std::mt19937>(static_cast<std::mt19937::result_type>(
         std::chrono::system_clock::now().time_since_epoch().count()));
     return [engine] { return std::uniform_real_distribution<double>(0.0, 1.0)(*engine); };
-}
-
-BoundaryState& State() {
-    static BoundaryState state{ClockSeededRandom(), std::nullopt};
-    return state;
 }
 
 char RandomCharacter(const std::function<double()>& random) {
@@ -55,28 +44,29 @@ char RandomCharacter(const std::function<double()>& random) {
 
 } // namespace
 
-const std::string& TIdMIMEBoundaryStrings::ProcessBoundary() {
-    BoundaryState& state = State();
-    if (!state.boundary) {
+TIdMIMEBoundaryStrings::TIdMIMEBoundaryStrings(std::function<double()> random)
+    : random_(random ? std::move(random) : ClockSeededRandom()) {}
+
+TIdMIMEBoundaryStrings& TIdMIMEBoundaryStrings::Shared() {
+    static TIdMIMEBoundaryStrings strings;
+    return strings;
+}
+
+const std::string& TIdMIMEBoundaryStrings::Boundary() {
+    if (!boundary_) {
         std::string boundary(34, ' ');
         for (char& c : boundary)
-            c = RandomCharacter(state.random);
-        const int position = static_cast<int>(32 * state.random() + 1.5); // 1 to 33
+            c = RandomCharacter(random_);
+        const int position = static_cast<int>(32 * random_() + 1.5); // 1 to 33
         boundary[position - 1] = '=';
         boundary[position] = '_';
-        state.boundary = std::move(boundary);
+        boundary_ = std::move(boundary);
     }
-    return *state.boundary;
+    return *boundary_;
 }
 
 char TIdMIMEBoundaryStrings::NextCharacter() {
-    return RandomCharacter(State().random);
-}
-
-void TIdMIMEBoundaryStrings::SetRandomSource(std::function<double()> random) {
-    BoundaryState& state = State();
-    state.random = random ? std::move(random) : ClockSeededRandom();
-    state.boundary.reset();
+    return RandomCharacter(random_);
 }
 
 } // namespace velmorant

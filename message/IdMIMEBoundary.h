@@ -1,9 +1,10 @@
 #pragma once
 
 // MIME boundaries: the stack a message keeps while its body is read or written, and the
-// boundary text this process writes into its letters.
+// boundary text a writer writes into its letters.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,16 +40,25 @@ private:
     std::vector<Entry> entries;
 };
 
-// The boundary of every letter this process writes: 34 letters and digits made once, with
-// "=_" at a random place (that pair never occurs in base64 or quoted-printable text).
+// The boundary of every letter a writer writes: 34 letters and digits made once, with "=_" at a
+// random place (that pair never occurs in base64 or quoted-printable text).
 class TIdMIMEBoundaryStrings {
 public:
-    static const std::string& ProcessBoundary();
+    // Boundaries made from the random source (fractions in [0, 1)); without one, from a
+    // generator seeded by the clock.
+    explicit TIdMIMEBoundaryStrings(std::function<double()> random = {});
+
+    // The strings every writer uses unless it is given others, made from the clock.
+    static TIdMIMEBoundaryStrings& Shared();
+
+    // Made on the first call, the same afterwards.
+    const std::string& Boundary();
     // One more random letter or digit, appended to a parent boundary for a nested level.
-    static char NextCharacter();
-    // Replaces the random source (fractions in [0, 1)) and forgets the process boundary, so
-    // the next ProcessBoundary is made from it. An empty function restores the clock-seeded one.
-    static void SetRandomSource(std::function<double()> random);
+    char NextCharacter();
+
+private:
+    std::function<double()> random_;
+    std::optional<std::string> boundary_;
 };
 
 } // namespace velmorant

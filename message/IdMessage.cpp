@@ -113,7 +113,7 @@ void TIdMessage::ChooseHeaderCharset(TTransfer& transferHeader, char& headerEnco
                                      std::string& charSet) const {
     transferHeader = TTransfer::bit8;
     headerEncoding = 'B';
-    const std::string locale = UserLocaleLanguage();
+    const std::string locale = HeaderLanguage ? *HeaderLanguage : UserLocaleLanguage();
     const std::string language = locale.substr(0, locale.find('_'));
     if (language == "zh") {
         // Simplified Chinese is written in mainland China and Singapore.

@@ -12,6 +12,7 @@
 #include "message/InternetDate.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     TIdHeaderList HeaderLines;
     std::string MessageId;
     std::vector<std::string> NewsGroups;
+    // The language whose charset header texts are written in ("ru_RU", "zh_CN"; "" for none).
+    // Unset, it is the user's (UserLocaleLanguage) at the time of writing.
+    std::optional<std::string> HeaderLanguage;
     // Writer: send HeaderLines and Body as they are.
     bool NoEncode = false;
     // Reader: keep the body lines undecoded in Body.

@@ -1,5 +1,6 @@
 #include "message/IdMessageParts.h"
 
+#include "base/ScopeGuard.h"
 #include "message/ByteStrings.h"
 #include "message/ContentFile.h"
 #include "message/HeaderParameters.h"
@@ -19,14 +20,7 @@ std::string BeforeSemicolon(const std::string& value) {
 
 } // namespace
 
-TIdMessagePart::TIdMessagePart(TIdMessageParts& owner) : collection(&owner) {
-    owner.items.push_back(this);
-}
-
-TIdMessagePart::~TIdMessagePart() {
-    auto& items = collection->items;
-    items.erase(std::remove(items.begin(), items.end(), this), items.end());
-}
+TIdMessagePart::TIdMessagePart(TIdMessageParts& owner) : collection(&owner) {}
 
 TIdMessage* TIdMessagePart::OwnerMessage() const {
     return collection->Owner();
@@ -126,42 +120,37 @@ void TIdAttachment::SetDisposition(const std::string& value) {
 }
 
 void TIdAttachment::SaveContentToStream(std::ostream& stream) {
-    try {
-        stream << OpenContent().rdbuf();
-    } catch (...) {
-        CloseContent();
-        throw;
-    }
-    CloseContent();
+    const OnScopeExit closeContent([this] { CloseContent(); });
+    stream << OpenContent().rdbuf();
 }
 
 void TIdAttachment::SaveContentToFile(const std::string& path) {
-    try {
-        SaveStreamToFile(OpenContent(), path, true);
-    } catch (...) {
-        CloseContent();
-        throw;
-    }
-    CloseContent();
+    const OnScopeExit closeContent([this] { CloseContent(); });
+    SaveStreamToFile(OpenContent(), path, true);
 }
 
 int TIdMessageParts::IndexOf(const TIdMessagePart& part) const {
-    auto found = std::find(items.begin(), items.end(), &part);
+    auto found = std::find_if(items.begin(), items.end(),
+                              [&part](const auto& item) { return item.get() == &part; });
     return found == items.end() ? -1 : static_cast<int>(found - items.begin());
 }
 
 void TIdMessageParts::Delete(int index) {
-    delete items.at(static_cast<std::size_t>(index));
+    // Out of the list first, so that the collection is whole while the part goes.
+    std::unique_ptr<TIdMessagePart> part = std::move(items.at(static_cast<std::size_t>(index)));
+    items.erase(items.begin() + index);
 }
 
 void TIdMessageParts::Clear() {
-    while (!items.empty())
-        delete items.back();
+    while (!items.empty()) {
+        std::unique_ptr<TIdMessagePart> part = std::move(items.back());
+        items.pop_back();
+    }
 }
 
 void TIdMessageParts::CountParts() {
     textParts = attachments = partsWithId = 0;
-    for (const TIdMessagePart* part : items) {
+    for (const auto& part : items) {
         if (!part->ContentID().empty())
             ++partsWithId;
         if (part->PartKind() == pkText)

@@ -1,8 +1,8 @@
 #pragma once
 
-// The parts of a message: text parts and attachments, each with its own header lines, held in
-// the message's collection. A part joins the collection when it is made with the collection as
-// its owner and leaves it when it is destroyed.
+// The parts of a message: text parts and attachments, each with its own header lines, owned by
+// the message's collection. A part is made by the collection's Add and destroyed by its Delete
+// or Clear (or with the collection).
 
 #include "base/IdException.h"
 #include "message/IdCoder.h"
@@ -39,8 +39,7 @@ class TIdMessagePart {
 public:
     TIdMessagePart(const TIdMessagePart&) = delete;
     TIdMessagePart& operator=(const TIdMessagePart&) = delete;
-    // Leaves the owning collection.
-    virtual ~TIdMessagePart();
+    virtual ~TIdMessagePart() = default;
 
     // After reading: the media type only. When sending: the Content-Type to write.
     std::string ContentType;
@@ -138,7 +137,10 @@ public:
     // A new part of type Part at the end, made with this collection as its owner.
     template <class Part, class... Args>
     Part& Add(Args&&... args) {
-        return *new Part(*this, std::forward<Args>(args)...);
+        auto part = std::make_unique<Part>(*this, std::forward<Args>(args)...);
+        Part& added = *part;
+        items.push_back(std::move(part));
+        return added;
     }
 
     int Count() const { return static_cast<int>(items.size()); }
@@ -148,6 +150,7 @@ public:
     int IndexOf(const TIdMessagePart& part) const;
     // Destroys the part at index (and so its owned content file).
     void Delete(int index);
+    // Destroys every part, the last first.
     void Clear();
 
     // Recounts the three counters below.
@@ -164,10 +167,8 @@ public:
     TIdMessage* Owner() const { return owner; }
 
 private:
-    friend class TIdMessagePart;
-
     TIdMessage* owner;
-    std::vector<TIdMessagePart*> items;
+    std::vector<std::unique_ptr<TIdMessagePart>> items;
     std::string attachmentEncoding = "MIME";
     int textParts = 0;
     int attachments = 0;

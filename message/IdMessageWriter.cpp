@@ -3,6 +3,7 @@
 
 #include "message/IdMessageWriter.h"
 
+#include "base/ScopeGuard.h"
 #include "message/ByteStrings.h"
 #include "message/EncodedWords.h"
 #include "message/HeaderParameters.h"
@@ -180,7 +181,7 @@ void TIdMessageWriter::BuildHeader(TIdMessage& message) {
         ownTransfer.clear();
     std::string boundary;
     if (mime) {
-        boundary = TIdMIMEBoundaryStrings::ProcessBoundary();
+        boundary = boundaries_->Boundary();
         if (message.ContentType.empty()) {
             const int texts = parts.CountOfTextParts();
             const int attachments = parts.CountOfAttachments();
@@ -345,30 +346,25 @@ void TIdMessageWriter::WriteAttachment(TIdLineSink& io, TIdAttachment& attachmen
     WriteStuffedLines(io, attachment.ExtraHeaders.Lines());
     io.WriteLine("");
 
-    try {
-        std::istream& content = attachment.OpenContent();
-        DotStuffingSink sink(io);
-        if (SameText(attachment.ContentTransfer, "base64")) {
-            TIdMessageEncoderMIME().EncodeContent(content, sink);
-        } else if (SameText(attachment.ContentTransfer, "quoted-printable")) {
-            TIdMessageEncoderQuotedPrintable().EncodeContent(content, sink);
-        } else if (binHex) {
-            // BinHex needs the whole content for its header and checksums.
-            const std::string bytes((std::istreambuf_iterator<char>(content)),
-                                    std::istreambuf_iterator<char>());
-            TIdEncoderBinHex4 encoder;
-            encoder.FileName = attachment.AttachmentName;
-            std::string text;
-            encoder.Encode(bytes, text);
-            sink.Write(text.data(), text.size());
-        } else {
-            CopyContentLines(content, io);
-        }
-    } catch (...) {
-        attachment.CloseContent();
-        throw;
+    const OnScopeExit closeContent([&attachment] { attachment.CloseContent(); });
+    std::istream& content = attachment.OpenContent();
+    DotStuffingSink sink(io);
+    if (SameText(attachment.ContentTransfer, "base64")) {
+        TIdMessageEncoderMIME().EncodeContent(content, sink);
+    } else if (SameText(attachment.ContentTransfer, "quoted-printable")) {
+        TIdMessageEncoderQuotedPrintable().EncodeContent(content, sink);
+    } else if (binHex) {
+        // BinHex needs the whole content for its header and checksums.
+        const std::string bytes((std::istreambuf_iterator<char>(content)),
+                                std::istreambuf_iterator<char>());
+        TIdEncoderBinHex4 encoder;
+        encoder.FileName = attachment.AttachmentName;
+        std::string text;
+        encoder.Encode(bytes, text);
+        sink.Write(text.data(), text.size());
+    } else {
+        CopyContentLines(content, io);
     }
-    attachment.CloseContent();
 }
 
 void TIdMessageWriter::WriteMessageBody(TIdLineSink& io, TIdMessage& message) {
@@ -384,7 +380,17 @@ void TIdMessageWriter::WriteMessageBody(TIdLineSink& io, TIdMessage& message) {
     const bool ownBuffer = !io.WriteBufferOpen();
     if (ownBuffer)
         io.OpenWriteBuffer(io.SendBufferSize());
-    try {
+    {
+        // What was written before a failure still goes out, as it would unbuffered; a failure
+        // of that send gives way to the first one.
+        const OnScopeFailure sendWhatWasWritten([&io, ownBuffer] {
+            if (!ownBuffer)
+                return;
+            try {
+                io.CloseWriteBuffer();
+            } catch (const std::exception&) {
+            }
+        });
         const std::string& ownTransfer = message.ContentTransferEncoding;
         if (!message.SinglePartBody &&
             (SameText(ownTransfer, "base64") || SameText(ownTransfer, "quoted-printable"))) {
@@ -428,30 +434,15 @@ void TIdMessageWriter::WriteMessageBody(TIdLineSink& io, TIdMessage& message) {
                             ? std::unique_ptr<TIdMessageEncoder>(new TIdMessageEncoderXXE)
                             : std::unique_ptr<TIdMessageEncoder>(new TIdMessageEncoderUUE);
                     encoder->Filename = attachment.AttachmentName;
-                    try {
-                        DotStuffingSink sink(io);
-                        encoder->EncodeContent(attachment.OpenContent(), sink);
-                    } catch (...) {
-                        attachment.CloseContent();
-                        throw;
-                    }
-                    attachment.CloseContent();
+                    const OnScopeExit closeContent([&attachment] { attachment.CloseContent(); });
+                    DotStuffingSink sink(io);
+                    encoder->EncodeContent(attachment.OpenContent(), sink);
                 }
                 io.WriteLine("");
             }
         } else {
             WriteMimeBody(io, message, mode);
         }
-    } catch (...) {
-        if (ownBuffer) {
-            // What was written before the failure still goes out, as it would unbuffered; a
-            // failure of that send gives way to the first one.
-            try {
-                io.CloseWriteBuffer();
-            } catch (const EIdException&) {
-            }
-        }
-        throw;
     }
     if (ownBuffer)
         io.CloseWriteBuffer();
@@ -483,7 +474,7 @@ void TIdMessageWriter::WriteMimeBody(TIdLineSink& io, TIdMessage& message, TTran
             WriteBodyText(io, message);
         }
         io.WriteLine("");
-        boundary = TIdMIMEBoundaryStrings::ProcessBoundary();
+        boundary = boundaries_->Boundary();
         stack.PushBoundary(boundary, -1);
     }
     if (madeFromBody != nullptr) {
@@ -497,7 +488,7 @@ void TIdMessageWriter::WriteMimeBody(TIdLineSink& io, TIdMessage& message, TTran
         TIdMessagePart& part = parts[i];
         if (StartsWithText(part.ContentType, "multipart/")) {
             io.WriteLine("--" + boundary);
-            boundary += TIdMIMEBoundaryStrings::NextCharacter();
+            boundary += boundaries_->NextCharacter();
             stack.PushBoundary(boundary, i);
             io.WriteLine("Content-Type: " + part.ContentType + ";");
             io.WriteLine("        boundary=\"" + boundary + "\"");

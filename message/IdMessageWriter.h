@@ -4,6 +4,7 @@
 // them after DATA, without the final "."), written to any line sink.
 
 #include "base/IdLineStream.h"
+#include "message/IdMIMEBoundary.h"
 #include "message/IdMessage.h"
 
 #include <functional>
@@ -16,6 +17,10 @@ public:
     // Told "Encoding text" before each text and "Encoding attachment" before each attachment
     // is written.
     std::function<void(const std::string& status)> OnWriteStatus;
+
+    // Where the boundaries of the letters written come from: the shared ones unless set.
+    // The strings must outlive the writer's use of them.
+    void SetBoundaryStrings(TIdMIMEBoundaryStrings& strings) { boundaries_ = &strings; }
 
     // Writes the header and, unless headerOnly, the body (as stored with NoEncode).
     void WriteMessage(TIdLineSink& sink, TIdMessage& message, bool headerOnly = false);
@@ -36,6 +41,8 @@ private:
     void WriteMimeBody(TIdLineSink& sink, TIdMessage& message, TTransfer mode);
     void WriteAttachment(TIdLineSink& sink, TIdAttachment& attachment);
     void WriteStatus(const std::string& status);
+
+    TIdMIMEBoundaryStrings* boundaries_ = &TIdMIMEBoundaryStrings::Shared();
 };
 
 } // namespace velmorant

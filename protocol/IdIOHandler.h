@@ -96,6 +96,9 @@ public:
     // Whether the bytes travel over a network, where they need protecting; a handler over bytes
     // in memory says no.
     virtual bool ReachesNetwork() const { return true; }
+    // Run while the handler waits for the network, so that a window can keep painting; a
+    // handler that never waits ignores it.
+    virtual void SetWaitHook(std::function<void()> hook) { (void)hook; }
     // Takes what the transport already holds (without waiting), then: true while the
     // transport is open and not closed by the peer, or while unread bytes remain.
     bool Connected();

@@ -13,6 +13,8 @@ class TIdIOHandlerSocket : public TIdIOHandler {
 public:
     static std::string LocalHostName() { return TcpSocket::LocalHostName(); }
 
+    void SetWaitHook(std::function<void()> hook) override { socket_.SetWaitHook(std::move(hook)); }
+
 protected:
     // Connects to Host:Port when both are set; a positive ConnectTimeout bounds the connect
     // (EIdConnectTimeout). With no host nothing is opened and every read finds the connection

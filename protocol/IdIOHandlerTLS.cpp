@@ -1,5 +1,7 @@
 #include "protocol/IdIOHandlerTLS.h"
 
+#include "base/ScopeGuard.h"
+
 namespace velmorant {
 
 void TIdIOHandlerTLS::StartTLS() {
@@ -7,16 +9,13 @@ void TIdIOHandlerTLS::StartTLS() {
         throw EIdNotConnected("Not Connected");
     DiscardInput();
     session_.reset();
-    try {
-        WithTransportErrors([&] {
-            auto session = std::make_unique<TlsSession>(Socket().Descriptor(), Host());
-            session->Handshake(ReadTimeout());
-            session_ = std::move(session);
-        });
-    } catch (...) {
-        TIdIOHandlerStack::TransportClose();
-        throw;
-    }
+    const OnScopeFailure closeSocket([this] { TIdIOHandlerStack::TransportClose(); });
+    WithTransportErrors([&] {
+        auto session =
+            std::make_unique<TlsSession>(Socket().Descriptor(), Host(), &Socket().WaitHook());
+        session->Handshake(ReadTimeout());
+        session_ = std::move(session);
+    });
 }
 
 void TIdIOHandlerTLS::TransportOpen() {

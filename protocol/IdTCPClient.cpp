@@ -1,5 +1,7 @@
 #include "protocol/IdTCPClient.h"
 
+#include "base/ScopeGuard.h"
+
 namespace velmorant {
 
 void TIdTCPClientCustom::Connect() {
@@ -13,11 +15,9 @@ void TIdTCPClientCustom::Connect() {
         handler.SetConnectTimeout(connectTimeout_);
     if (readTimeout_ > 0)
         handler.SetReadTimeout(readTimeout_);
-    try {
+    {
+        const OnScopeFailure closeHandler([&handler] { handler.Close(); });
         handler.Open();
-    } catch (...) {
-        handler.Close();
-        throw;
     }
     Connected();
 }

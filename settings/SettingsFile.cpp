@@ -1,5 +1,6 @@
 #include "settings/SettingsFile.h"
 
+#include "base/UniqueFd.h"
 #include "platform/system/AtomicFile.h"
 #include "platform/system/TextFile.h"
 #include "settings/PasswordLine.h"
@@ -64,15 +65,11 @@ void WriteSettingsFile(const std::string& path, const ConnectionSettings& settin
 
 void CreateEmptySettingsFile(const std::string& path) {
     // Exclusive creation: a file that turned up meanwhile is never emptied.
-    const int descriptor =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode);
-    if (descriptor < 0) {
-        if (errno == EEXIST) {
-            return;
-        }
+    const UniqueFd created(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode));
+    if (!created && errno != EEXIST) {
         throw std::runtime_error("Не удалось создать файл " + path + ": " + std::strerror(errno));
     }
-    ::close(descriptor);
 }
 
 } // namespace velmorant

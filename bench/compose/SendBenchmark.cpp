@@ -13,15 +13,14 @@
 #include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/workbook/SpreadsheetApplication.h"
+#include "tests/support/MailServers.h"
+#include "tests/support/TestFiles.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <stdexcept>
 
 namespace velmorant {
@@ -30,41 +29,20 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kLetters = 200;
 
-// What scripts/mail-servers.sh wrote into its env file.
-std::map<std::string, std::string> ServerValues() {
-    const char* directory = std::getenv("VELMORANT_MAIL_SERVERS");
-    if (!directory)
-        throw std::runtime_error(
-            "VELMORANT_MAIL_SERVERS is not set (bench/compose/run.sh sets it)");
-    std::ifstream file(std::string(directory) + "/env");
-    std::map<std::string, std::string> values;
-    for (std::string line; std::getline(file, line);) {
-        const std::size_t equals = line.find('=');
-        if (equals != std::string::npos)
-            values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    if (values.empty())
-        throw std::runtime_error("the mail servers' env file is missing");
-    return values;
-}
-
 // The shared set-up: settings, the 200 addresses (boxes 17 to 24 in turn), their workbook and
 // the letter, made once.
 struct Setup {
     Setup() {
-        const auto values = ServerValues();
-        ::setenv("SSL_CERT_FILE", values.at("MAIL_CA_FILE").c_str(), 1);
-        settings.incomingHost = settings.outgoingHost = values.at("MAIL_HOST");
-        settings.incomingPort = values.at("POP3_PORT");
-        settings.outgoingPort = values.at("SMTP_PORT");
-        settings.login = "box17";
-        settings.password = values.at("MAIL_PASSWORD");
+        const test::MailServers& servers = test::MailServers::Get();
+        servers.TrustAuthority();
+        settings.incomingHost = settings.outgoingHost = servers.Host();
+        settings.incomingPort = std::to_string(servers.Pop3Port());
+        settings.outgoingPort = std::to_string(servers.SmtpPort());
+        settings.login = test::MailServers::User(17);
+        settings.password = servers.Password();
         for (int index = 0; index < kLetters; ++index)
-            addresses.push_back("box" + std::to_string(17 + index % 8) + "@" +
-                                values.at("MAIL_DOMAIN"));
-        folder = fs::temp_directory_path() / "velmorant-compose-bench/";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+            addresses.push_back(servers.Address(17 + index % 8));
+        folder = scratch.Path();
         workbook = folder + "addresses.xlsx";
         SpreadsheetApplication application;
         application.Workbooks().Add();
@@ -78,9 +56,9 @@ struct Setup {
                  Utf8ToWindows1251("Высылаем отчёт за март, просим подтвердить получение."), "",
                  Utf8ToWindows1251("С уважением, отдел продаж")};
         subject = Utf8ToWindows1251("Отчёт за март");
-        SetInternetProbe([] { return true; });
     }
 
+    const test::TestFolder scratch;
     ConnectionSettings settings;
     std::vector<std::string> addresses;
     std::string folder;
@@ -163,6 +141,7 @@ void BM_ComposeSendToWorkbookList(benchmark::State& state) {
     for (auto _ : state) {
         BenchView view;
         MailServerConnection connection;
+        connection.SetInternetProbe([] { return true; });
         TIdMessage message;
         NewMailSend send(
             view, connection, message, setup.folder, [&workbookSeconds](const std::string& path) {
@@ -193,6 +172,7 @@ BENCHMARK(BM_ComposeSendToWorkbookList)
 void BM_ConnectBothServers(benchmark::State& state) {
     BenchView view;
     MailServerConnection connection;
+    connection.SetInternetProbe([] { return true; });
     for (auto _ : state) {
         connection.ConnectToHost(view);
         connection.Disconnect();

@@ -101,7 +101,6 @@ void ClientOnly(benchmark::State& state) {
 
 void ThroughTheWindow(benchmark::State& state) {
     FillMailbox();
-    SetInternetProbe([] { return true; });
     const std::string folder = MailServers::Get().Directory() + "/bench-program/";
     std::filesystem::create_directories(folder);
     // The shown window reloads its settings from the file at every activation; the password's
@@ -113,6 +112,7 @@ void ThroughTheWindow(benchmark::State& state) {
     SetMessageHandler([&message](const QString& text) { message = text.toStdString(); });
     SetModalDialogHandler([](QDialog&) { return 0; });
     TMain main(folder);
+    main.Session().Connection().SetInternetProbe([] { return true; });
     main.show();
     QApplication::processEvents();
     for (auto _ : state) {

@@ -6,11 +6,10 @@
 #include "message/EncodedWords.h"
 #include "message/IdCoderMIME.h"
 #include "message/IdCoderQuotedPrintable.h"
+#include "tests/support/TestFiles.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -36,9 +35,7 @@ public:
 const std::string& Base64Data() {
     static const std::string data = [] {
         if (const char* path = std::getenv("VELMORANT_BENCH_BASE64")) {
-            std::ifstream in(path, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>());
+            return test::ReadBytes(path);
         }
         std::mt19937_64 random(1);
         TIdEncoderMIME encoder;

@@ -9,14 +9,13 @@
 // attached for the writer benchmark.
 
 #include "tests/support/LetterStream.h"
+#include "tests/support/TestFiles.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <gmime/gmime.h>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -26,11 +25,6 @@ namespace velmorant {
 namespace {
 
 constexpr std::uintmax_t kFromFileAbove = 64u << 20;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Letter {
     std::string name;
@@ -54,7 +48,7 @@ std::vector<Letter> Letters() {
         letter.size = std::filesystem::file_size(path);
         letter.fromFile = letter.size > kFromFileAbove;
         if (!letter.fromFile)
-            letter.retrieved = test::AsRetrieved(ReadAll(path));
+            letter.retrieved = test::AsRetrieved(test::ReadBytes(path));
         letters.push_back(std::move(letter));
     }
     return letters;
@@ -102,7 +96,7 @@ void WritePart(GMimeObject*, GMimeObject* part, gpointer data) {
 }
 
 void ReadWithGMime(benchmark::State& state, const Letter& letter) {
-    const std::string bytes = letter.fromFile ? std::string() : ReadAll(letter.path);
+    const std::string bytes = letter.fromFile ? std::string() : test::ReadBytes(letter.path);
     GMimeRun run;
     run.folder = std::filesystem::temp_directory_path().string();
     // Letters in memory are copied into GMime's stream once, as ours are borrowed once: the

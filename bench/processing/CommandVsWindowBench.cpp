@@ -9,6 +9,8 @@
 
 #include "app/Unit1.h"
 #include "console/ProcessCommand.h"
+#include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
@@ -75,7 +77,6 @@ void Reset(const std::string& folder) {
 
 void Prepare() {
     MailServers::Get().TrustAuthority();
-    SetInternetProbe([] { return true; });
     // The shared office is started before any timing.
     SpreadsheetApplication excel;
     excel.Workbooks().Add();
@@ -99,7 +100,7 @@ void BM_Command(benchmark::State& state) {
         std::ostringstream out;
         state.ResumeTiming();
 
-        const int status = RunProcessCommand(folder, out);
+        const int status = RunProcessCommand(folder, out, [] { return true; });
 
         state.PauseTiming();
         Check(state, status == 0 ? "" : out.str());
@@ -117,6 +118,7 @@ void BM_Window(benchmark::State& state) {
     SetModalDialogHandler([](QDialog&) { return 0; });
     {
         TMain main(folder);
+        main.Session().Connection().SetInternetProbe([] { return true; });
         main.show();
         main.activateWindow();
         QApplication::processEvents();

@@ -19,6 +19,7 @@
 #include "tests/processing/TestLetters.h"
 #include "tests/support/FakeMailboxView.h"
 #include "tests/support/MailServers.h"
+#include "tests/support/TestFiles.h"
 #include "text/Windows1251Utf8.h"
 
 #include <benchmark/benchmark.h>
@@ -107,28 +108,21 @@ private:
 class ProgramFolder {
 public:
     ProgramFolder() {
-        path_ = (std::filesystem::temp_directory_path() / "velmorant-bench-XXXXXX").string();
-        if (::mkdtemp(path_.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ += "/";
         ProcessingRules rules;
         rules.subject = Utf8ToWindows1251("Заявка");
         for (const std::string& field : kFields) {
             rules.fields.push_back(Utf8ToWindows1251(field));
         }
-        WriteRulesFile(path_ + kRulesFileName, rules);
+        WriteRulesFile(folder_ / kRulesFileName, rules);
     }
-    ~ProgramFolder() { std::filesystem::remove_all(path_); }
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return folder_.Path(); }
 
 private:
-    std::string path_;
+    test::TestFolder folder_;
 };
 
 void Prepare() {
     MailServers::Get().TrustAuthority();
-    SetInternetProbe([] { return true; });
     // The shared office is started before any timing.
     SpreadsheetApplication excel;
     excel.Workbooks().Add();
@@ -148,6 +142,7 @@ void BM_ProcessingRun(benchmark::State& state) {
         std::filesystem::remove(folder.Path() + "orders.xlsx");
         test::FakeMailboxView view(Settings());
         MailServerConnection connection;
+        connection.SetInternetProbe([] { return true; });
         TIdMessage message;
         TimedWorkbook workbook;
         state.ResumeTiming();
@@ -190,6 +185,7 @@ void BM_Pop3ClientAlone(benchmark::State& state) {
         const auto start = Clock::now();
         test::FakeMailboxView view(Settings());
         MailServerConnection connection;
+        connection.SetInternetProbe([] { return true; });
         connection.ConnectToHost(view);
         TIdMessage message;
         TIdPOP3& pop3 = connection.Pop3();

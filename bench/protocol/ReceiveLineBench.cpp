@@ -1,6 +1,7 @@
 // ReceiveLine over a loopback socket against a plain recv loop that only counts LFs, both fed
 // the same 100 MiB of 76-character lines by a local sender in the same run. The goal: lines
 // delivered at no less than a third of the raw loop's throughput.
+#include "base/UniqueFd.h"
 #include "protocol/IdIOHandlerSocket.h"
 
 #include <arpa/inet.h>
@@ -41,18 +42,19 @@ std::size_t StreamLines() {
 class Sender {
 public:
     Sender() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        listener_.Reset(socket(AF_INET, SOCK_STREAM, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            listen(listener_, 1) != 0 ||
-            getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(listener_.Get(), 1) != 0 ||
+            getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw std::runtime_error("cannot listen on loopback");
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] {
-            int connection = accept(listener_, nullptr, nullptr);
+            const UniqueFd accepted(accept(listener_.Get(), nullptr, nullptr));
+            const int connection = accepted.Get();
             const std::string& stream = Stream();
             std::size_t sent = 0;
             while (sent < stream.size()) {
@@ -62,17 +64,13 @@ public:
                     break;
                 sent += static_cast<std::size_t>(result);
             }
-            close(connection);
         });
     }
-    ~Sender() {
-        thread_.join();
-        close(listener_);
-    }
+    ~Sender() { thread_.join(); }
     int Port() const { return port_; }
 
 private:
-    int listener_ = -1;
+    UniqueFd listener_;
     int port_ = 0;
     std::thread thread_;
 };
@@ -82,7 +80,8 @@ void RawRecvCountingLineFeeds(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         Sender sender;
-        int connection = socket(AF_INET, SOCK_STREAM, 0);
+        UniqueFd client(socket(AF_INET, SOCK_STREAM, 0));
+        const int connection = client.Get();
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -104,7 +103,7 @@ void RawRecvCountingLineFeeds(benchmark::State& state) {
             }
         }
         state.PauseTiming();
-        close(connection);
+        client.Reset();
         state.ResumeTiming();
     }
     if (lines != StreamLines())

@@ -3,10 +3,10 @@
 // the bytes arrive, and the content files of its attachments go with the message.
 #include "tests/support/FuzzCheck.h"
 #include "tests/support/LetterStream.h"
+#include "tests/support/TestFiles.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -17,31 +17,14 @@
 // Content files go into a folder of this process alone, so that the check that they are gone
 // cannot see a file another process made under a freed name.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static std::string folder = [] {
-        std::string pattern = "/tmp/velmorant-fuzz-reader-XXXXXX";
-        const char* made = ::mkdtemp(pattern.data());
-        return std::string(made != nullptr ? made : "/tmp");
-    }();
-    ::setenv("TMPDIR", folder.c_str(), 1);
-    std::atexit([] { ::rmdir(folder.c_str()); });
+    static const velmorant::test::TestFolder folder;
+    ::setenv("TMPDIR", folder.Path().c_str(), 1);
     return 0;
 }
 
 namespace {
 
 using namespace velmorant;
-
-std::string FileBytes(const std::string& path) {
-    std::string bytes;
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-            bytes.append(buffer, got);
-        std::fclose(file);
-    }
-    return bytes;
-}
 
 // Everything read from a letter: the failure, the fields the program uses, the body, and each
 // part with its content.
@@ -79,7 +62,7 @@ Reading Read(std::string_view letter, int receiveSize) {
             FUZZ_CHECK(file->OwnsFile);
             FUZZ_CHECK(::access(file->ContentPath.c_str(), F_OK) == 0);
             reading.contentFiles.push_back(file->ContentPath);
-            text += " " + file->AttachmentName + "\n" + FileBytes(file->ContentPath);
+            text += " " + file->AttachmentName + "\n" + test::ReadBytes(file->ContentPath);
         }
     }
     return reading;

@@ -64,24 +64,13 @@ std::vector<const addrinfo*> Resolve(const std::string& host, int port,
 
 namespace {
 
-ConnectionWaitHook& WaitHook() {
-    static ConnectionWaitHook hook;
-    return hook;
-}
-
 constexpr int kWaitHookIntervalMs = 50;
 
 } // namespace
 
-ConnectionWaitHook SetConnectionWaitHook(ConnectionWaitHook hook) {
-    std::swap(WaitHook(), hook);
-    return hook;
-}
-
-bool WaitForDescriptor(int descriptor, short events, int waitMs) {
+bool WaitForDescriptor(int descriptor, short events, int waitMs, const ConnectionWaitHook& hook) {
     const bool bounded = waitMs >= 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    const ConnectionWaitHook& hook = WaitHook();
     for (;;) {
         if (hook && waitMs != 0)
             hook();
@@ -128,7 +117,8 @@ bool TcpSocket::Connect(const std::string& host, int port, AddressPreference pre
         if (connect(descriptor, address->ai_addr, address->ai_addrlen) != 0) {
             error = errno;
             if (error == EINPROGRESS) {
-                if (!WaitForDescriptor(descriptor, POLLOUT, RemainingMs(bounded, deadline)))
+                if (!WaitForDescriptor(descriptor, POLLOUT, RemainingMs(bounded, deadline),
+                                       waitHook_))
                     return false;
                 socklen_t length = sizeof error;
                 if (getsockopt(descriptor, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
@@ -153,7 +143,7 @@ long TcpSocket::Receive(char* buffer, std::size_t capacity, int waitMs) {
     // the wait comes first instead of a receive that would find nothing.
     bool waited = false;
     if (waitMs != 0 && !lastReceiveFilled_) {
-        if (!WaitForDescriptor(descriptor_.Get(), POLLIN, waitMs))
+        if (!WaitForDescriptor(descriptor_.Get(), POLLIN, waitMs, waitHook_))
             return kNoData;
         waited = true;
     }
@@ -169,7 +159,7 @@ long TcpSocket::Receive(char* buffer, std::size_t capacity, int waitMs) {
             throw SocketError(errno, "Receive failed: " + SystemText(errno));
         if (waitMs == 0 || (waited && waitMs > 0))
             return kNoData;
-        if (!WaitForDescriptor(descriptor_.Get(), POLLIN, waitMs))
+        if (!WaitForDescriptor(descriptor_.Get(), POLLIN, waitMs, waitHook_))
             return kNoData;
         waited = true;
     }
@@ -189,7 +179,7 @@ void TcpSocket::Send(const char* data, std::size_t size, int waitMs) {
         if (result < 0 && errno == EINTR)
             continue;
         if (result < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitForDescriptor(descriptor_.Get(), POLLOUT, waitMs > 0 ? waitMs : -1))
+            if (!WaitForDescriptor(descriptor_.Get(), POLLOUT, waitMs > 0 ? waitMs : -1, waitHook_))
                 throw SocketError(ETIMEDOUT, "Send failed: " + SystemText(ETIMEDOUT));
             continue;
         }

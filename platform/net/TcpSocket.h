@@ -10,10 +10,14 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace velmorant {
 
 enum class AddressPreference { IPv4First, IPv6First };
+
+// Run while a connection waits, so that a window blocked on the network can keep painting.
+using ConnectionWaitHook = std::function<void()>;
 
 class TcpSocket {
 public:
@@ -38,6 +42,10 @@ public:
     void Send(const char* data, std::size_t size, int waitMs);
     void Close();
     bool Allocated() const { return static_cast<bool>(descriptor_); }
+
+    // Run while this socket waits (see WaitForDescriptor); nothing by default.
+    void SetWaitHook(ConnectionWaitHook hook) { waitHook_ = std::move(hook); }
+    const ConnectionWaitHook& WaitHook() const { return waitHook_; }
     int Descriptor() const { return descriptor_.Get(); }
 
     static std::string LocalHostName();
@@ -45,16 +53,13 @@ public:
 private:
     UniqueFd descriptor_;
     bool lastReceiveFilled_ = false;
+    ConnectionWaitHook waitHook_;
 };
 
 // Waits until the descriptor is ready for the events; -1 waits without limit. Returns false
-// when the time passed first; poll failures raise SocketError. The wait hook runs before the
-// wait and every 50 ms of it.
-bool WaitForDescriptor(int descriptor, short events, int waitMs);
-
-// Run while a connection waits, so that a window blocked on the network can keep painting.
-// Nothing by default. Returns the hook set before.
-using ConnectionWaitHook = std::function<void()>;
-ConnectionWaitHook SetConnectionWaitHook(ConnectionWaitHook hook);
+// when the time passed first; poll failures raise SocketError. The hook, when there is one,
+// runs before the wait and every 50 ms of it.
+bool WaitForDescriptor(int descriptor, short events, int waitMs,
+                       const ConnectionWaitHook& hook = {});
 
 } // namespace velmorant

@@ -100,8 +100,8 @@ int RemainingMs(bool bounded, Clock::time_point deadline) {
 
 } // namespace
 
-TlsSession::TlsSession(int descriptor, const std::string& host)
-    : descriptor_(descriptor), host_(host) {
+TlsSession::TlsSession(int descriptor, const std::string& host, const ConnectionWaitHook* waitHook)
+    : descriptor_(descriptor), host_(host), waitHook_(waitHook) {
     context_.reset(SSL_CTX_new(TLS_client_method()));
     if (!context_)
         throw TlsError("TLS with " + host_ + " could not start: " + QueuedErrorText());
@@ -167,7 +167,7 @@ void TlsSession::Handshake(int waitMs) {
                                                        : 0;
         if (events == 0)
             Fail("handshake", error);
-        if (!WaitForDescriptor(descriptor_, events, RemainingMs(bounded, deadline)))
+        if (!WaitForDescriptor(descriptor_, events, RemainingMs(bounded, deadline), WaitHook()))
             throw TlsError("TLS handshake with " + host_ + " failed: the server did not answer");
     }
 }
@@ -190,7 +190,7 @@ long TlsSession::Receive(char* buffer, std::size_t capacity, int waitMs) {
             if (waitMs == 0)
                 return TcpSocket::kNoData;
             if (!WaitForDescriptor(descriptor_, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
-                                   RemainingMs(bounded, deadline)))
+                                   RemainingMs(bounded, deadline), WaitHook()))
                 return TcpSocket::kNoData;
             break;
         case SSL_ERROR_SYSCALL:
@@ -217,7 +217,7 @@ void TlsSession::Send(const char* data, std::size_t size, int waitMs) {
         int error = SSL_get_error(ssl_.get(), result);
         if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
             if (!WaitForDescriptor(descriptor_, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT,
-                                   wait))
+                                   wait, WaitHook()))
                 throw SocketError(ETIMEDOUT,
                                   std::string("Send failed: ") + std::strerror(ETIMEDOUT));
             continue;
@@ -229,6 +229,11 @@ void TlsSession::Send(const char* data, std::size_t size, int waitMs) {
         }
         Fail("write", error);
     }
+}
+
+const ConnectionWaitHook& TlsSession::WaitHook() const {
+    static const ConnectionWaitHook none;
+    return waitHook_ != nullptr ? *waitHook_ : none;
 }
 
 void TlsSession::Shutdown() {

@@ -5,6 +5,7 @@
 // SSL_CERT_DIR are honoured) and must name the host; a name is also sent as SNI.
 
 #include "platform/net/NetError.h"
+#include "platform/net/TcpSocket.h"
 
 #include <cstddef>
 #include <memory>
@@ -17,8 +18,11 @@ namespace velmorant {
 
 class TlsSession {
 public:
-    // descriptor must be a connected, non-blocking socket that outlives the session.
-    TlsSession(int descriptor, const std::string& host);
+    // descriptor must be a connected, non-blocking socket that outlives the session. The wait
+    // hook, normally the socket's own, runs while the session waits; it must outlive the
+    // session too.
+    TlsSession(int descriptor, const std::string& host,
+               const ConnectionWaitHook* waitHook = nullptr);
     TlsSession(const TlsSession&) = delete;
     TlsSession& operator=(const TlsSession&) = delete;
     ~TlsSession();
@@ -34,6 +38,7 @@ public:
 
 private:
     [[noreturn]] void Fail(const std::string& operation, int sslError);
+    const ConnectionWaitHook& WaitHook() const;
 
     struct OpenSslDeleter {
         void operator()(ssl_ctx_st* context) const;
@@ -42,6 +47,7 @@ private:
 
     int descriptor_;
     std::string host_;
+    const ConnectionWaitHook* waitHook_;
     std::unique_ptr<ssl_ctx_st, OpenSslDeleter> context_;
     std::unique_ptr<ssl_st, OpenSslDeleter> ssl_;
 };

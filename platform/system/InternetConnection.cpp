@@ -3,18 +3,8 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/socket.h>
-#include <utility>
 
 namespace velmorant {
-
-namespace {
-
-InternetProbe& CurrentProbe() {
-    static InternetProbe probe;
-    return probe;
-}
-
-} // namespace
 
 bool SystemReportsInternetConnection() {
     ifaddrs* interfaces = nullptr;
@@ -33,15 +23,6 @@ bool SystemReportsInternetConnection() {
     }
     ::freeifaddrs(interfaces);
     return online;
-}
-
-bool IsConnectedToInternet() {
-    const InternetProbe& probe = CurrentProbe();
-    return probe ? probe() : SystemReportsInternetConnection();
-}
-
-InternetProbe SetInternetProbe(InternetProbe probe) {
-    return std::exchange(CurrentProbe(), std::move(probe));
 }
 
 } // namespace velmorant

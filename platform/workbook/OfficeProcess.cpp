@@ -1,5 +1,6 @@
 #include "platform/workbook/OfficeProcess.h"
 
+#include "base/ScopeGuard.h"
 #include "base/UniqueFd.h"
 #include "platform/workbook/FileUrl.h"
 #include "platform/workbook/WorkbookError.h"
@@ -251,11 +252,9 @@ void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>
                                  ")" + (tail.empty() ? "." : ": " + tail));
         }
         bool connected = false;
-        try {
+        {
+            const OnScopeFailure stopOffice([this] { Stop(); });
             connected = PipeIsReady(pipeName_) && connect(pipeName_);
-        } catch (...) {
-            Stop();
-            throw;
         }
         if (connected) {
             return;

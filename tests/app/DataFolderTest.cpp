@@ -13,8 +13,8 @@ namespace {
 
 using test::FileMode;
 using test::ReadBytes;
-using test::ScopedEnvironmentVariable;
-using test::TemporaryFolder;
+using test::ScopedEnvironment;
+using test::TestFolder;
 
 // A machine in a folder: an installed binary folder, a build folder and a home, with the
 // user's environment pointed into it.
@@ -27,9 +27,9 @@ protected:
         ::unsetenv("XDG_DATA_HOME");
     }
 
-    TemporaryFolder root;
-    ScopedEnvironmentVariable home{"HOME", root / "home"};
-    ScopedEnvironmentVariable dataHome{"XDG_DATA_HOME", ""}; // restored after the test
+    TestFolder root;
+    ScopedEnvironment home{"HOME", root / "home"};
+    ScopedEnvironment dataHome{"XDG_DATA_HOME", ""}; // restored after the test
     const std::string installed = root / "usr/bin";
     const std::string build = root / "build/app/";
 };

@@ -14,10 +14,10 @@
 namespace velmorant {
 namespace {
 
-using ::testing::HasSubstr;
 using test::ReadBytes;
-using test::ScopedEnvironmentVariable;
-using test::TemporaryFolder;
+using test::ScopedEnvironment;
+using test::TestFolder;
+using ::testing::HasSubstr;
 
 std::string SaveError(SpreadsheetApplication& excel, const std::string& path) {
     try {
@@ -29,8 +29,8 @@ std::string SaveError(SpreadsheetApplication& excel, const std::string& path) {
 }
 
 TEST(KeyInDataFolder, WorkbookIsNeverSavedOverThePasswordKey) {
-    TemporaryFolder root;
-    ScopedEnvironmentVariable dataHome("XDG_DATA_HOME", root / "data");
+    TestFolder root;
+    ScopedEnvironment dataHome("XDG_DATA_HOME", root / "data");
     std::filesystem::create_directories(root / "usr/bin");
     const std::string folder = DataFolder(root / "usr/bin", root / "usr/bin");
     std::filesystem::create_directory_symlink(folder, root / "link");

@@ -10,11 +10,9 @@
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/ClosedPort.h"
 #include "tests/support/CodePageText.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 #include "tests/support/WindowParts.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
@@ -37,13 +35,13 @@ namespace {
 using test::BoxSettings;
 using test::DialogOf;
 using test::DialogRecorder;
-using test::FileBytes;
 using test::Koi8r;
 using test::MailServers;
 using test::MakeLetter;
 using test::MessageRecorder;
 using test::OnlineAnswer;
 using test::Part;
+using test::ReadBytes;
 using test::TestApplication;
 using test::TestFolder;
 
@@ -96,10 +94,10 @@ protected:
         EXPECT_FALSE(Part<QProgressBar>(main, "ProgressBar1")->isVisible());
     }
 
-    OnlineAnswer online{true};
     TestFolder folder;
     MessageRecorder messages;
     TMain main{folder.Path()};
+    OnlineAnswer online{main.Session().Connection(), true};
     int box = 0;
 };
 
@@ -151,7 +149,7 @@ TEST_F(MailboxWindow, ListViewSaveConvertAndReplyThroughTheWindow) {
     Part<QAction>(main, "N10")->trigger();
     EXPECT_EQ(messages.Messages().last(), "Письмо сохранено!");
     const std::string rule(58, '-');
-    EXPECT_EQ(FileBytes(folder / "LettersFrom.txt"),
+    EXPECT_EQ(ReadBytes(folder / "LettersFrom.txt"),
               Utf8ToWindows1251(rule +
                                 "Получено: 05 мар. 2024 11:03:09\r\nОт: "
                                 "polka@example.ru\r\nТема: Отчёт\r\n\r\nПривет\r\n"
@@ -173,7 +171,7 @@ TEST_F(MailboxWindow, ListViewSaveConvertAndReplyThroughTheWindow) {
     Part<QAction>(main, "ToolButton9")->trigger();
     EXPECT_EQ(Part<QPlainTextEdit>(main, "Memo1")->toPlainText(), "hello");
     EXPECT_EQ(Attachments(), QStringList{QString::fromStdString(folder / "Attach/data.bin")});
-    EXPECT_EQ(FileBytes(folder / "Attach/data.bin"), std::string("\0\1\2\3", 4));
+    EXPECT_EQ(ReadBytes(folder / "Attach/data.bin"), std::string("\0\1\2\3", 4));
 
     // The grid's subject converted twice in a row is converted twice; the label stays.
     const QString subject = Cell(report, 2);
@@ -189,7 +187,7 @@ TEST_F(MailboxWindow, FailuresAreShownInOrderAndLeaveTheWindowAsItWas) {
     UseBox(14);
     main.View().SetGridCell(2, 1, "kept");
     {
-        OnlineAnswer offline(false);
+        OnlineAnswer offline(main.Session().Connection(), false);
         Part<QAction>(main, "ToolButton10")->trigger();
         EXPECT_EQ(messages.Messages(),
                   (QStringList{"Нет соединения с интернетом!",

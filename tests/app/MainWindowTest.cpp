@@ -8,10 +8,8 @@
 #include "settings/SettingsFile.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 #include "tests/support/WindowParts.h"
 
 #include <QAction>
@@ -33,12 +31,12 @@ namespace {
 
 using test::DialogOf;
 using test::DialogRecorder;
-using test::FileBytes;
 using test::FileMode;
 using test::MessageRecorder;
 using test::OnlineAnswer;
 using test::Part;
-using test::ScopedEnvironmentVariable;
+using test::ReadBytes;
+using test::ScopedEnvironment;
 using test::TestApplication;
 using test::TestFolder;
 using test::WaitUntil;
@@ -97,7 +95,7 @@ protected:
     }
 
     TestFolder folder;
-    ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
+    ScopedEnvironment xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
     TMain main{folder.Path()};
 };
 
@@ -113,7 +111,7 @@ TEST_F(MainWindow, FirstStartInAnEmptyFolder) {
         EXPECT_EQ(main.View().GridCell(column, 1), "");
     }
     EXPECT_EQ(main.View().GridRowCount(), 2);
-    EXPECT_EQ(FileBytes(folder / kSettingsFileName), "");
+    EXPECT_EQ(ReadBytes(folder / kSettingsFileName), "");
     EXPECT_EQ(FileMode(folder / kSettingsFileName), 0600u);
     EXPECT_EQ(SettingsFields(*DialogOf<TAdjustment>(main)), QStringList(7));
     EXPECT_TRUE(DialogOf<TRules>(main)->FieldLines().empty());
@@ -191,7 +189,7 @@ TEST_F(MainWindow, RulesButtonNeedsTheInternetButTheMenuItemDoesNot) {
         {true, Part<QAction>(main, "ToolButton3"), {}, {QStringLiteral("TRules")}},
     };
     for (const Case& item : cases) {
-        OnlineAnswer internet(item.online);
+        OnlineAnswer internet(main.Session().Connection(), item.online);
         MessageRecorder messages;
         DialogRecorder dialogs;
         item.command->trigger();

@@ -11,9 +11,9 @@
 #include "protocol/IdReplySMTP.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/RaisedMessage.h"
+#include "tests/support/TestFiles.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -227,7 +227,7 @@ TEST_F(MailServerClients, RoundTripThroughPostfixAndDovecot) {
     for (int i = 0; i < 3000; ++i)
         binary += static_cast<char>((i * 7 + i / 256) & 0xFF);
     const auto path = std::filesystem::temp_directory_path() / "velmorant-round-trip.bin";
-    std::ofstream(path, std::ios::binary) << binary;
+    test::WriteBytes(path.string(), binary);
 
     auto smtp = Smtp();
     ApplyMailTlsPolicy(*smtp);

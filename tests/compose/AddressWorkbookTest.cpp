@@ -3,6 +3,7 @@
 #include "compose/AddressWorkbook.h"
 
 #include "platform/workbook/SpreadsheetApplication.h"
+#include "tests/support/TestFiles.h"
 #include "text/Windows1251Utf8.h"
 
 #include <filesystem>
@@ -17,12 +18,6 @@ namespace fs = std::filesystem;
 
 class AddressWorkbook : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/velmorant-addresses-XXXXXX";
-        folder = std::string(::mkdtemp(pattern)) + "/";
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     // A workbook whose first sheet holds the cells in column 1 from row 1 on.
     std::string Workbook(const std::string& name, const std::vector<std::string>& column) {
         SpreadsheetApplication application;
@@ -36,7 +31,8 @@ protected:
         return folder + name;
     }
 
-    std::string folder;
+    const test::TestFolder scratch;
+    const std::string folder = scratch.Path();
 };
 
 TEST_F(AddressWorkbook, ColumnOneDownToTheFirstBlankCellTrimmed) {

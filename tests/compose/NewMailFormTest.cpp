@@ -3,10 +3,12 @@
 
 #include "app/Unit1.h"
 #include "compose/ui/UnitNewMail.h"
+#include "mailbox/MailboxSession.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/OnlineAnswer.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/WindowParts.h"
 #include "text/Windows1251Utf8.h"
 
@@ -16,15 +18,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace velmorant {
 namespace {
 
-namespace fs = std::filesystem;
 using test::DialogOf;
 using test::DialogRecorder;
 using test::MailServers;
@@ -39,17 +38,11 @@ class NewMailInProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { test::TestApplication(); }
 
-    void SetUp() override {
-        char pattern[] = "/tmp/velmorant-compose-form-XXXXXX";
-        folder = std::string(::mkdtemp(pattern)) + "/";
-        window = std::make_unique<TMain>(folder);
-    }
-    void TearDown() override {
-        window.reset();
-        fs::remove_all(folder);
-    }
+    void SetUp() override { window = std::make_unique<TMain>(folder); }
+    void TearDown() override { window.reset(); }
 
-    std::string folder;
+    const test::TestFolder scratch;
+    const std::string folder = scratch.Path();
     std::unique_ptr<TMain> window;
 };
 
@@ -92,12 +85,12 @@ TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
 
     TNewMail& form = *DialogOf<TNewMail>(*window);
     const std::string attachment = folder + "отчёт за март.txt";
-    std::ofstream(attachment, std::ios::binary) << "report\n";
+    test::WriteBytes(attachment, "report\n");
     form.Edit1->setText(QString::fromStdString(servers.Address(kBox)));
     form.Edit2->setText(QStringLiteral("Проверка"));
     form.Edit4->setText(QString::fromStdString(attachment));
     form.Memo1->setPlainText(QStringLiteral("Текст «письма»\n"));
-    const OnlineAnswer online(true);
+    const OnlineAnswer online(window->Session().Connection(), true);
 
     // While the send runs (its messages come from inside it) neither a second click nor a
     // close can act.
@@ -119,8 +112,7 @@ TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
     // The text as it came back through both code-page tables, its line break kept.
     EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("Текст <письма>\n"));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    std::ifstream log(folder + "LettersTo.txt", std::ios::binary);
-    const std::string record{std::istreambuf_iterator<char>(log), {}};
+    const std::string record = test::ReadBytes(folder + "LettersTo.txt");
     EXPECT_NE(record.find(Utf8ToWindows1251("Вложение: " + attachment + "\r\n")),
               std::string::npos);
     EXPECT_NE(record.find(Utf8ToWindows1251("\r\n\r\nТекст <письма>\r\n---")), std::string::npos);

@@ -5,7 +5,6 @@
 #include "tests/message/LetterSupport.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <unistd.h>
@@ -24,21 +23,7 @@ const TDateTime kDate = 45356 + (14 * 3600 + 3 * 60 + 9) / 86400.0;
 // An English-speaking user: the header charset of the locale would be ISO-8859-1.
 class EnglishUser : public ::testing::Test {
 protected:
-    void SetUp() override {
-        for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES"}) {
-            const char* value = std::getenv(name);
-            saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            ::unsetenv(name);
-        }
-        ::setenv("LANG", "en_US.UTF-8", 1);
-    }
     void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
         if (!attachment.empty())
             ::unlink(attachment.c_str());
     }
@@ -50,13 +35,14 @@ protected:
         letter.date = kDate;
         if (withAttachment) {
             attachment = TempFolder() + "velmorant-compose-attachment.bin";
-            std::ofstream(attachment, std::ios::binary) << std::string("\x00\x01\xFF\r\n.", 6);
+            test::WriteBytes(attachment, std::string("\x00\x01\xFF\r\n.", 6));
             letter.attachmentPath = attachment;
         }
         return letter;
     }
 
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    const test::ScopedEnvironment environment{
+        {{"LANG", "en_US.UTF-8"}, {"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}}};
     std::string attachment;
 };
 

@@ -1,6 +1,7 @@
 // Sending from the compose form against the test mail servers: Postfix takes the letters and
 // delivers them into Dovecot's Maildirs, where Python's email package reads them back.
 
+#include "base/UniqueFd.h"
 #include "clients/IdPOP3.h"
 #include "clients/IdSMTP.h"
 #include "compose/AddressWorkbook.h"
@@ -13,15 +14,14 @@
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "tests/compose/ComposeTestSupport.h"
 #include "tests/support/CodePageText.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFiles.h"
 #include "text/CyrillicCodePages.h"
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -33,11 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Cp1251;
-using test::FileBytes;
 using test::Hex;
 using test::Koi8r;
 using test::LetterSummary;
 using test::MailServers;
+using test::ReadBytes;
 using test::RecordingNewMailView;
 
 // Boxes of this program: 17 and 18 for one letter each, 19 to 23 for address lists, 24 for the
@@ -60,7 +60,7 @@ const std::string kRule(58, '-');
 
 // Records of the log with the date of each cut out (it is checked to be there).
 std::vector<std::string> LogRecords(const std::string& path) {
-    std::string log = FileBytes(path);
+    std::string log = ReadBytes(path);
     std::vector<std::string> records;
     const std::string sent = Cp1251("Отправлено: ");
     std::size_t start = 0;
@@ -109,9 +109,7 @@ protected:
     }
 
     void SetUp() override {
-        previousProbe = SetInternetProbe([] { return true; });
-        char pattern[] = "/tmp/velmorant-compose-XXXXXX";
-        folder = std::string(::mkdtemp(pattern)) + "/";
+        connection.SetInternetProbe([] { return true; });
         const MailServers& servers = MailServers::Get();
         view.settings.incomingHost = servers.Host();
         view.settings.incomingPort = std::to_string(servers.Pop3Port());
@@ -121,11 +119,6 @@ protected:
         view.settings.password = servers.Password();
         view.subject = Cp1251("Тема письма");
         view.lines = {Cp1251("Привет, Иван!"), Cp1251("Строка «два»")};
-    }
-
-    void TearDown() override {
-        SetInternetProbe(previousProbe);
-        fs::remove_all(folder);
     }
 
     SendReport Send(AddressListReader reader = nullptr) {
@@ -150,8 +143,8 @@ protected:
 
     std::string LogPath() const { return folder + "LettersTo.txt"; }
 
-    InternetProbe previousProbe;
-    std::string folder;
+    const test::TestFolder scratch;
+    const std::string folder = scratch.Path();
     RecordingNewMailView view;
     MailServerConnection connection;
     TIdMessage message;
@@ -207,7 +200,7 @@ TEST_F(ComposeSend, BinaryAttachmentArrivesByteForByteBesideTheText) {
         content += "\r\n.\r\n..\n";
     }
     view.attachment = folder + "report.bin";
-    std::ofstream(view.attachment, std::ios::binary) << content;
+    test::WriteBytes(view.attachment, content);
 
     const SendReport report = Send();
 
@@ -215,7 +208,7 @@ TEST_F(ComposeSend, BinaryAttachmentArrivesByteForByteBesideTheText) {
     EXPECT_EQ(view.messages, std::vector<std::string>{"Почта отправлена!"});
     message.Parts().CountParts();
     EXPECT_EQ(message.Parts().CountOfAttachments(), 0) << "the attachment part is freed";
-    EXPECT_EQ(FileBytes(view.attachment), content) << "the user's file stays";
+    EXPECT_EQ(ReadBytes(view.attachment), content) << "the user's file stays";
 
     const LetterSummary letter = OnlyLetter(18);
     EXPECT_EQ(letter.Get("subject"), "Тема письма");
@@ -254,7 +247,7 @@ TEST_F(ComposeSend, InputChecksStopTheSendInTheirOrder) {
          "Файл для вложения не найден или не читается: " + folder},
     };
     for (const Case& item : cases) {
-        SetInternetProbe([&item] { return item.online; });
+        connection.SetInternetProbe([&item] { return item.online; });
         view.messages.clear();
         view.statuses.clear();
         view.oneAddress = item.oneAddress;
@@ -309,7 +302,7 @@ TEST_F(ComposeSend, EveryAddressOfTheListGetsTheSameLetter) {
     view.oneAddress = false;
     view.workbook = workbook;
     view.attachment = folder + "data.bin";
-    std::ofstream(view.attachment, std::ios::binary) << std::string("\x01\x02\xFE\xFF\r\n", 6);
+    test::WriteBytes(view.attachment, std::string("\x01\x02\xFE\xFF\r\n", 6));
 
     const SendReport report = Send([](const std::string& path) {
         SpreadsheetApplication application;
@@ -428,31 +421,31 @@ TEST_F(ComposeSend, ServerThatRefusesAuthenticationFailsTheLetter) {
 class DroppingSmtpServer {
 public:
     explicit DroppingSmtpServer(int lettersBeforeDrop) : limit_(lettersBeforeDrop) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listener_.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener_.Get(), 1) != 0 ||
+            ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw std::runtime_error("cannot listen on loopback");
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { Serve(); });
     }
     ~DroppingSmtpServer() {
-        ::shutdown(listener_, SHUT_RDWR);
+        ::shutdown(listener_.Get(), SHUT_RDWR);
         thread_.join();
-        ::close(listener_);
     }
     int Port() const { return port_; }
     int LettersTaken() const { return taken_; }
 
 private:
     void Serve() {
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
+        const UniqueFd connection(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection)
             return;
+        const int client = connection.Get();
         const timeval patience{10, 0};
         ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
         std::string buffer;
@@ -494,11 +487,10 @@ private:
                 say("250 ok");
             }
         }
-        ::close(client);
     }
 
     int limit_;
-    int listener_ = -1;
+    UniqueFd listener_;
     int port_ = 0;
     std::atomic<int> taken_{0};
     std::thread thread_;

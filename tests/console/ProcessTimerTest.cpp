@@ -12,7 +12,7 @@ namespace velmorant {
 namespace {
 
 using test::ReadBytes;
-using test::TemporaryFolder;
+using test::TestFolder;
 using test::WriteBytes;
 using ::testing::HasSubstr;
 using Calls = std::vector<std::vector<std::string>>;
@@ -64,7 +64,7 @@ TEST(ProcessTimer, UnitsRunTheCommandOnTheFolderEveryPeriodWithPathsQuotedForSys
 }
 
 TEST(ProcessTimer, InstalledUnitsAreEnabledAndRemovedAgain) {
-    TemporaryFolder config;
+    TestFolder config;
     const ConfigHome home(config.Path());
     const std::string units = config / "systemd/user/";
     FakeSystemctl systemctl;
@@ -83,7 +83,7 @@ TEST(ProcessTimer, InstalledUnitsAreEnabledAndRemovedAgain) {
 
     // Where systemd-analyze is installed, it checks the units as systemd reads them.
     if (std::system("command -v systemd-analyze >/dev/null 2>&1") == 0) {
-        TemporaryFolder checked;
+        TestFolder checked;
         const TimerUnits real = MakeTimerUnits("/bin/true", "/home/u/data 100%", 10);
         WriteBytes(checked / kServiceUnitName, real.service);
         WriteBytes(checked / kTimerUnitName, real.timer);
@@ -108,7 +108,7 @@ TEST(ProcessTimer, InstalledUnitsAreEnabledAndRemovedAgain) {
 }
 
 TEST(ProcessTimer, WithoutAUserManagerTheUnitsAreWrittenAndTheWayToEnableThemShown) {
-    TemporaryFolder config;
+    TestFolder config;
     const ConfigHome home(config.Path());
     FakeSystemctl systemctl;
     systemctl.reloadStatus = 1;
@@ -120,7 +120,7 @@ TEST(ProcessTimer, WithoutAUserManagerTheUnitsAreWrittenAndTheWayToEnableThemSho
 }
 
 TEST(ProcessTimer, UnitsThatCannotBeWrittenFailTheCommand) {
-    TemporaryFolder config;
+    TestFolder config;
     WriteBytes(config / "not-a-folder", "");
     const ConfigHome home(config / "not-a-folder");
     FakeSystemctl systemctl;

@@ -1,9 +1,7 @@
 #include "mailbox/AttachmentStore.h"
 
 #include "message/IdMessage.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -13,7 +11,7 @@
 namespace velmorant {
 namespace {
 
-using test::FileBytes;
+using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;
 
@@ -47,7 +45,7 @@ TEST_F(AttachmentStoreTest, SavesIntoTheAttachFolderItCreates) {
     EXPECT_EQ(store.Folder(), program.Path() + "Attach");
     const std::string path = store.Save(Attachment("report.pdf", "%PDF-1.4 bytes"));
     EXPECT_EQ(path, Saved("report.pdf"));
-    EXPECT_EQ(FileBytes(path), "%PDF-1.4 bytes");
+    EXPECT_EQ(ReadBytes(path), "%PDF-1.4 bytes");
     // What letters bring is the user's alone, whatever the umask.
     EXPECT_EQ(ModeOf(store.Folder()), 0700u);
     EXPECT_EQ(ModeOf(path), 0600u);
@@ -80,9 +78,9 @@ TEST_F(AttachmentStoreTest, SameNameKeepsEveryContentUnderItsOwnFile) {
     EXPECT_EQ(again, first);
     EXPECT_EQ(third, Saved("a (3).txt"));
     EXPECT_EQ(secondAgain, second);
-    EXPECT_EQ(FileBytes(first), "first");
-    EXPECT_EQ(FileBytes(second), "second");
-    EXPECT_EQ(FileBytes(third), "third, longer");
+    EXPECT_EQ(ReadBytes(first), "first");
+    EXPECT_EQ(ReadBytes(second), "second");
+    EXPECT_EQ(ReadBytes(third), "third, longer");
 }
 
 TEST_F(AttachmentStoreTest, ContentThatIsAPrefixOfTheFileIsNotTheSame) {
@@ -102,7 +100,7 @@ TEST_F(AttachmentStoreTest, ALinkAtTheNameIsNeitherFollowedNorReplaced) {
     std::filesystem::create_symlink(outside, Saved("x.txt"));
 
     EXPECT_EQ(store.Save(Attachment("x.txt", "letter")), Saved("x (2).txt"));
-    EXPECT_EQ(FileBytes(outside), "user file");
+    EXPECT_EQ(ReadBytes(outside), "user file");
 }
 
 TEST_F(AttachmentStoreTest, AFolderThatCannotBeMadeIsAnErrorNamingIt) {

@@ -6,9 +6,7 @@
 #include "mailbox/RecordLog.h"
 #include "tests/support/CodePageText.h"
 #include "tests/support/FakeMailboxView.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 
@@ -20,7 +18,7 @@ namespace {
 
 using test::Cp1251;
 using test::FakeMailboxView;
-using test::FileBytes;
+using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;
 
@@ -49,7 +47,7 @@ TEST_F(ShownLetter, TheRecordIsWrittenByteForByte) {
                                "\r\n";
     SaveLetterFrom(view, folder.Path());
     SaveLetterFrom(view, folder.Path());
-    EXPECT_EQ(FileBytes(Archive()), record + record);
+    EXPECT_EQ(ReadBytes(Archive()), record + record);
     EXPECT_EQ(view.messages, (std::vector<std::string>{"Письмо сохранено!", "Письмо сохранено!"}));
 }
 
@@ -57,7 +55,7 @@ TEST_F(ShownLetter, AnEmptyTextKeepsTheFrame) {
     view.text.clear();
     SaveLetterFrom(view, folder.Path());
     const std::string rule(58, '-');
-    EXPECT_EQ(FileBytes(Archive()), rule + Cp1251("Получено: 05 мар. 2024 11:03:09") + "\r\n" +
+    EXPECT_EQ(ReadBytes(Archive()), rule + Cp1251("Получено: 05 мар. 2024 11:03:09") + "\r\n" +
                                         Cp1251("От: ") + "ivan@example.ru\r\n" +
                                         Cp1251("Тема: Отчёт") + "\r\n\r\n" + rule + "\r\n");
 }
@@ -87,8 +85,8 @@ TEST_F(ShownLetter, AFullArchiveIsKeptAndANewOneStarted) {
     const std::string full(kRecordLogBound, 'x');
     WriteBytes(Archive(), full);
     SaveLetterFrom(view, folder.Path());
-    EXPECT_EQ(FileBytes(folder / "LettersFrom.1.txt"), full);
-    EXPECT_EQ(FileBytes(Archive()), LetterFromRecord(view));
+    EXPECT_EQ(ReadBytes(folder / "LettersFrom.1.txt"), full);
+    EXPECT_EQ(ReadBytes(Archive()), LetterFromRecord(view));
 }
 
 TEST_F(ShownLetter, ARecordThatCannotBeWrittenIsNeverReportedSaved) {

@@ -10,10 +10,8 @@
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/support/CodePageText.h"
 #include "tests/support/FakeMailboxView.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 
@@ -26,12 +24,12 @@ namespace {
 using test::BoxSettings;
 using test::Cp1251;
 using test::FakeMailboxView;
-using test::FileBytes;
 using test::Koi8r;
 using test::ListedSize;
 using test::MailServers;
 using test::MakeLetter;
 using test::OnlineAnswer;
+using test::ReadBytes;
 using test::RowWithSubject;
 using test::TestFolder;
 
@@ -57,7 +55,7 @@ protected:
     std::vector<std::string> SubjectsOnServer() const {
         std::vector<std::string> subjects;
         for (const std::string& file : servers().List(box)) {
-            const std::string letter = FileBytes(file);
+            const std::string letter = ReadBytes(file);
             const std::size_t start = letter.find("Subject: ");
             subjects.push_back(letter.substr(start + 9, letter.find('\n', start) - start - 9));
         }
@@ -65,10 +63,10 @@ protected:
         return subjects;
     }
 
-    OnlineAnswer online{true};
     int box = 0;
     FakeMailboxView view;
     MailServerConnection connection;
+    OnlineAnswer online{connection, true};
     TIdMessage message;
 };
 
@@ -263,9 +261,9 @@ TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment)
         EXPECT_EQ(view.labels[MailboxLabel::Sender], "a@example.com");
         EXPECT_EQ(view.labels[MailboxLabel::LetterNumber], std::to_string(view.currentRow));
     }
-    EXPECT_EQ(FileBytes(attach + "report.txt"), "first");
-    EXPECT_EQ(FileBytes(attach + "report (2).txt"), "second");
-    EXPECT_EQ(FileBytes(attach + "тест.txt"), "uuencoded content\n");
+    EXPECT_EQ(ReadBytes(attach + "report.txt"), "first");
+    EXPECT_EQ(ReadBytes(attach + "report (2).txt"), "second");
+    EXPECT_EQ(ReadBytes(attach + "тест.txt"), "uuencoded content\n");
     EXPECT_FALSE(std::filesystem::exists(attachments.folder.Path() + "Windows"));
 
     // Viewing the letter with the two attachments again lists the same two files.
@@ -280,7 +278,7 @@ TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment)
 }
 
 TEST_F(MailboxCommands, LetterViewChecksTheInternetFirstAndStopsOffline) {
-    OnlineAnswer offline(false);
+    OnlineAnswer offline(connection, false);
     TemporaryAttachments attachments;
     ViewLetter(view, connection, message, attachments.store).Run();
     EXPECT_EQ(view.events,
@@ -294,7 +292,7 @@ TEST_F(MailboxCommands, ConnectionFailuresAreReportedInOrderAndChangeNothing) {
     view.SetGridCell(kSubjectColumn, 1, "kept");
     {
         // Offline: the two messages, in this order, and the grid as it was.
-        OnlineAnswer offline(false);
+        OnlineAnswer offline(connection, false);
         ReadAll();
         EXPECT_EQ(view.messages,
                   (std::vector<std::string>{kNoInternetMessage, kNoIncomingServerMessage}));

@@ -1,8 +1,6 @@
 #include "mailbox/RecordLog.h"
 
-#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -12,7 +10,7 @@
 namespace velmorant {
 namespace {
 
-using test::FileBytes;
+using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;
 
@@ -30,7 +28,7 @@ TEST(RecordLog, CreatesTheFileAndAppendsEveryRecordWhole) {
     const std::string path = folder / "LettersFrom.txt";
     EXPECT_EQ(AppendRecord(path, kRecord), "");
     EXPECT_EQ(AppendRecord(path, kRecord), "");
-    EXPECT_EQ(FileBytes(path), kRecord + kRecord);
+    EXPECT_EQ(ReadBytes(path), kRecord + kRecord);
     // Letters and addresses are the user's alone.
     EXPECT_EQ(ModeOf(path), 0600u);
 }
@@ -41,7 +39,7 @@ TEST(RecordLog, AFileBelowTheBoundIsAppendedTo) {
     const std::string old(kRecordLogBound - 1, 'a');
     WriteBytes(path, old);
     EXPECT_EQ(AppendRecord(path, kRecord), "");
-    EXPECT_EQ(FileBytes(path), old + kRecord);
+    EXPECT_EQ(ReadBytes(path), old + kRecord);
     EXPECT_FALSE(std::filesystem::exists(folder / "LettersFrom.1.txt"));
 }
 
@@ -54,9 +52,9 @@ TEST(RecordLog, AFullFileIsPutAsideWholeUnderTheNextFreeName) {
     WriteBytes(folder / "LettersFrom.1.txt", earlier);
 
     EXPECT_EQ(AppendRecord(path, kRecord), folder / "LettersFrom.2.txt");
-    EXPECT_EQ(FileBytes(folder / "LettersFrom.1.txt"), earlier);
-    EXPECT_EQ(FileBytes(folder / "LettersFrom.2.txt"), full);
-    EXPECT_EQ(FileBytes(path), kRecord);
+    EXPECT_EQ(ReadBytes(folder / "LettersFrom.1.txt"), earlier);
+    EXPECT_EQ(ReadBytes(folder / "LettersFrom.2.txt"), full);
+    EXPECT_EQ(ReadBytes(path), kRecord);
     EXPECT_EQ(ModeOf(path), 0600u);
 }
 
@@ -82,8 +80,8 @@ TEST(RecordLog, RecordsSyncedByTheCallerLandWholeAndTheSyncReportsItsFile) {
     EXPECT_EQ(AppendRecord(path, kRecord, RecordSync::Caller), folder / "LettersTo.1.txt");
     EXPECT_EQ(AppendRecord(path, kRecord, RecordSync::Caller), "");
     EXPECT_NO_THROW(SyncRecordFile(path));
-    EXPECT_EQ(FileBytes(folder / "LettersTo.1.txt"), full);
-    EXPECT_EQ(FileBytes(path), kRecord + kRecord);
+    EXPECT_EQ(ReadBytes(folder / "LettersTo.1.txt"), full);
+    EXPECT_EQ(ReadBytes(path), kRecord + kRecord);
 
     EXPECT_THROW(AppendRecord("/dev/full", kRecord, RecordSync::Caller), std::runtime_error);
     const std::string missing = folder / "missing/LettersTo.txt";

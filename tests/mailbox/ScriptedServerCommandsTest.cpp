@@ -10,7 +10,6 @@
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -45,10 +44,10 @@ protected:
         view.settings.password = "secret";
     }
 
-    OnlineAnswer online{true};
     ScriptedServer server;
     FakeMailboxView view;
     MailServerConnection connection;
+    OnlineAnswer online{connection, true};
     TIdMessage message;
     test::TestFolder folder;
     AttachmentStore attachments{folder.Path()};

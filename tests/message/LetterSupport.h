@@ -7,7 +7,6 @@
 #include "tests/support/TestFiles.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -32,9 +31,12 @@ inline std::string ContentOf(const TIdMessagePart& part) {
     return ReadBytes(file.ContentPath);
 }
 
-// Writes message as the SMTP client does after DATA and returns the bytes.
-inline std::string Written(TIdMessage& message) {
+// Writes message as the SMTP client does after DATA and returns the bytes; with boundaries
+// given, its boundaries come from them.
+inline std::string Written(TIdMessage& message, TIdMIMEBoundaryStrings* boundaries = nullptr) {
     LetterStream letter;
+    if (boundaries != nullptr)
+        letter.Writer().SetBoundaryStrings(*boundaries);
     letter.WriteMessage(message);
     return letter.Handler().Written();
 }

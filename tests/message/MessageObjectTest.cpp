@@ -4,7 +4,6 @@
 #include "message/TempFile.h"
 #include "tests/message/LetterSupport.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,6 +12,8 @@
 namespace velmorant {
 namespace {
 
+using test::ScopedEnvironment;
+
 bool FileExists(const std::string& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -20,7 +21,7 @@ bool FileExists(const std::string& path) {
 
 std::string WriteFile(const std::string& name, const std::string& bytes) {
     const std::string path = TempFolder() + name;
-    std::ofstream(path, std::ios::binary) << bytes;
+    test::WriteBytes(path, bytes);
     return path;
 }
 
@@ -99,31 +100,6 @@ TEST(MessageObject, EncodingSetsAttachmentEncodingAndUnknownEncoderIsRefused) {
     EXPECT_EQ(message.AttachmentEncoding(), "MIME");
 }
 
-class ScopedEnvironment {
-public:
-    explicit ScopedEnvironment(std::vector<std::pair<std::string, std::string>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name.c_str());
-            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            if (value.empty())
-                ::unsetenv(name.c_str());
-            else
-                ::setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-};
-
 TEST(MessageObject, HeaderCharsetFollowsTheUserLanguageAndTheHook) {
     struct Case {
         const char* lang;
@@ -142,7 +118,8 @@ TEST(MessageObject, HeaderCharsetFollowsTheUserLanguageAndTheHook) {
     };
     TIdMessage message;
     for (const Case& c : cases) {
-        ScopedEnvironment environment({{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", c.lang}});
+        ScopedEnvironment environment(
+            {{"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", c.lang}});
         TTransfer mode;
         char letter;
         std::string charset;
@@ -151,7 +128,7 @@ TEST(MessageObject, HeaderCharsetFollowsTheUserLanguageAndTheHook) {
         EXPECT_EQ(letter, c.letter) << c.lang;
         EXPECT_EQ(mode, c.mode) << c.lang;
     }
-    ScopedEnvironment environment({{"LC_ALL", "ru_RU.KOI8-R"}, {"LANG", ""}});
+    ScopedEnvironment environment({{"LC_ALL", "ru_RU.KOI8-R"}, {"LANG", std::nullopt}});
     message.OnInitializeISO = [](TTransfer&, char& letter, std::string& charset) {
         letter = 'Q';
         charset = "UTF-8";
@@ -162,6 +139,23 @@ TEST(MessageObject, HeaderCharsetFollowsTheUserLanguageAndTheHook) {
     message.ChooseHeaderCharset(mode, letter, charset);
     EXPECT_EQ(letter, 'Q');
     EXPECT_EQ(charset, "UTF-8");
+}
+
+TEST(MessageObject, HeaderLanguageOfTheMessageWinsOverTheUserLanguage) {
+    ScopedEnvironment environment(
+        {{"LC_ALL", std::nullopt}, {"LC_MESSAGES", std::nullopt}, {"LANG", "de_DE.UTF-8"}});
+    TIdMessage message;
+    TTransfer mode;
+    char letter;
+    std::string charset;
+    message.HeaderLanguage = "ru_RU";
+    message.ChooseHeaderCharset(mode, letter, charset);
+    EXPECT_EQ(charset, "KOI8-R");
+    EXPECT_EQ(letter, 'B');
+    message.HeaderLanguage = "";
+    message.ChooseHeaderCharset(mode, letter, charset);
+    EXPECT_EQ(charset, "ISO-8859-1");
+    EXPECT_EQ(letter, 'Q');
 }
 
 TEST(MessageObject, ContentTypeResolvesByLetterKindAndParent) {
@@ -186,7 +180,7 @@ TEST(MessageObject, CountPartsByKindAndId) {
     EXPECT_EQ(message.Parts().CountOfTextParts(), 2);
     EXPECT_EQ(message.Parts().CountOfAttachments(), 1);
     EXPECT_EQ(message.Parts().CountOfPartsWithId(), 1);
-    delete &message.Parts()[0];
+    message.Parts().Delete(0);
     EXPECT_EQ(message.Parts().Count(), 2);
 }
 
@@ -252,7 +246,7 @@ TEST(AttachmentFile, SaveRefusesToOverwriteAndLeavesTheOldFile) {
     ::unlink(target.c_str());
     file.SaveContentToFile(target);
     EXPECT_EQ(test::ReadBytes(target), std::string("a\0b", 3));
-    std::ofstream(target, std::ios::binary) << "old";
+    test::WriteBytes(target, "old");
     try {
         file.SaveContentToFile(target);
         FAIL();
@@ -315,15 +309,12 @@ TEST(BoundaryStack, ProcessBoundaryIsMadeOnceFromTheRandomSource) {
     fractions[2] = 0.5;
     fractions.push_back(2.0 / 32);
     std::size_t next = 0;
-    TIdMIMEBoundaryStrings::SetRandomSource(
-        [&] { return fractions.at(next++ % fractions.size()); });
-    const std::string boundary = TIdMIMEBoundaryStrings::ProcessBoundary();
+    TIdMIMEBoundaryStrings strings([&] { return fractions.at(next++ % fractions.size()); });
+    const std::string boundary = strings.Boundary();
     EXPECT_EQ(boundary.size(), 34u);
     EXPECT_EQ(boundary.substr(0, 5), "0z=_0");
-    EXPECT_EQ(&TIdMIMEBoundaryStrings::ProcessBoundary(),
-              &TIdMIMEBoundaryStrings::ProcessBoundary());
-    TIdMIMEBoundaryStrings::SetRandomSource(nullptr);
-    const std::string made = TIdMIMEBoundaryStrings::ProcessBoundary();
+    EXPECT_EQ(&strings.Boundary(), &strings.Boundary());
+    const std::string made = TIdMIMEBoundaryStrings::Shared().Boundary();
     EXPECT_EQ(made.size(), 34u);
     const std::size_t mark = made.find("=_");
     ASSERT_NE(mark, std::string::npos);

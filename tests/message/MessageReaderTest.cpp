@@ -2,6 +2,7 @@
 #include "message/IdMessage.h"
 #include "message/IdMessageReader.h"
 #include "tests/message/LetterSupport.h"
+#include "tests/support/CodePageText.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,33 +15,8 @@ using test::AsRetrieved;
 using test::ContentOf;
 using test::Letter;
 using test::LetterStream;
+using test::PublishedKoi8r;
 using test::ReadRetrieved;
-
-std::string Koi8(const char* utf8Cyrillic) {
-    // The few Cyrillic letters these letters use, as KOI8-R bytes.
-    static const std::pair<const char*, unsigned char> table[] = {
-        {"П", 0xF0}, {"р", 0xD2}, {"и", 0xC9}, {"в", 0xD7}, {"е", 0xC5}, {"т", 0xD4},
-        {"м", 0xCD}, {"В", 0xF7}, {"о", 0xCF}, {"а", 0xC1}, {"я", 0xD1}, {"с", 0xD3},
-        {"к", 0xCB}, {"О", 0xEF}, {"ч", 0xDE}, {"ё", 0xA3}, {"С", 0xF3}};
-    std::string out;
-    std::string_view text = utf8Cyrillic;
-    while (!text.empty()) {
-        bool found = false;
-        for (const auto& [letter, byte] : table) {
-            if (text.starts_with(letter)) {
-                out += static_cast<char>(byte);
-                text.remove_prefix(std::string_view(letter).size());
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            out += text.front();
-            text.remove_prefix(1);
-        }
-    }
-    return out;
-}
 
 const TIdText& TextPart(const TIdMessage& message, int index) {
     return dynamic_cast<const TIdText&>(message.Parts()[index]);
@@ -73,9 +49,9 @@ TEST(MessageReader, SinglePartBase64LetterIsDecodedIntoBody) {
     EXPECT_EQ(message.Encoding(), meMIME);
     EXPECT_EQ(message.ContentType, "text/plain");
     EXPECT_EQ(message.CharSet, "KOI8-R");
-    EXPECT_EQ(message.Subject, Koi8("Отчёт"));
-    EXPECT_EQ(message.Body,
-              (std::vector<std::string>{Koi8("Привет, мир!"), Koi8("Вторая строка")}));
+    EXPECT_EQ(message.Subject, PublishedKoi8r("Отчёт"));
+    EXPECT_EQ(message.Body, (std::vector<std::string>{PublishedKoi8r("Привет, мир!"),
+                                                      PublishedKoi8r("Вторая строка")}));
     EXPECT_EQ(message.Parts().Count(), 0);
 }
 
@@ -92,7 +68,8 @@ TEST(MessageReader, MixedLetterGivesPreambleTextPartAndAttachmentFile) {
     EXPECT_EQ(text.ContentType, "text/plain");
     EXPECT_EQ(text.CharSet, "koi8-r");
     EXPECT_EQ(text.ContentTransfer, "quoted-printable");
-    EXPECT_EQ(text.Lines, (std::vector<std::string>{Koi8("Счёт "), "second line joined"}));
+    EXPECT_EQ(text.Lines,
+              (std::vector<std::string>{PublishedKoi8r("Счёт "), "second line joined"}));
     // Header lines of the part that are not its own are kept as name=value.
     EXPECT_EQ(text.ExtraHeaders.Lines(), std::vector<std::string>{"Content-Description=the text"});
 
@@ -416,7 +393,7 @@ TEST(MessageReader, HeaderFieldsFromTheirLines) {
                            "Content-Type: text/plain; charset=\"koi8-r\"\r\n"
                            "Content-Disposition: inline\r\n\r\nbody\r\n.\r\n");
     EXPECT_EQ(message.FromList.Count(), 2u);
-    EXPECT_EQ(message.From().Name, Koi8("Привет"));
+    EXPECT_EQ(message.From().Name, PublishedKoi8r("Привет"));
     EXPECT_EQ(message.CCList[0].Address, "c@d.ru");
     EXPECT_EQ(message.BccList[0].Address, "e@f.ru");
     EXPECT_EQ(message.ReplyTo[0].Address, "r@b.ru");

@@ -4,7 +4,6 @@
 #include "message/TempFile.h"
 #include "tests/message/LetterSupport.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -17,7 +16,6 @@ using test::AsRetrieved;
 using test::ContentOf;
 using test::LetterStream;
 using test::ReadRetrieved;
-using test::Written;
 
 // KOI8-R bytes of "Привет" and "Тема".
 const std::string kPrivet = "\xF0\xD2\xC9\xD7\xC5\xD4";
@@ -26,40 +24,25 @@ const std::string kTema = "\xF4\xC5\xCD\xC1";
 const TDateTime kDate = 45356 + (14 * 3600 + 3 * 60 + 9) / 86400.0;
 const std::string kBoundary = "=_00000000000000000000000000000000";
 
-// A Russian user at UTC+3, and a process boundary of zeros with "=_" in front.
+// A Russian user at UTC+3, and a boundary of zeros with "=_" in front.
 class MessageWriter : public ::testing::Test {
 protected:
     void SetUp() override {
-        Save("TZ", "MSK-3");
-        Save("LANG", "ru_RU.UTF-8");
-        Save("LC_ALL", nullptr);
-        Save("LC_MESSAGES", nullptr);
+        environment.emplace(test::ScopedEnvironment::Values{{"TZ", "MSK-3"},
+                                                            {"LANG", "ru_RU.UTF-8"},
+                                                            {"LC_ALL", std::nullopt},
+                                                            {"LC_MESSAGES", std::nullopt}});
         ::tzset();
-        TIdMIMEBoundaryStrings::SetRandomSource([] { return 0.0; });
     }
     void TearDown() override {
-        for (const auto& [name, value] : saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
+        environment.reset();
         ::tzset();
-        TIdMIMEBoundaryStrings::SetRandomSource(nullptr);
         for (const std::string& path : files)
             ::unlink(path.c_str());
     }
-    void Save(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
     std::string UserFile(const std::string& name, const std::string& bytes) {
         const std::string path = TempFolder() + name;
-        std::ofstream(path, std::ios::binary) << bytes;
+        test::WriteBytes(path, bytes);
         files.push_back(path);
         return path;
     }
@@ -74,7 +57,11 @@ protected:
         message.Date = kDate;
     }
 
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    // Writes as the SMTP client does after DATA, with the boundary of zeros.
+    std::string Written(TIdMessage& message) { return test::Written(message, &zeros); }
+
+    TIdMIMEBoundaryStrings zeros{[] { return 0.0; }};
+    std::optional<test::ScopedEnvironment> environment;
     std::vector<std::string> files;
 };
 
@@ -181,6 +168,7 @@ TEST_F(MessageWriter, HeaderRules) {
     message.ExtraHeaders.Add("X-Mailer: twice");
     message.NewsGroups = {"a.b", "with space"};
     LetterStream letter;
+    letter.Writer().SetBoundaryStrings(zeros);
     letter.WriteMessage(message, true);
     const TIdHeaderList& header = message.LastGeneratedHeaders;
     EXPECT_EQ(header.FindHeader("X-Priority"), -1);
@@ -217,6 +205,7 @@ TEST_F(MessageWriter, PartsInALetterWithItsOwnEncodingAreRefused) {
     message.ContentTransferEncoding = "base64";
     message.Parts().Add<TIdText>();
     LetterStream letter;
+    letter.Writer().SetBoundaryStrings(zeros);
     letter.WriteMessageHeader(message);
     EXPECT_EQ(message.ContentTransferEncoding, "");
     const std::string header = letter.Handler().Written();
@@ -236,6 +225,7 @@ TEST_F(MessageWriter, MissingAttachmentFileFailsAndClosesTheContent) {
     Compose(message);
     message.Parts().Add<TIdAttachmentFile>(TempFolder() + "velmorant-missing-file");
     LetterStream letter;
+    letter.Writer().SetBoundaryStrings(zeros);
     EXPECT_THROW(letter.WriteMessage(message), EIdException);
 }
 

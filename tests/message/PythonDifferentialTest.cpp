@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::ReadBytes;
 using test::SourceDir;
-using test::TemporaryFolder;
+using test::TestFolder;
 
 struct Leaf {
     std::string kind;
@@ -136,7 +136,7 @@ TEST(PythonDifferential, RandomLettersReadAsPythonReadsThem) {
     int count = 100;
     if (const char* seeds = std::getenv("VELMORANT_DIFFERENTIAL_SEEDS"))
         std::sscanf(seeds, "%d:%d", &first, &count);
-    TemporaryFolder folder;
+    TestFolder folder;
     const std::string command = "/usr/bin/python3 " + SourceDir() +
                                 "/tests/message/python/random_letters.py " + std::to_string(first) +
                                 " " + std::to_string(count) + " " + folder.Path();

@@ -4,12 +4,9 @@
 
 #include "message/IdAttachmentFile.h"
 #include "message/IdMessage.h"
-#include "message/TempFile.h"
 #include "tests/message/LetterSupport.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stdlib.h>
@@ -17,11 +14,12 @@
 namespace velmorant {
 namespace {
 
-namespace fs = std::filesystem;
 using test::AsRetrieved;
 using test::ContentOf;
 using test::ReadBytes;
 using test::SourceDir;
+using test::TestFolder;
+using test::WriteBytes;
 
 struct PythonPart {
     std::string kind;
@@ -34,35 +32,24 @@ struct PythonLetter {
     std::vector<PythonPart> parts;
 };
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = TempFolder() + "velmorant-peer-XXXXXX";
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { fs::remove_all(path); }
-    fs::path path;
-};
-
 // Letter bytes as Python's parser sees them.
 PythonLetter ParseWithPython(const std::string& letter) {
-    TemporaryFolder folder;
-    const fs::path file = folder.path / "letter.eml";
-    std::ofstream(file, std::ios::binary) << letter;
+    TestFolder folder;
+    const std::string file = folder / "letter.eml";
+    WriteBytes(file, letter);
     const std::string command = "/usr/bin/python3 " + SourceDir() +
-                                "/tests/message/python/letter_parts.py " + file.string() + " " +
-                                folder.path.string();
+                                "/tests/message/python/letter_parts.py " + file + " " +
+                                folder.Path();
     const int status = std::system(command.c_str());
     if (status != 0)
         throw std::runtime_error("python failed: " + command);
     PythonLetter result;
-    result.subject = ReadBytes((folder.path / "subject.txt").string());
-    std::istringstream manifest(ReadBytes((folder.path / "parts.txt").string()));
+    result.subject = ReadBytes(folder / "subject.txt");
+    std::istringstream manifest(ReadBytes(folder / "parts.txt"));
     int index;
     PythonPart part;
     while (manifest >> index >> part.kind >> part.contentType) {
-        part.bytes =
-            ReadBytes((folder.path / ("part-" + std::to_string(index) + ".bin")).string());
+        part.bytes = ReadBytes(folder / ("part-" + std::to_string(index) + ".bin"));
         result.parts.push_back(part);
     }
     return result;
@@ -82,12 +69,6 @@ std::string Unstuffed(const std::string& data) {
 }
 
 TEST(PythonPeer, WrittenLetterParsesToTheSameSubjectTextAndAttachment) {
-    const char* oldLang = std::getenv("LANG");
-    const std::string savedLang = oldLang ? oldLang : "";
-    ::setenv("LANG", "ru_RU.UTF-8", 1);
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-
     // "Отчёт за март" and two lines of KOI8-R text, one of them a lone dot.
     const std::string subject = "\xEF\xD4\xDE\xA3\xD4 \xDA\xC1 \xCD\xC1\xD2\xD4";
     const std::vector<std::string> body = {"\xF0\xD2\xC9\xD7\xC5\xD4!", ".",
@@ -95,11 +76,13 @@ TEST(PythonPeer, WrittenLetterParsesToTheSameSubjectTextAndAttachment) {
     std::string binary;
     for (int i = 0; i < 5000; ++i)
         binary += static_cast<char>((i * 131) ^ (i >> 3));
-    const std::string path = TempFolder() + "velmorant-peer-attachment.bin";
-    std::ofstream(path, std::ios::binary) << binary;
+    const TestFolder attachments;
+    const std::string path = attachments / "velmorant-peer-attachment.bin";
+    WriteBytes(path, binary);
 
     TIdMessage message;
-    // As the compose window fills a letter with an attached file.
+    // A Russian user's letter, as the compose window fills it with an attached file.
+    message.HeaderLanguage = "ru_RU";
     message.ContentType = "multipart/related; type=\"multipart/alternative\"";
     message.CharSet = "koi8-r";
     message.SetFrom(TIdEMailAddressItem("office@example.ru", ""));
@@ -108,11 +91,6 @@ TEST(PythonPeer, WrittenLetterParsesToTheSameSubjectTextAndAttachment) {
     message.Body = body;
     message.Parts().Add<TIdAttachmentFile>(path);
     const std::string written = test::Written(message);
-    ::unlink(path.c_str());
-    if (oldLang)
-        ::setenv("LANG", savedLang.c_str(), 1);
-    else
-        ::unsetenv("LANG");
 
     const PythonLetter parsed = ParseWithPython(Unstuffed(written));
     EXPECT_EQ(parsed.subject, "Отчёт за март");

@@ -8,7 +8,7 @@
 #include "processing/RowLedger.h"
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
-#include "tests/support/FileBytes.h"
+#include "tests/support/TestFiles.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +18,7 @@
 namespace velmorant {
 namespace {
 
-using test::FileBytes;
+using test::ReadBytes;
 using test::Letter;
 using test::Rows;
 using test::SendersOnServer;
@@ -74,7 +74,7 @@ TEST_F(CommandRun, FillsTheSameRowsAndLeavesTheSameMailboxAsTheWindowsRun) {
     const Senders commandServer = SendersOnServer(kBox);
     const auto commandAttachments = Names(folder / kAttachmentFolderName);
     const std::string commandAttachment =
-        FileBytes(folder / (kAttachmentFolderName + std::string("/price (2).txt")));
+        ReadBytes(folder / (kAttachmentFolderName + std::string("/price (2).txt")));
 
     // The same letters through the window's run, in a folder of its own.
     test::MailServers::Get().Clear(kBox);
@@ -91,7 +91,7 @@ TEST_F(CommandRun, FillsTheSameRowsAndLeavesTheSameMailboxAsTheWindowsRun) {
     EXPECT_EQ(commandServer, Senders{"other@example.org"});
     EXPECT_EQ(commandAttachments, Names(windowFolder / kAttachmentFolderName));
     EXPECT_EQ(commandAttachment,
-              FileBytes(windowFolder / (kAttachmentFolderName + std::string("/price (2).txt"))));
+              ReadBytes(windowFolder / (kAttachmentFolderName + std::string("/price (2).txt"))));
     // Both recorded the two letters they wrote, until a run finds them gone.
     const std::string mailbox = RowLedger::MailboxName(view.settings);
     EXPECT_EQ(RowLedger::Read(RowLedger::PathFor(Workbook()), mailbox).Ids().size(), 2u);
@@ -164,7 +164,7 @@ TEST_F(CommandRun, DamagedLedgerEndsTheRunBeforeAnyLetterIsTouched) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_THAT(outcome.output, HasSubstr(kRunStoppedMessage));
     EXPECT_THAT(outcome.output, HasSubstr("Файл учёта записанных писем " + ledger + " повреждён"));
-    EXPECT_EQ(FileBytes(ledger), "velmorant-ledger 1\nmailbox x\nabc");
+    EXPECT_EQ(ReadBytes(ledger), "velmorant-ledger 1\nmailbox x\nabc");
     EXPECT_FALSE(std::filesystem::exists(Workbook()));
     EXPECT_EQ(SendersOnServer(kBox).size(), 3u);
 }

@@ -14,7 +14,7 @@
 #include "processing/RowLedger.h"
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
-#include "tests/support/FileBytes.h"
+#include "tests/support/TestFiles.h"
 
 #include <algorithm>
 #include <csignal>
@@ -29,8 +29,8 @@ namespace velmorant {
 namespace {
 
 using test::FaultProxy;
-using test::FileBytes;
 using test::Letter;
+using test::ReadBytes;
 using test::Rows;
 using test::RowSenders;
 using test::SendersOnServer;
@@ -96,7 +96,7 @@ protected:
                                     {{"EMAIL", "Город", "Имя:"}, {"old@example.org", "", ""}});
         excel.save(Workbook());
         excel.Quit();
-        oldWorkbook = FileBytes(Workbook());
+        oldWorkbook = ReadBytes(Workbook());
 
         Deliver({"a@example.org", "Заявка", {"Город: Москва"}, {{"a.txt", "attached"}}});
         Deliver({"n@example.org", "Привет", {"Город: Тверь"}});
@@ -132,7 +132,7 @@ void CheckNothingLost(const Senders& picked, const std::string& workbook,
         EXPECT_EQ(onServer.count(sender) + rows.count(sender), 1u);
     }
     EXPECT_EQ(onServer.count("n@example.org"), 1u);
-    if (FileBytes(workbook) != oldBytes) {
+    if (ReadBytes(workbook) != oldBytes) {
         EXPECT_EQ(Rows(workbook).at(1), std::vector<std::string>{"old@example.org"});
     }
 }
@@ -224,7 +224,7 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     const RunEnd end = starter == Starter::Window ? RunBy(starter) : RunBy(starter, onLine);
     const std::string& error = end.error;
     const Outcome outcome{end.endedEarly,
-                          FileBytes(Workbook()) != oldWorkbook,
+                          ReadBytes(Workbook()) != oldWorkbook,
                           [&] {
                               Senders left;
                               for (const std::string& sender : SendersOnServer(kBox)) {

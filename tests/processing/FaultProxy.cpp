@@ -28,30 +28,27 @@ bool SendAll(int fd, const char* data, std::size_t size) {
 } // namespace
 
 FaultProxy::FaultProxy(int serverPort) : serverPort_(serverPort) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     int pipeEnds[2];
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 4) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+    if (!listener_ || ::bind(listener_.Get(), reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listener_.Get(), 4) != 0 ||
+        ::getsockname(listener_.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
         throw std::runtime_error("fault proxy: cannot listen");
     }
-    wakeRead_ = pipeEnds[0];
-    wakeWrite_ = pipeEnds[1];
+    wakeRead_.Reset(pipeEnds[0]);
+    wakeWrite_.Reset(pipeEnds[1]);
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this] { Serve(); });
 }
 
 FaultProxy::~FaultProxy() {
-    (void)!::write(wakeWrite_, "x", 1);
+    (void)!::write(wakeWrite_.Get(), "x", 1);
     thread_.join();
-    ::close(listener_);
-    ::close(wakeRead_);
-    ::close(wakeWrite_);
 }
 
 void FaultProxy::CutAt(const std::string& prefix, int occurrence, int answerBytes) {
@@ -68,7 +65,7 @@ void FaultProxy::Refuse(const std::string& prefix) {
 
 void FaultProxy::Serve() {
     for (;;) {
-        pollfd waits[2] = {{listener_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        pollfd waits[2] = {{listener_.Get(), POLLIN, 0}, {wakeRead_.Get(), POLLIN, 0}};
         if (::poll(waits, 2, -1) < 0 && errno != EINTR) {
             return;
         }
@@ -78,22 +75,18 @@ void FaultProxy::Serve() {
         if (waits[0].revents == 0) {
             continue;
         }
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
+        const UniqueFd client(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!client) {
             continue;
         }
-        const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const UniqueFd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<uint16_t>(serverPort_));
-        if (server >= 0 &&
-            ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-            Relay(client, server);
-        }
-        ::close(client);
-        if (server >= 0) {
-            ::close(server);
+        if (server &&
+            ::connect(server.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            Relay(client.Get(), server.Get());
         }
     }
 }
@@ -106,7 +99,7 @@ void FaultProxy::Relay(int client, int server) {
     bool firstLineOnly = false;
     long answerLeft = 0;
     for (;;) {
-        pollfd waits[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        pollfd waits[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {wakeRead_.Get(), POLLIN, 0}};
         if (::poll(waits, 3, -1) < 0 && errno != EINTR) {
             return;
         }

@@ -4,6 +4,8 @@
 // command: before it reaches the server, or after the first bytes of the server's answer. It
 // hides STLS from the capability list so the dialogue stays readable. One client at a time.
 
+#include "base/UniqueFd.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -40,10 +42,10 @@ private:
     void Relay(int client, int server);
 
     int serverPort_;
-    int listener_ = -1;
+    UniqueFd listener_;
     int port_ = 0;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
+    UniqueFd wakeRead_;
+    UniqueFd wakeWrite_;
     std::mutex mutex_;
     std::string prefix_;
     std::string refused_;

@@ -12,7 +12,7 @@
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
 #include "tests/support/ClosedPort.h"
-#include "tests/support/FileBytes.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/ScriptedServer.h"
 
 #include <filesystem>
@@ -24,7 +24,7 @@
 namespace velmorant {
 namespace {
 
-using test::FileBytes;
+using test::ReadBytes;
 using test::Letter;
 using test::Rows;
 using test::RowSenders;
@@ -38,11 +38,11 @@ using Senders = std::multiset<std::string>;
 // A multipart letter whose second part is a BinHex attachment the reader cannot decode.
 std::string DamagedAttachmentLetter(const std::string& from, const std::string& to) {
     return "From: <" + from + ">\r\nTo: <" + to + ">\r\nSubject: =?koi8-r?B?" +
-           test::Base64(test::Koi8("Заявка")) +
+           test::Base64(test::PublishedKoi8r("Заявка")) +
            "?=\r\nDate: Tue, 15 Dec 2026 10:20:30 +0300\r\nMIME-Version: 1.0\r\n"
            "Content-Type: multipart/mixed; boundary=\"b\"; charset=koi8-r\r\n\r\n"
            "--b\r\nContent-Type: text/plain; charset=koi8-r\r\n\r\n" +
-           test::Koi8("Город: Псков") +
+           test::PublishedKoi8r("Город: Псков") +
            "\r\n--b\r\nContent-Type: application/mac-binhex40; name=\"price.hqx\"\r\n\r\n"
            "not binhex at all\r\n"
            "--b--\r\n";
@@ -122,7 +122,7 @@ TEST_P(SafetyFaults, WhatTheUserSeesTheWorkbookAndTheLettersOnTheServer) {
     }
     // "" while there is no workbook yet.
     const auto bytes = [&] {
-        return std::filesystem::exists(WorkbookFile()) ? FileBytes(WorkbookFile()) : "";
+        return std::filesystem::exists(WorkbookFile()) ? ReadBytes(WorkbookFile()) : "";
     };
     const std::string before = bytes();
 

@@ -4,16 +4,15 @@
 
 #include "app/Unit1.h"
 #include "mailbox/AttachmentStore.h"
+#include "mailbox/MailServerConnection.h"
 #include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
-#include "platform/system/InternetConnection.h"
 #include "platform/ui/WidgetText.h"
 #include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/processing/RunTestSupport.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 #include "tests/support/WindowParts.h"
 
 #include <QAction>
@@ -50,7 +49,7 @@ protected:
     MainWindowRun() {
         const MailServers& servers = MailServers::Get();
         servers.Clear(kBox);
-        SetInternetProbe([] { return true; });
+        main.Session().Connection().SetInternetProbe([] { return true; });
         WriteSettingsFile(folder / kSettingsFileName,
                           {servers.Host(), std::to_string(servers.Pop3Port()), servers.Host(),
                            std::to_string(servers.SmtpPort()), MailServers::User(kBox),
@@ -68,10 +67,7 @@ protected:
         main.show();
         main.FormActivate();
     }
-    ~MainWindowRun() override {
-        MailServers::Get().Clear(kBox);
-        SetInternetProbe(nullptr);
-    }
+    ~MainWindowRun() override { MailServers::Get().Clear(kBox); }
 
     // Checks what the window shows after a run over the three letters; messagesBefore were
     // shown before the run.
@@ -100,7 +96,7 @@ protected:
     }
 
     TestFolder folder;
-    test::ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
+    test::ScopedEnvironment xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
     MessageRecorder messages;
     TMain main{folder.Path()};
 };

@@ -5,8 +5,7 @@
 #include "processing/RulesWorkbook.h"
 #include "tests/processing/RunFixture.h"
 #include "tests/support/CodePageText.h"
-#include "tests/support/FileBytes.h"
-#include "tests/support/TestFolder.h"
+#include "tests/support/TestFiles.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -15,9 +14,9 @@ namespace velmorant {
 namespace {
 
 using test::Cp1251;
-using test::FileBytes;
 using test::Inspect;
 using test::Letter;
+using test::ReadBytes;
 using test::Rows;
 using test::RowSenders;
 using test::SendersOnServer;
@@ -88,8 +87,8 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
     const std::string attach = folder.Path() + kAttachmentFolderName + "/";
     EXPECT_EQ(view.attachments,
               (std::vector<std::string>{attach + "price.txt", attach + "price (2).txt"}));
-    EXPECT_EQ(FileBytes(attach + "price.txt"), "first price");
-    EXPECT_EQ(FileBytes(attach + "price (2).txt"), "second price");
+    EXPECT_EQ(ReadBytes(attach + "price.txt"), "first price");
+    EXPECT_EQ(ReadBytes(attach + "price (2).txt"), "second price");
 
     // The grid as the message list fills it, the picked rows marked.
     EXPECT_EQ(view.letterCount, 4);
@@ -201,7 +200,7 @@ TEST_F(ProcessingRun, WorkbookHeldOpenElsewhereStopsTheRunBeforeAnyLetterIsRead)
     EXPECT_EQ(view.messages, std::vector<std::string>{"Файл " + Workbook() +
                                                       " открыт! Закройте его и запустите "
                                                       "обработку снова."});
-    EXPECT_EQ(FileBytes(Workbook()), "not read");
+    EXPECT_EQ(ReadBytes(Workbook()), "not read");
     EXPECT_EQ(SendersOnServer(kBox), Senders{"first@example.org"});
     EXPECT_EQ(view.letterCount, 0);
     EXPECT_FALSE(view.busy);

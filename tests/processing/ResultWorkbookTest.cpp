@@ -6,17 +6,16 @@
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "processing/RulesWorkbook.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
-#include "tests/support/FileBytes.h"
-#include "tests/support/TestFolder.h"
+#include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 namespace velmorant {
 namespace {
 
-using test::FileBytes;
 using test::Inspect;
 using test::Inspection;
+using test::ReadBytes;
 using test::TestFolder;
 using Cells = std::map<Inspection::Position, std::pair<std::string, std::string>>;
 
@@ -239,7 +238,7 @@ TEST(ResultWorkbook, FullXlsSheetStopsTheWriteAndSaysWhatToDo) {
         excel.save(path);
         excel.Quit();
     }
-    const std::string before = FileBytes(path);
+    const std::string before = ReadBytes(path);
     SpreadsheetResultWorkbook workbook;
     workbook.Open(path, Rules());
     try {
@@ -256,21 +255,21 @@ TEST(ResultWorkbook, FullXlsSheetStopsTheWriteAndSaysWhatToDo) {
         EXPECT_NE(message.find("в формате .xlsx"), std::string::npos) << message;
     }
     workbook.Discard();
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(ReadBytes(path), before);
 }
 
 TEST(ResultWorkbook, DiscardLeavesTheFileAsItWas) {
     TestFolder folder{"Рабочие книги #1"};
     const std::string path = folder.File("old.xls");
     MakeWorkbook(path, {{{1, 1}, "EMAIL"}, {{1, 2}, "Город"}});
-    const std::string before = FileBytes(path);
+    const std::string before = ReadBytes(path);
     {
         SpreadsheetResultWorkbook workbook;
         workbook.Open(path, Rules());
         workbook.WriteRow("new@x", {"1", "2", "3"});
         workbook.Discard();
     }
-    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"old.xls"});
 }
 

@@ -1,9 +1,7 @@
 #include "processing/RowLedger.h"
 
 #include "settings/SettingsFile.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +10,7 @@
 namespace velmorant {
 namespace {
 
-using test::FileBytes;
+using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;
 using Ids = std::set<std::string>;
@@ -36,7 +34,7 @@ TEST(RowLedger, RecordsWrittenIdsKeepsThoseStillOnTheServerAndReadsThemBack) {
     RowLedger first = RowLedger::Read(path, kMailbox);
     EXPECT_TRUE(first.Ids().empty());
     first.Record({"a1", "b2", "c3"}, {"a1", "b2"});
-    EXPECT_EQ(FileBytes(path), LedgerText(kMailbox, {"a1", "b2"}));
+    EXPECT_EQ(ReadBytes(path), LedgerText(kMailbox, {"a1", "b2"}));
     struct stat status {};
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u) << "the ledger is the user's own";
@@ -53,7 +51,7 @@ TEST(RowLedger, RecordsWrittenIdsKeepsThoseStillOnTheServerAndReadsThemBack) {
     // An empty mailbox leaves an empty ledger, not a missing one.
     RowLedger third = RowLedger::Read(path, kMailbox);
     third.Record({}, {});
-    EXPECT_EQ(FileBytes(path), LedgerText(kMailbox, {}));
+    EXPECT_EQ(ReadBytes(path), LedgerText(kMailbox, {}));
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"orders.xlsx.velmorant-ledger"});
 }
 
@@ -72,7 +70,7 @@ TEST(RowLedger, IdsOfAnotherMailboxMatchNoLetterAndAreReplaced) {
     RowLedger ledger = RowLedger::Read(path, kMailbox);
     EXPECT_FALSE(ledger.Contains("a1")) << "a letter id means nothing on another server";
     ledger.Record({"a1"}, {"z9"});
-    EXPECT_EQ(FileBytes(path), LedgerText(kMailbox, {"z9"}));
+    EXPECT_EQ(ReadBytes(path), LedgerText(kMailbox, {"z9"}));
 }
 
 TEST(RowLedger, MailboxIsTheTrimmedLoginAndServer) {
@@ -111,7 +109,7 @@ TEST(RowLedger, DamagedFileIsReportedAndLeftAsItIs) {
             EXPECT_THAT(failure.what(),
                         HasSubstr("Файл учёта записанных писем " + path + " повреждён"));
         }
-        EXPECT_EQ(FileBytes(path), c.bytes);
+        EXPECT_EQ(ReadBytes(path), c.bytes);
     }
 }
 

@@ -6,9 +6,7 @@
 #include "processing/RulesWorkbook.h"
 #include "processing/ui/UnitRules.h"
 #include "tests/platform/ui/GuiTestSupport.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,8 +19,8 @@
 namespace velmorant {
 namespace {
 
-using test::FileBytes;
 using test::MessageRecorder;
+using test::ReadBytes;
 using test::TestApplication;
 using test::TestFolder;
 using test::WriteBytes;
@@ -166,10 +164,10 @@ TEST_F(RulesCommands, SaveWritesTheRulesFileAndCloses) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     // A workbook found under the name as typed leaves the field as typed.
     EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("  orders.xls "));
-    EXPECT_EQ(FileBytes(folder / kRulesFileName),
+    EXPECT_EQ(ReadBytes(folder / kRulesFileName),
               Bytes("& orders.xls\r\n# Заявка на товар\r\n@ zakaz@example.ru\r\n"
                     "* Фамилия Имя\r\n* Город:\r\n* Телефон\r\n"));
-    EXPECT_EQ(FileBytes(folder / "orders.xls"), "workbook");
+    EXPECT_EQ(ReadBytes(folder / "orders.xls"), "workbook");
 
     // What was saved loads back into the same form.
     const ProcessingRules saved = dialog.Rules();
@@ -212,8 +210,8 @@ TEST_F(RulesCommands, ExistingWorkbookIsKeptAsItIsWhateverItsName) {
         EXPECT_EQ(messages.Messages().mid(before),
                   QStringList{QStringLiteral("Правила обработки сохранены!")});
         EXPECT_EQ(rules.Edit4->text(), c.field);
-        EXPECT_EQ(FileBytes(own / c.existing), "processed rows");
-        EXPECT_EQ(FileBytes(own / kRulesFileName),
+        EXPECT_EQ(ReadBytes(own / c.existing), "processed rows");
+        EXPECT_EQ(ReadBytes(own / kRulesFileName),
                   Bytes("& " + c.kept + "\r\n# Заявка\r\n@ \r\n* EMAIL\r\n"));
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(own.Path())) {

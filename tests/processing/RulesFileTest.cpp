@@ -2,9 +2,7 @@
 
 #include "processing/ui/UnitRules.h"
 #include "tests/platform/ui/GuiTestSupport.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,7 +11,7 @@
 namespace velmorant {
 namespace {
 
-using test::FileBytes;
+using test::ReadBytes;
 using test::TestApplication;
 using test::TestFolder;
 using test::WriteBytes;
@@ -65,7 +63,7 @@ TEST(RulesFile, WritesTheMarkedLinesWholeInOrderWithCrLfAndReadsThemBack) {
                                 "",
                                 {"\xD4\xE0\xEC\xE8\xEB\xE8\xFF \xC8\xEC\xFF", "", "\x98"}};
     WriteRulesFile(path, rules);
-    EXPECT_EQ(FileBytes(path), "& orders.xls\r\n# \xC7\xE0\xFF\xE2\xEA\xE0\r\n@ \r\n"
+    EXPECT_EQ(ReadBytes(path), "& orders.xls\r\n# \xC7\xE0\xFF\xE2\xEA\xE0\r\n@ \r\n"
                                "* \xD4\xE0\xEC\xE8\xEB\xE8\xFF \xC8\xEC\xFF\r\n* \r\n* \x98\r\n");
     const std::vector<RulesLine> expected = {
         {'&', "orders.xls"}, {'#', "\xC7\xE0\xFF\xE2\xEA\xE0"},

@@ -5,9 +5,7 @@
 #include "processing/ui/UnitRules.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,10 +17,10 @@
 namespace velmorant {
 namespace {
 
-using test::FileBytes;
 using test::Inspect;
 using test::Inspection;
 using test::MessageRecorder;
+using test::ReadBytes;
 using test::TestApplication;
 using test::TestFolder;
 using test::WriteBytes;
@@ -73,7 +71,7 @@ TEST_F(RulesWorkbook, MissingWorkbookIsCreatedEmptyUnderTheNameWithXls) {
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_EQ(dialog.Edit4->text(), QString::fromStdString(c.created));
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{kRulesFileName, c.created}));
-        EXPECT_EQ(FileBytes(folder / kRulesFileName),
+        EXPECT_EQ(ReadBytes(folder / kRulesFileName),
                   FromWidgetText(QString::fromStdString("& " + c.created +
                                                         "\r\n# Заявка\r\n@ \r\n"
                                                         "* Фамилия Имя\r\n* EMAIL\r\n")));
@@ -99,7 +97,7 @@ TEST_F(RulesWorkbook, WorkbookThatCannotBeStoredEndsTheSaveAndKeepsTheEarlierRul
                                      "нет папки/orders.xls"));
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("нет папки/orders"));
-    EXPECT_EQ(FileBytes(folder / kRulesFileName), earlier);
+    EXPECT_EQ(ReadBytes(folder / kRulesFileName), earlier);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{kRulesFileName});
 
     // Once the name is set right the same dialog saves.

@@ -14,7 +14,6 @@
 #include "tests/processing/RunTestSupport.h"
 #include "tests/support/FakeMailboxView.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -62,12 +61,12 @@ protected:
     // The box of the run's tests.
     static constexpr int kBox = 25;
 
-    static void SetUpTestSuite() {
-        MailServers::Get().TrustAuthority();
-        SetInternetProbe([] { return true; });
-    }
+    static void SetUpTestSuite() { MailServers::Get().TrustAuthority(); }
 
-    RunFixture() : view(Settings(MailServers::Get().Pop3Port())) { MailServers::Get().Clear(kBox); }
+    RunFixture() : view(Settings(MailServers::Get().Pop3Port())) {
+        MailServers::Get().Clear(kBox);
+        connection.SetInternetProbe([] { return true; });
+    }
     ~RunFixture() override { MailServers::Get().Clear(kBox); }
 
     static ConnectionSettings Settings(int pop3Port) {
@@ -111,7 +110,7 @@ protected:
     CommandOutcome RunCommandAsItIs(std::function<void(const std::string&)> onLine = nullptr) {
         LineWatcher watcher(std::move(onLine));
         std::ostream out(&watcher);
-        const int status = RunProcessCommand(folder.Path(), out);
+        const int status = RunProcessCommand(folder.Path(), out, [] { return true; });
         return {status, watcher.Text()};
     }
 

@@ -7,8 +7,8 @@
 #include "processing/RulesFile.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
 #include "tests/processing/TestLetters.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/MailServers.h"
+#include "tests/support/TestFiles.h"
 #include "text/Windows1251Utf8.h"
 
 #include <set>
@@ -36,7 +36,7 @@ inline void WriteRules(const std::string& folder, const std::string& subject,
 inline std::multiset<std::string> SendersOnServer(int box) {
     std::multiset<std::string> senders;
     for (const std::string& file : MailServers::Get().List(box)) {
-        const std::string bytes = "\n" + FileBytes(file);
+        const std::string bytes = "\n" + ReadBytes(file);
         const std::size_t from = bytes.find("\nFrom: <");
         if (from != std::string::npos) {
             const std::size_t start = from + 8;

@@ -5,35 +5,13 @@
 
 #include "message/IdCoder.h"
 #include "message/IdCoderMIME.h"
+#include "tests/support/CodePageText.h"
 
-#include <cerrno>
-#include <iconv.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace velmorant::test {
-
-// UTF-8 text in the published KOI8-R code page.
-inline std::string Koi8(const std::string& utf8) {
-    iconv_t converter = iconv_open("KOI8-R", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        throw std::runtime_error("no KOI8-R converter");
-    }
-    std::string input = utf8;
-    std::string output(utf8.size() * 2 + 16, '\0');
-    char* in = input.data();
-    char* out = output.data();
-    std::size_t inLeft = input.size();
-    std::size_t outLeft = output.size();
-    const std::size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
-    iconv_close(converter);
-    if (result == static_cast<std::size_t>(-1)) {
-        throw std::runtime_error("not KOI8-R text: " + utf8);
-    }
-    output.resize(output.size() - outLeft);
-    return output;
-}
 
 inline std::string Base64(const std::string& bytes) {
     TIdEncoderMIME encoder;
@@ -62,13 +40,13 @@ struct Letter {
 inline std::string Compose(const Letter& letter, const std::string& to) {
     std::string text;
     for (const std::string& line : letter.lines) {
-        text += Koi8(line) + "\r\n";
+        text += PublishedKoi8r(line) + "\r\n";
     }
     for (const std::string& line : letter.rawLines) {
         text += line + "\r\n";
     }
     std::string bytes = "From: <" + letter.from + ">\r\nTo: <" + to + ">\r\nSubject: =?koi8-r?B?" +
-                        Base64(Koi8(letter.subject)) +
+                        Base64(PublishedKoi8r(letter.subject)) +
                         "?=\r\nDate: Tue, 15 Dec 2026 10:20:30 +0300\r\n";
     if (!letter.mime) {
         return bytes + "\r\n" + text;

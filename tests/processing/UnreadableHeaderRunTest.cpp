@@ -6,7 +6,7 @@
 #include "tests/processing/RunFixture.h"
 #include "tests/processing/TestLetters.h"
 #include "tests/support/CodePageText.h"
-#include "tests/support/FileBytes.h"
+#include "tests/support/TestFiles.h"
 
 #include <gmock/gmock.h>
 
@@ -14,7 +14,7 @@ namespace velmorant {
 namespace {
 
 using test::Cp1251;
-using test::Koi8;
+using test::PublishedKoi8r;
 using test::Rows;
 using test::WriteRules;
 using ::testing::HasSubstr;
@@ -25,10 +25,10 @@ class UnreadableHeaderRun : public test::RunFixture {};
 std::string LetterFrom(const std::string& from, const std::string& extraHeader,
                        const std::string& city) {
     return "From: " + from + "\r\nTo: <box25@velmorant.test>\r\n" + extraHeader +
-           "Subject: =?koi8-r?B?" + test::Base64(Koi8("Заявка")) +
+           "Subject: =?koi8-r?B?" + test::Base64(PublishedKoi8r("Заявка")) +
            "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=koi8-r\r\n"
            "Content-Transfer-Encoding: 8bit\r\n\r\n" +
-           Koi8("Город: " + city) + "\r\n";
+           PublishedKoi8r("Город: " + city) + "\r\n";
 }
 
 TEST_F(UnreadableHeaderRun, OddSendersAreProcessedAndAnUnreadableHeaderStaysNamed) {
@@ -48,7 +48,7 @@ TEST_F(UnreadableHeaderRun, OddSendersAreProcessedAndAnUnreadableHeaderStaysName
                                 }));
     const std::vector<std::string> left = servers.List(kBox);
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_THAT(test::FileBytes(left[0]), HasSubstr("<long@example.ru>"));
+    EXPECT_THAT(test::ReadBytes(left[0]), HasSubstr("<long@example.ru>"));
 
     // The unreadable letter's row holds what is known: its number and size.
     int unreadableRow = 0;

@@ -1,9 +1,7 @@
 #include "settings/PasswordLine.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,9 +11,9 @@
 namespace velmorant {
 namespace {
 
-using test::FileBytes;
 using test::MessageRecorder;
-using test::ScopedEnvironmentVariable;
+using test::ReadBytes;
+using test::ScopedEnvironment;
 using test::TestApplication;
 using test::TestFolder;
 using test::WriteBytes;
@@ -36,7 +34,7 @@ protected:
     }
 
     TestFolder folder;
-    ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
+    ScopedEnvironment xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
     TAdjustment dialog{folder.Path()};
     MessageRecorder messages;
 };
@@ -59,7 +57,7 @@ TEST_F(AdjustmentDialog, EachEmptyRequiredFieldStopsTheSaveWithOneMessage) {
         EXPECT_EQ(messages.Messages().size(), shown + 1) << "field " << empty;
         EXPECT_EQ(messages.Messages().last(), kMissingField);
         EXPECT_NE(dialog.result(), QDialog::Accepted);
-        EXPECT_EQ(FileBytes(dialog.SettingsFilePath()), before);
+        EXPECT_EQ(ReadBytes(dialog.SettingsFilePath()), before);
     }
 }
 
@@ -81,7 +79,7 @@ TEST_F(AdjustmentDialog, SaveWritesTheFileAndClosesAndActivationReadsItBack) {
 TEST_F(AdjustmentDialog, RussianTextIsStoredInWindows1251) {
     Fill({"почта.рф", "110", "smtp", "25", "Иван", "пароль", "Иван Петров"});
     dialog.BitBtn1->click();
-    const std::string content = FileBytes(dialog.SettingsFilePath());
+    const std::string content = ReadBytes(dialog.SettingsFilePath());
     EXPECT_EQ(content.substr(0, 10), "\xEF\xEE\xF7\xF2\xE0.\xF0\xF4\r\n");
     EXPECT_NE(content.find("\r\n\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2\r\n"), std::string::npos);
     Fill({});
@@ -93,7 +91,7 @@ TEST_F(AdjustmentDialog, RussianTextIsStoredInWindows1251) {
 TEST_F(AdjustmentDialog, MissingFileIsCreatedEmptyAndTheFieldsKeepTheirText) {
     Fill({"typed"});
     dialog.LoadSettingsFile();
-    EXPECT_EQ(FileBytes(dialog.SettingsFilePath()), "");
+    EXPECT_EQ(ReadBytes(dialog.SettingsFilePath()), "");
     EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("typed"));
 }
 

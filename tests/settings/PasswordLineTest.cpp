@@ -3,7 +3,6 @@
 #include "message/IdCoderMIME.h"
 #include "platform/system/SecretProtection.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -11,7 +10,7 @@
 namespace velmorant {
 namespace {
 
-using test::ScopedEnvironmentVariable;
+using test::ScopedEnvironment;
 using test::TestFolder;
 
 std::string Base64(const std::string& bytes) {
@@ -26,7 +25,7 @@ std::string Base64(const std::string& bytes) {
 class PasswordLine : public ::testing::Test {
 protected:
     TestFolder dataHome;
-    ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", dataHome.Path()};
+    ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.Path()};
 };
 
 // The password line is read with the base64 decoder of whole strings.
@@ -84,7 +83,7 @@ TEST_F(PasswordLine, ProtectedLineIsOneBase64LineThatReadsBack) {
 TEST_F(PasswordLine, ProtectedLineDoesNotOpenWithAnotherUsersKey) {
     const std::string line = EncodePasswordLine("secret-password");
     TestFolder otherHome;
-    ScopedEnvironmentVariable otherUser("XDG_DATA_HOME", otherHome.Path());
+    ScopedEnvironment otherUser("XDG_DATA_HOME", otherHome.Path());
     ProtectSecret("creates the other user's key");
     EXPECT_NE(DecodePasswordLine(line), "secret-password");
 }

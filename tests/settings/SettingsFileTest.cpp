@@ -1,9 +1,7 @@
 #include "settings/SettingsFile.h"
 
 #include "settings/PasswordLine.h"
-#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/TestFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,9 +10,9 @@
 namespace velmorant {
 namespace {
 
-using test::FileBytes;
 using test::FileMode;
-using test::ScopedEnvironmentVariable;
+using test::ReadBytes;
+using test::ScopedEnvironment;
 using test::TestFolder;
 using test::WriteBytes;
 
@@ -31,7 +29,7 @@ std::vector<std::string> CrLfLines(const std::string& content) {
 class SettingsFile : public ::testing::Test {
 protected:
     TestFolder folder;
-    ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
+    ScopedEnvironment xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
     std::string path = folder / kSettingsFileName;
 };
 
@@ -47,7 +45,7 @@ TEST_F(SettingsFile, SavesSevenTrimmedLinesAndReadsThemBack) {
     };
     WriteSettingsFile(path, typed);
 
-    const std::vector<std::string> lines = CrLfLines(FileBytes(path));
+    const std::vector<std::string> lines = CrLfLines(ReadBytes(path));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "pop.mail.ru");
     EXPECT_EQ(lines[1], "110");
@@ -66,7 +64,7 @@ TEST_F(SettingsFile, SavesSevenTrimmedLinesAndReadsThemBack) {
 
 TEST_F(SettingsFile, EmptyFullNameStillGivesSevenLines) {
     WriteSettingsFile(path, {"a", "1", "b", "2", "login", "pw", "   "});
-    const std::vector<std::string> lines = CrLfLines(FileBytes(path));
+    const std::vector<std::string> lines = CrLfLines(ReadBytes(path));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[6], "");
 }
@@ -96,7 +94,7 @@ TEST_F(SettingsFile, OlderPasswordLineIsReadAndTheNextSaveProtectsIt) {
     EXPECT_EQ(settings.password, "pass");
 
     WriteSettingsFile(path, settings);
-    const std::string line = CrLfLines(FileBytes(path)).at(5);
+    const std::string line = CrLfLines(ReadBytes(path)).at(5);
     EXPECT_NE(line, "WnBRYXNz");
     EXPECT_EQ(DecodePasswordLine(line), "pass");
     EXPECT_EQ(ReadSettingsFile(path), settings);
@@ -113,11 +111,11 @@ TEST_F(SettingsFile, WriteFailureNamesTheFile) {
 
 TEST_F(SettingsFile, CreatingTheEmptyFileNeverEmptiesAnExistingOne) {
     CreateEmptySettingsFile(path);
-    EXPECT_EQ(FileBytes(path), "");
+    EXPECT_EQ(ReadBytes(path), "");
     EXPECT_EQ(FileMode(path), 0600u);
     WriteBytes(path, "host\r\n");
     CreateEmptySettingsFile(path);
-    EXPECT_EQ(FileBytes(path), "host\r\n");
+    EXPECT_EQ(ReadBytes(path), "host\r\n");
 }
 
 } // namespace

@@ -82,6 +82,7 @@ public:
 
     TIdIOHandlerBytes& Handler() { return *handler; }
     TIdMessageReader& Reader() { return reader; }
+    TIdMessageWriter& Writer() { return writer; }
 
 private:
     std::unique_ptr<TIdIOHandlerBytes> handler;

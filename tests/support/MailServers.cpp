@@ -1,6 +1,5 @@
 #include "tests/support/MailServers.h"
 
-#include "tests/support/FileBytes.h"
 #include "tests/support/TestFiles.h"
 
 #include <algorithm>
@@ -99,12 +98,7 @@ void MailServers::Deliver(int box, const std::string& bytes) const {
     const std::string name = std::to_string(::time(nullptr)) + ".P" + std::to_string(::getpid()) +
                              "Q" + std::to_string(serial++) + ".velmorant";
     const std::string temporary = Maildir(box) + "/tmp/" + name;
-    {
-        std::ofstream file(temporary, std::ios::binary);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!file.flush())
-            throw std::runtime_error("Could not write " + temporary);
-    }
+    WriteBytes(temporary, bytes);
     if (::chown(temporary.c_str(), mailUid_, mailGid_) != 0 && ::geteuid() == 0)
         throw std::runtime_error("Could not hand " + temporary + " to the mail user");
     // Moved into new/ whole, so the server never sees half a letter.

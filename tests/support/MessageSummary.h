@@ -5,7 +5,7 @@
 
 #include "message/IdAttachmentFile.h"
 #include "message/IdMessage.h"
-#include "tests/support/FileBytes.h"
+#include "tests/support/TestFiles.h"
 
 #include <string>
 #include <vector>
@@ -31,7 +31,7 @@ inline std::string MessageSummary(const TIdMessage& message) {
         } else {
             const auto& file = dynamic_cast<const TIdAttachmentFile&>(part);
             out += "file " + part.ContentType + " " + std::to_string(part.ParentPart) + " " +
-                   file.AttachmentName + " [" + FileBytes(file.ContentPath) + "]\n";
+                   file.AttachmentName + " [" + ReadBytes(file.ContentPath) + "]\n";
         }
     }
     return out;

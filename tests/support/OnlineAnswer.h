@@ -1,19 +1,22 @@
 #pragma once
 
-// The answer of the online test, fixed for the length of a test.
+// The answer of a connection's online test, fixed for the length of a test.
 
-#include "platform/system/InternetConnection.h"
+#include "mailbox/MailServerConnection.h"
 
 namespace velmorant::test {
 
 class OnlineAnswer {
 public:
-    explicit OnlineAnswer(bool online) : previous_(SetInternetProbe([online] { return online; })) {}
-    ~OnlineAnswer() { SetInternetProbe(previous_); }
+    OnlineAnswer(MailServerConnection& connection, bool online)
+        : connection_(connection),
+          previous_(connection.SetInternetProbe([online] { return online; })) {}
+    ~OnlineAnswer() { connection_.SetInternetProbe(previous_); }
     OnlineAnswer(const OnlineAnswer&) = delete;
     OnlineAnswer& operator=(const OnlineAnswer&) = delete;
 
 private:
+    MailServerConnection& connection_;
     InternetProbe previous_;
 };
 

@@ -47,10 +47,11 @@ std::string Printable(const std::string& bytes) {
     return "\"" + text + "\"";
 }
 
-int Listen(bool ipv6, int backlog, int& port) {
-    int descriptor = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (descriptor < 0)
+UniqueFd Listen(bool ipv6, int backlog, int& port) {
+    UniqueFd listener(socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listener)
         throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
+    const int descriptor = listener.Get();
     int on = 1;
     setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_storage address{};
@@ -69,13 +70,11 @@ int Listen(bool ipv6, int backlog, int& port) {
     if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
         listen(descriptor, backlog) != 0 ||
         getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        int error = errno;
-        close(descriptor);
-        throw std::runtime_error(std::string("listen: ") + std::strerror(error));
+        throw std::runtime_error(std::string("listen: ") + std::strerror(errno));
     }
     port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&address)->sin6_port
                       : reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-    return descriptor;
+    return listener;
 }
 
 } // namespace
@@ -92,7 +91,8 @@ void TrustTestAuthority() {
 // One accepted connection, plain or TLS, with the bytes received and not yet matched.
 class ScriptedServer::Session {
 public:
-    Session(int descriptor, const Options& options) : descriptor_(descriptor), options_(options) {
+    Session(UniqueFd connection, const Options& options)
+        : connection_(std::move(connection)), descriptor_(connection_.Get()), options_(options) {
         timeval patience{options.patienceMs / 1000, (options.patienceMs % 1000) * 1000};
         setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
         setsockopt(descriptor_, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
@@ -104,7 +104,6 @@ public:
         }
         if (context_)
             SSL_CTX_free(context_);
-        close(descriptor_);
     }
 
     // Empty on success, else what went wrong.
@@ -258,6 +257,7 @@ private:
                              : "nothing came in time (or the connection failed)";
     }
 
+    UniqueFd connection_;
     int descriptor_;
     const Options& options_;
     SSL_CTX* context_ = nullptr;
@@ -338,9 +338,7 @@ std::vector<std::string> ScriptedServer::Finish() {
         finished_ = true;
         if (thread_.joinable())
             thread_.join();
-        if (listener_ >= 0)
-            close(listener_);
-        listener_ = -1;
+        listener_.Reset();
     }
     return failures_;
 }
@@ -349,13 +347,13 @@ void ScriptedServer::Run() {
     std::unique_ptr<Session> session;
     auto accept = [&]() -> std::string {
         session.reset();
-        pollfd entry{listener_, POLLIN, 0};
+        pollfd entry{listener_.Get(), POLLIN, 0};
         if (poll(&entry, 1, options_.patienceMs) != 1)
             return "no client connected";
-        int descriptor = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (descriptor < 0)
+        UniqueFd connection(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection)
             return std::string("accept failed: ") + std::strerror(errno);
-        session = std::make_unique<Session>(descriptor, options_);
+        session = std::make_unique<Session>(std::move(connection), options_);
         return options_.implicitTLS ? session->StartTLS() : std::string();
     };
 
@@ -408,15 +406,14 @@ void ScriptedServer::Run() {
 
 int UnusedPort() {
     int port = 0;
-    int descriptor = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const UniqueFd probe(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    if (bind(probe.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0)
         port = ntohs(address.sin_port);
-    close(descriptor);
     if (port == 0)
         throw std::runtime_error("no free loopback port");
     return port;
@@ -431,8 +428,9 @@ UnansweredPort::UnansweredPort() {
     // Fill the accept queue until a connect stays pending: from then on the system drops
     // every new connection request to this port.
     for (int attempt = 0; attempt < 64; ++attempt) {
-        int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        fillers_.push_back(filler);
+        const int filler =
+            fillers_.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
+                .Get();
         if (connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
             continue;
         pollfd entry{filler, POLLOUT, 0};
@@ -440,12 +438,6 @@ UnansweredPort::UnansweredPort() {
             return;
     }
     throw std::runtime_error("could not fill the accept queue of a loopback listener");
-}
-
-UnansweredPort::~UnansweredPort() {
-    for (int filler : fillers_)
-        close(filler);
-    close(listener_);
 }
 
 } // namespace velmorant::test

@@ -5,6 +5,8 @@
 // It listens on 127.0.0.1 (or ::1) on a free port and runs on its own thread; every way the
 // client strays from the script is collected and returned by Finish.
 
+#include "base/UniqueFd.h"
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -96,7 +98,7 @@ private:
 
     Options options_;
     std::vector<Step> steps_;
-    int listener_ = -1;
+    UniqueFd listener_;
     int port_ = 0;
     std::thread thread_;
     std::vector<std::string> failures_;
@@ -114,13 +116,12 @@ public:
     UnansweredPort();
     UnansweredPort(const UnansweredPort&) = delete;
     UnansweredPort& operator=(const UnansweredPort&) = delete;
-    ~UnansweredPort();
     int Port() const { return port_; }
 
 private:
-    int listener_ = -1;
+    UniqueFd listener_;
     int port_ = 0;
-    std::vector<int> fillers_;
+    std::vector<UniqueFd> fillers_;
 };
 
 } // namespace velmorant::test

@@ -1,8 +1,10 @@
 #pragma once
 
-// Files and folders for tests of every layer: the source tree, a private temporary folder,
-// whole-file reads and writes, and environment variables set for the length of a test.
+// Files and folders for tests, benchmarks and fuzz targets of every layer: the source tree, a
+// private temporary folder, whole-file reads and writes, and environment variables set for the
+// length of a test.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,9 @@
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace velmorant::test {
 
@@ -20,47 +25,75 @@ inline std::string SourceDir() {
     return dir != nullptr ? dir : ".";
 }
 
-// A fresh folder of the test's own under TMPDIR (or /tmp), removed with everything in it.
-class TemporaryFolder {
+// A private folder for one test, removed with everything in it when the test ends.
+class TestFolder {
 public:
-    TemporaryFolder() {
+    // A fresh folder under TMPDIR (or /tmp). With a subfolder name the folder handed out is that
+    // folder inside it, so a test can give its paths blanks, "#" or Cyrillic letters.
+    explicit TestFolder(const std::string& subfolder = "") {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr ? base : "/tmp") + "/velmorant-test-XXXXXX";
+        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                              "/velmorant-test-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
-        path_ = pattern + "/";
+        root_ = pattern;
+        path_ = root_ + "/";
+        if (!subfolder.empty()) {
+            path_ += subfolder + "/";
+            std::filesystem::create_directory(path_);
+        }
     }
-    ~TemporaryFolder() {
+    ~TestFolder() {
         std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
+        std::filesystem::remove_all(root_, ignored);
     }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
 
     // The folder's path, ending in "/".
     const std::string& Path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + name; }
+    std::string File(const std::string& name) const { return path_ + name; }
+
+    // The names in the folder, sorted.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
 private:
+    std::string root_;
     std::string path_;
 };
 
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << bytes;
-    if (!file) {
-        throw std::runtime_error("cannot write " + path);
-    }
-}
-
+// Every byte of the file; throws when it cannot be opened.
 inline std::string ReadBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         throw std::runtime_error("cannot read " + path);
     }
     return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Every byte of the file, or "" when there is no such file (a file that may vanish while the
+// test looks, such as /proc/<pid>/stat).
+inline std::string ReadBytesOrEmpty(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Writes the file whole, replacing what it held; throws when it cannot be written.
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+    if (!file) {
+        throw std::runtime_error("cannot write " + path);
+    }
 }
 
 inline mode_t FileMode(const std::string& path) {
@@ -71,27 +104,40 @@ inline mode_t FileMode(const std::string& path) {
     return status.st_mode & 07777;
 }
 
-class ScopedEnvironmentVariable {
+// Environment variables set, or unset where a value is missing, for the length of a test; then
+// each is put back as it was.
+class ScopedEnvironment {
 public:
-    ScopedEnvironmentVariable(std::string name, const std::string& value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) {
-            old_ = old;
-        }
-        ::setenv(name_.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnvironmentVariable() {
-        if (old_) {
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_.c_str());
+    using Values = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+    explicit ScopedEnvironment(const Values& values) {
+        for (const auto& [name, value] : values) {
+            const char* old = std::getenv(name.c_str());
+            saved_.emplace_back(name,
+                                old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+            Put(name, value);
         }
     }
-    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
-    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironment(const std::string& name, const std::optional<std::string>& value)
+        : ScopedEnvironment(Values{{name, value}}) {}
+    ~ScopedEnvironment() {
+        for (auto entry = saved_.rbegin(); entry != saved_.rend(); ++entry) {
+            Put(entry->first, entry->second);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
-    std::string name_;
-    std::optional<std::string> old_;
+    static void Put(const std::string& name, const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+
+    Values saved_;
 };
 
 } // namespace velmorant::test

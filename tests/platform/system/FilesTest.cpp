@@ -13,7 +13,7 @@ namespace {
 
 using test::FileMode;
 using test::ReadBytes;
-using test::TemporaryFolder;
+using test::TestFolder;
 using test::WriteBytes;
 using ::testing::HasSubstr;
 
@@ -27,7 +27,7 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
 }
 
 TEST(AtomicFile, ReplacesTheFileWholeWithTheGivenModeAndLeavesNoTemporaryFile) {
-    TemporaryFolder folder;
+    TestFolder folder;
     const std::string path = folder / "MailConnext.txt";
     WriteBytes(path, std::string(10000, 'x'));
     ::chmod(path.c_str(), 0644);
@@ -42,7 +42,7 @@ TEST(AtomicFile, ReplacesTheFileWholeWithTheGivenModeAndLeavesNoTemporaryFile) {
 }
 
 TEST(AtomicFile, FailureNamesTheFileAndKeepsWhatWasThere) {
-    TemporaryFolder folder;
+    TestFolder folder;
     // A folder in the target's place cannot be replaced by a file.
     const std::string occupied = folder / "StructField.txt";
     std::filesystem::create_directory(occupied);
@@ -81,7 +81,7 @@ TEST(TextFile, SplitsLinesAtLineFeedsDroppingTheCarriageReturnBefore) {
 }
 
 TEST(TextFile, ReadsAWholeFileTellsAMissingOneAndReportsAnUnreadableOne) {
-    TemporaryFolder folder;
+    TestFolder folder;
     std::string bytes;
     for (int index = 0; index < 200000; ++index) {
         bytes.push_back(static_cast<char>(index * 7));

@@ -16,10 +16,10 @@ namespace velmorant {
 namespace {
 
 using test::ReadBytes;
-using test::TemporaryFolder;
+using test::TestFolder;
 
 TEST(RunLock, SecondTakerLearnsWhoHoldsItUntilItIsReleased) {
-    TemporaryFolder folder;
+    TestFolder folder;
     const std::string path = folder / ".lock";
     RunLock first;
     std::string heldBy;
@@ -42,7 +42,7 @@ TEST(RunLock, SecondTakerLearnsWhoHoldsItUntilItIsReleased) {
 }
 
 TEST(RunLock, DiesWithItsHolderAndIsNotInheritedByProgramsItStarts) {
-    TemporaryFolder folder;
+    TestFolder folder;
     const std::string path = folder / ".lock";
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);

@@ -10,14 +10,14 @@ namespace {
 
 using test::FileMode;
 using test::ReadBytes;
-using test::ScopedEnvironmentVariable;
-using test::TemporaryFolder;
+using test::ScopedEnvironment;
+using test::TestFolder;
 using test::WriteBytes;
 
 class SecretProtection : public ::testing::Test {
 protected:
-    TemporaryFolder dataHome;
-    ScopedEnvironmentVariable xdg{"XDG_DATA_HOME", dataHome.Path() + "data"};
+    TestFolder dataHome;
+    ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.Path() + "data"};
 };
 
 TEST_F(SecretProtection, ProtectedDataOpensAgainWithTheSameKey) {
@@ -52,8 +52,8 @@ TEST_F(SecretProtection, AnotherUsersKeyOrAChangedByteDoesNotOpen) {
     EXPECT_EQ(UnprotectSecret(changed), std::nullopt);
     EXPECT_EQ(UnprotectSecret(protectedData.substr(0, 30)), std::nullopt);
 
-    TemporaryFolder otherHome;
-    ScopedEnvironmentVariable otherUser("XDG_DATA_HOME", otherHome.Path());
+    TestFolder otherHome;
+    ScopedEnvironment otherUser("XDG_DATA_HOME", otherHome.Path());
     ProtectSecret("the other user's own key");
     EXPECT_EQ(UnprotectSecret(protectedData), std::nullopt);
 }
@@ -74,9 +74,9 @@ TEST_F(SecretProtection, DamagedKeyIsReportedNotReplaced) {
 }
 
 TEST(SecretKeyPath, DefaultsToTheHomeFolder) {
-    TemporaryFolder home;
-    ScopedEnvironmentVariable homeVariable("HOME", home.Path() + "user");
-    ScopedEnvironmentVariable relative("XDG_DATA_HOME", "relative/ignored");
+    TestFolder home;
+    ScopedEnvironment homeVariable("HOME", home.Path() + "user");
+    ScopedEnvironment relative("XDG_DATA_HOME", "relative/ignored");
     EXPECT_EQ(SecretKeyPath(), home.Path() + "user/.local/share/velmorant/secret.key");
 }
 

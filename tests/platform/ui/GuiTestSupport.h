@@ -5,7 +5,6 @@
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
-#include "tests/support/OnlineAnswer.h"
 
 #include <QApplication>
 #include <QString>

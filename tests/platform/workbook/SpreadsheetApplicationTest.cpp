@@ -23,9 +23,10 @@ namespace {
 
 using test::Inspect;
 using test::Inspection;
-using test::ReadFileBytes;
-using test::ScratchFolder;
-using test::WriteFileBytes;
+using test::ReadBytes;
+using test::ReadBytesOrEmpty;
+using test::TestFolder;
+using test::WriteBytes;
 using ::testing::HasSubstr;
 
 // Texts that a spreadsheet would take for formulas, numbers, dates or booleans if it were
@@ -55,7 +56,7 @@ std::string ErrorOf(Call&& call) {
 bool ProcessGone(pid_t pid) {
     // A child reaped by nobody stays a zombie; that counts as gone.
     for (int attempt = 0; attempt < 200; ++attempt) {
-        const std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+        const std::string stat = ReadBytesOrEmpty("/proc/" + std::to_string(pid) + "/stat");
         if (stat.empty() || stat.find(") Z ") != std::string::npos) {
             return true;
         }
@@ -74,7 +75,7 @@ class SavedFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(SavedFormat, NewWorkbookKeepsTextsAndSheetNameAcrossSaveAndReopen) {
     const FormatCase& format = GetParam();
-    ScratchFolder folder;
+    TestFolder folder{test::kFolderNeedingUrlEncoding};
     const std::string path = folder.File("Заказы" + format.extension);
     {
         SpreadsheetApplication excel;
@@ -123,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SavedFormat,
                          [](const auto& info) { return info.param.extension.substr(1); });
 
 TEST(SpreadsheetApplication, UserWorkbookKeepsFormattingFormulaAndSecondSheetWhenWritten) {
-    ScratchFolder folder;
+    TestFolder folder{test::kFolderNeedingUrlEncoding};
     const std::string xlsx = folder.File("книга.xlsx");
     const std::string xls = folder.File("книга.xls");
     test::RunInspector("make-fixture", xlsx);
@@ -166,7 +167,7 @@ TEST(SpreadsheetApplication, UserWorkbookKeepsFormattingFormulaAndSecondSheetWhe
 }
 
 TEST(SpreadsheetApplication, WorkbookNamedWithoutExtensionIsSavedInTheFormatItCameIn) {
-    ScratchFolder folder;
+    TestFolder folder{test::kFolderNeedingUrlEncoding};
     const std::string path = folder.File("orders");
     {
         SpreadsheetApplication excel;
@@ -185,7 +186,7 @@ TEST(SpreadsheetApplication, WorkbookNamedWithoutExtensionIsSavedInTheFormatItCa
 }
 
 TEST(SpreadsheetApplication, FileThatIsNoWorkbookIsRefusedWithItsPath) {
-    ScratchFolder folder;
+    TestFolder folder{test::kFolderNeedingUrlEncoding};
     std::string noise;
     for (int i = 0; i < 4000; ++i) {
         noise += static_cast<char>((i * 7919) % 251);
@@ -203,15 +204,14 @@ TEST(SpreadsheetApplication, FileThatIsNoWorkbookIsRefusedWithItsPath) {
     for (const Case& c : cases) {
         const std::string path = folder.File(c.name);
         if (!c.content.empty()) {
-            WriteFileBytes(path, c.content);
+            WriteBytes(path, c.content);
         }
         const std::string message = ErrorOf([&] { excel.Workbooks().Add(path); });
         EXPECT_THAT(message, HasSubstr(path));
         EXPECT_THAT(message, HasSubstr(c.says));
         EXPECT_THAT(ErrorOf([&] { excel.ActiveSheet(); }), HasSubstr("Нет открытой рабочей книги"));
     }
-    EXPECT_THAT(ErrorOf([&] { excel.Workbooks().Open(folder.Path().string()); }),
-                HasSubstr("это не файл"));
+    EXPECT_THAT(ErrorOf([&] { excel.Workbooks().Open(folder.Path()); }), HasSubstr("это не файл"));
 }
 
 TEST(SpreadsheetApplication, MissingSheetsBadNamesAndCellsAreErrors) {
@@ -250,7 +250,7 @@ TEST(SpreadsheetApplication, MissingSheetsBadNamesAndCellsAreErrors) {
 }
 
 TEST(SpreadsheetApplication, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
-    ScratchFolder folder;
+    TestFolder folder{test::kFolderNeedingUrlEncoding};
     const std::string existing = folder.File("orders.xls");
     {
         SpreadsheetApplication excel;
@@ -258,7 +258,7 @@ TEST(SpreadsheetApplication, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
         excel.ActiveSheet().cells(1, 1, "старое");
         excel.save(existing);
     }
-    const std::string before = ReadFileBytes(existing);
+    const std::string before = ReadBytes(existing);
     std::filesystem::create_directory(folder.File("папка.xls"));
     const std::vector<std::string> namesBefore = folder.Names();
 
@@ -279,7 +279,7 @@ TEST(SpreadsheetApplication, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
         EXPECT_THAT(message, HasSubstr(c.says));
     }
     EXPECT_EQ(folder.Names(), namesBefore);
-    EXPECT_EQ(ReadFileBytes(existing), before);
+    EXPECT_EQ(ReadBytes(existing), before);
     // The workbook stays open and can still be saved.
     EXPECT_EQ(excel.ActiveSheet().cells(1, 1), "новое");
     excel.save(existing);
@@ -294,7 +294,7 @@ mode_t ModeOf(const std::string& path) {
 }
 
 TEST(SpreadsheetApplication, SavedFileMustHoldTheCellsBeforeItReplacesTheOldOne) {
-    ScratchFolder folder;
+    TestFolder folder;
     const std::string path = folder.File("orders.xlsx");
     {
         SpreadsheetApplication excel;
@@ -305,7 +305,7 @@ TEST(SpreadsheetApplication, SavedFileMustHoldTheCellsBeforeItReplacesTheOldOne)
     // A new workbook is the user's alone; a replaced one keeps the permissions it had.
     EXPECT_EQ(ModeOf(path), 0600u);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    const std::string before = ReadFileBytes(path);
+    const std::string before = ReadBytes(path);
     const std::vector<std::string> namesBefore = folder.Names();
 
     SpreadsheetApplication excel;
@@ -318,7 +318,7 @@ TEST(SpreadsheetApplication, SavedFileMustHoldTheCellsBeforeItReplacesTheOldOne)
     });
     EXPECT_THAT(message, HasSubstr("Не удалось сохранить рабочую книгу " + path));
     EXPECT_THAT(message, HasSubstr("строке 3, столбце 1"));
-    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(folder.Names(), namesBefore);
 
     workbook.close(true, path, {{2, 1, "a@example.org"}, {3, 1, "b@example.org"}});
@@ -426,7 +426,7 @@ TEST(SpreadsheetApplication, ArrayCallsAndColumnRunAgreeWithCellCalls) {
 }
 
 TEST(SpreadsheetApplication, OnlyAnEditingOfficeMakesTheFileInUse) {
-    ScratchFolder folder;
+    TestFolder folder{test::kFolderNeedingUrlEncoding};
     const std::string path = folder.File("адреса.xls");
     SpreadsheetApplication excel;
     excel.Workbooks().Add();

@@ -1,6 +1,7 @@
 // The parts of the workbook component that need no LibreOffice: file URLs, the save format
 // chosen by name, and the in-use test.
 
+#include "base/UniqueFd.h"
 #include "platform/workbook/FileInUse.h"
 #include "platform/workbook/FileUrl.h"
 #include "platform/workbook/OfficeProcess.h"
@@ -19,8 +20,8 @@
 namespace velmorant {
 namespace {
 
-using test::ScratchFolder;
-using test::WriteFileBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 TEST(FileUrl, EncodesEveryByteOutsideTheUnreservedSet) {
     struct Case {
@@ -79,6 +80,8 @@ public:
     explicit LockHolder(const std::string& path) {
         int ready[2];
         EXPECT_EQ(pipe(ready), 0);
+        UniqueFd readEnd(ready[0]);
+        UniqueFd writeEnd(ready[1]);
         pid_ = fork();
         if (pid_ == 0) {
             const int descriptor = open(path.c_str(), O_RDWR);
@@ -93,11 +96,10 @@ public:
             pause();
             _exit(0);
         }
-        close(ready[1]);
+        writeEnd.Reset();
         char answer = 0;
-        EXPECT_EQ(read(ready[0], &answer, 1), 1);
+        EXPECT_EQ(read(readEnd.Get(), &answer, 1), 1);
         EXPECT_EQ(answer, 'y');
-        close(ready[0]);
     }
     ~LockHolder() {
         kill(pid_, SIGKILL);
@@ -109,7 +111,7 @@ private:
 };
 
 TEST(IsFileInUse, TellsFreeFilesFromHeldOnes) {
-    ScratchFolder folder;
+    TestFolder folder{test::kFolderNeedingUrlEncoding};
     const std::string book = folder.File("Заказы.xls");
     struct Case {
         const char* name;
@@ -119,23 +121,23 @@ TEST(IsFileInUse, TellsFreeFilesFromHeldOnes) {
     } const cases[] = {
         {"no file at the path", [] {}, book, false},
         {"no folder at the path", [] {}, folder.File("нет/Заказы.xls"), false},
-        {"a plain file", [&] { WriteFileBytes(book, "x"); }, book, false},
+        {"a plain file", [&] { WriteBytes(book, "x"); }, book, false},
         {"lock file of another workbook beside it",
          [&] {
-             WriteFileBytes(book, "x");
-             WriteFileBytes(folder.File(".~lock.Другая.xls#"), "x");
+             WriteBytes(book, "x");
+             WriteBytes(folder.File(".~lock.Другая.xls#"), "x");
          },
          book, false},
         {"LibreOffice lock file beside it",
          [&] {
-             WriteFileBytes(book, "x");
-             WriteFileBytes(folder.File(".~lock.Заказы.xls#"), "user,host");
+             WriteBytes(book, "x");
+             WriteBytes(folder.File(".~lock.Заказы.xls#"), "user,host");
          },
          book, true},
         {"Excel owner file beside it",
          [&] {
-             WriteFileBytes(book, "x");
-             WriteFileBytes(folder.File("~$Заказы.xls"), "user");
+             WriteBytes(book, "x");
+             WriteBytes(folder.File("~$Заказы.xls"), "user");
          },
          book, true},
         {"a folder, which cannot be opened for writing",
@@ -143,7 +145,7 @@ TEST(IsFileInUse, TellsFreeFilesFromHeldOnes) {
     };
     for (const Case& c : cases) {
         for (const std::string& name : folder.Names()) {
-            std::filesystem::remove_all(folder.Path() / name);
+            std::filesystem::remove_all(folder / name);
         }
         c.arrange();
         EXPECT_EQ(IsFileInUse(c.path), c.inUse) << c.name;
@@ -151,9 +153,9 @@ TEST(IsFileInUse, TellsFreeFilesFromHeldOnes) {
 }
 
 TEST(IsFileInUse, FileLockedByAnotherProcessIsInUseUntilReleased) {
-    ScratchFolder folder;
+    TestFolder folder{test::kFolderNeedingUrlEncoding};
     const std::string book = folder.File("book.xlsx");
-    WriteFileBytes(book, "x");
+    WriteBytes(book, "x");
     {
         LockHolder holder(book);
         EXPECT_TRUE(IsFileInUse(book));
@@ -192,10 +194,10 @@ TEST(OfficeProcess, RestartsOnRequestAndReportsAProgramThatEnds) {
     };
     for (const StartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchFolder folder;
+        TestFolder folder{test::kFolderNeedingUrlEncoding};
         const std::string program = folder.File("soffice.bin");
         setenv("FAKE_OFFICE_FOLDER", folder.Path().c_str(), 1);
-        WriteFileBytes(program, std::string(kFakeOfficeHeader) + c.script + "\n");
+        WriteBytes(program, std::string(kFakeOfficeHeader) + c.script + "\n");
         chmod(program.c_str(), 0755);
 
         OfficeProcess process(program);
@@ -213,7 +215,7 @@ TEST(OfficeProcess, RestartsOnRequestAndReportsAProgramThatEnds) {
         } catch (const EWorkbookError& failure) {
             error = failure.what();
         }
-        const std::string starts = test::ReadFileBytes(folder.File("starts.log"));
+        const std::string starts = test::ReadBytes(folder.File("starts.log"));
         EXPECT_EQ(std::count(starts.begin(), starts.end(), '\n'), c.expectedStarts) << starts;
         EXPECT_NE(starts.find("--headless"), std::string::npos) << starts;
         EXPECT_NE(starts.find("-env:UserInstallation=file://"), std::string::npos) << starts;

@@ -1,17 +1,12 @@
 #pragma once
 
-// Helpers of the workbook tests: a scratch folder whose path needs URL encoding, and the
-// independent reader (inspect_workbook.py, run with the system Python).
+// Helpers of the workbook tests: the independent reader (inspect_workbook.py, run with the
+// system Python) and the name of a folder whose path needs URL encoding.
 
 #include "tests/support/TestFiles.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -21,54 +16,9 @@
 
 namespace velmorant::test {
 
-// A fresh folder under the temporary folder, named with a blank, a "#" and Cyrillic letters.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        const char* tmpdir = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") +
-                              "/velmorant-workbook-XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        root_ = pattern;
-        path_ = root_ / "Рабочие книги #1";
-        std::filesystem::create_directory(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-    const std::filesystem::path& Path() const { return path_; }
-
-    // Names in the folder, sorted.
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-private:
-    std::filesystem::path root_;
-    std::filesystem::path path_;
-};
-
-inline std::string ReadFileBytes(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    stream << bytes;
-}
+// A subfolder name for TestFolder with a blank, a "#" and Cyrillic letters, so that the paths
+// handed to the office need URL encoding.
+inline const std::string kFolderNeedingUrlEncoding = "Рабочие книги #1";
 
 inline std::string InspectScript() {
     return SourceDir() + "/tests/platform/workbook/inspect_workbook.py";
