@@ -1,12 +1,11 @@
 #include "mailbox/MessageList.h"
 
+#include "clients/IdPOP3.h"
 #include "mailbox/LetterIds.h"
 #include "mailbox/MailboxView.h"
+#include "message/HeaderText.h"
 #include "message/IdMessage.h"
-#include "clients/IdPOP3.h"
-#include "text/CyrillicCodePages.h"
 #include "text/Trim.h"
-#include "text/Windows1251Utf8.h"
 
 #include <QLocale>
 #include <cstdio>
@@ -14,7 +13,7 @@
 namespace velmorant {
 
 std::string DeletedMark() {
-    return Utf8ToWindows1251("Да");
+    return "Да";
 }
 
 std::string ListDate(TDateTime date) {
@@ -22,8 +21,8 @@ std::string ListDate(TDateTime date) {
         return std::string();
     }
     const DateTimeParts parts = DecodeDateTime(date);
-    const std::string month = Utf8ToWindows1251(
-        QLocale::system().monthName(parts.month, QLocale::ShortFormat).toStdString());
+    const std::string month =
+        QLocale::system().monthName(parts.month, QLocale::ShortFormat).toStdString();
     char day[4];
     char time[16];
     std::snprintf(day, sizeof day, "%02d", parts.day);
@@ -32,11 +31,9 @@ std::string ListDate(TDateTime date) {
 }
 
 ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size) {
-    std::string subject = header.Subject;
-    Koi_WinConvertInPlace(subject);
     ListRow written;
-    written.sender = header.FromList.Count() > 0 ? header.FromList[0].Address : "";
-    written.subject = Trim(subject);
+    written.sender = DecodedSender(header).address;
+    written.subject = Trim(DecodedSubject(header));
 
     view.SetGridCell(kNumberColumn, row, std::to_string(row));
     view.SetGridCell(kSenderColumn, row, written.sender);
@@ -73,7 +70,7 @@ int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header, const List
 }
 
 std::string LetterTotalText(int count) {
-    return Utf8ToWindows1251("(всего: ") + std::to_string(count) + ")";
+    return "(всего: " + std::to_string(count) + ")";
 }
 
 } // namespace velmorant

@@ -23,21 +23,22 @@ enum ListColumn {
     kDeletedColumn = 5,
 };
 
-// The mark of a letter this program deleted, in Windows-1251 ("Да").
+// The mark of a letter this program deleted ("Да").
 std::string DeletedMark();
 
-// "dd mmm yyyy hh:mm:ss" with the short month name of the user's locale, in Windows-1251; ""
-// for a letter without a readable date.
+// "dd mmm yyyy hh:mm:ss" with the short month name of the user's locale; "" for a letter without
+// a readable date.
 std::string ListDate(TDateTime date);
 
-// What a row says of its letter (Windows-1251).
+// What a row says of its letter (UTF-8).
 struct ListRow {
     std::string sender;
     std::string subject;
 };
 
-// Fills row's six cells from a letter's header: its number, the bare sender address, the subject
-// converted from KOI8-R and trimmed, the date, the size (-1: none) and an empty deletion mark.
+// Fills row's six cells from a letter's header: its number, the bare sender address and the
+// subject, both decoded (DecodedSender, DecodedSubject: KOI8-R letters read through the program's
+// table as always), the subject trimmed, the date, the size (-1: none) and an empty deletion mark.
 // Returns the sender and subject written.
 ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size);
 
@@ -58,7 +59,7 @@ struct ListingSteps {
 int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header,
                 const ListingSteps& steps = {});
 
-// "(всего: N)" for the letter total label, in Windows-1251.
+// "(всего: N)" for the letter total label.
 std::string LetterTotalText(int count);
 
 } // namespace velmorant

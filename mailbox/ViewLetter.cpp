@@ -3,11 +3,11 @@
 #include "clients/IdPOP3.h"
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/LetterIds.h"
-#include "mailbox/LetterText.h"
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/MailboxView.h"
 #include "mailbox/MessageList.h"
 #include "message/IdMessage.h"
+#include "message/LetterText.h"
 
 namespace velmorant {
 

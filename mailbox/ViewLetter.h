@@ -23,7 +23,7 @@ enum class ReceivedLabel { Copied, Untouched };
 void ShowLetterHeading(MailboxView& view, int row, ReceivedLabel received);
 
 // The fetched letter's text into the text area (LetterText) and its attachments saved and listed
-// (SaveLetterAttachments); returns the text's lines, in Windows-1251.
+// (SaveLetterAttachments); returns the text's lines (UTF-8).
 std::vector<std::string> ShowLetterContent(MailboxView& view, TIdMessage& message,
                                            AttachmentStore& attachments);
 

@@ -1,5 +1,6 @@
 #include "processing/ProcessingRun.h"
 
+#include "base/ScopeGuard.h"
 #include "clients/IdPOP3.h"
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/LetterIds.h"
@@ -16,7 +17,6 @@
 #include "protocol/ConnectionLost.h"
 #include "protocol/IdIOHandler.h"
 #include "text/ErrorText.h"
-#include "base/ScopeGuard.h"
 #include "text/Trim.h"
 #include "text/Windows1251Utf8.h"
 
@@ -65,7 +65,7 @@ std::string LeftLettersMessage(const std::vector<LeftLetter>& letters) {
     for (const LeftLetter& letter : letters) {
         text += "\nПисьмо " + std::to_string(letter.number);
         if (!letter.sender.empty()) {
-            text += " от " + Windows1251ToUtf8(letter.sender);
+            text += " от " + letter.sender;
         }
         text += ": " + letter.reason;
     }
@@ -146,18 +146,20 @@ bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
 void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
                                    const std::vector<std::string>& fieldNames) {
     view_.SetStatusText("Обработка писем...");
+    // The rules file is Windows-1251; the rows hold the letters decoded.
+    const LetterPick pick{Windows1251ToUtf8(rules.subject), Windows1251ToUtf8(rules.sender)};
     ListLetters(view_, connection_.Pop3(), message_,
                 {.selectEachRow = true, .afterRow = [&](int number, int size, const ListRow& row) {
-                     ProcessLetter(rules, fieldNames, number, size, row);
+                     ProcessLetter(pick, fieldNames, number, size, row);
                  }});
 }
 
-void ProcessingRun::ProcessLetter(const ProcessingRules& rules,
+void ProcessingRun::ProcessLetter(const LetterPick& pick,
                                   const std::vector<std::string>& fieldNames, int number, int size,
                                   const ListRow& row) {
-    const bool picked = !rules.subject.empty() &&
-                        row.subject.find(rules.subject) != std::string::npos &&
-                        (rules.sender.empty() || rules.sender == row.sender);
+    const bool picked = !pick.subject.empty() &&
+                        row.subject.find(pick.subject) != std::string::npos &&
+                        (pick.sender.empty() || pick.sender == row.sender);
     if (!picked) {
         return;
     }
@@ -191,12 +193,7 @@ void ProcessingRun::ProcessLetter(const ProcessingRules& rules,
         return;
     }
 
-    std::vector<std::string> utf8Lines;
-    utf8Lines.reserve(text.size());
-    for (const std::string& line : text) {
-        utf8Lines.push_back(Windows1251ToUtf8(line));
-    }
-    workbook_.WriteRow(Windows1251ToUtf8(row.sender), FindFieldValues(fieldNames, utf8Lines));
+    workbook_.WriteRow(row.sender, FindFieldValues(fieldNames, text));
     pop3.DeleteMessage(number);
     markedRows_.push_back(number);
     view_.SetGridCell(kDeletedColumn, number, DeletedMark());

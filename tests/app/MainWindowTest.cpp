@@ -108,7 +108,7 @@ TEST_F(MainWindow, FirstStartInAnEmptyFolder) {
     const std::vector<std::string> headings = {"№",        "От",           "Тема",
                                                "Получено", "Размер(байт)", "Удалено"};
     for (int column = 0; column < 6; ++column) {
-        EXPECT_EQ(ToWidgetText(main.View().GridCell(column, 0)),
+        EXPECT_EQ(QString::fromStdString(main.View().GridCell(column, 0)),
                   QString::fromStdString(headings[column]));
         EXPECT_EQ(main.View().GridCell(column, 1), "");
     }
@@ -249,7 +249,7 @@ TEST_F(MainWindow, GridIsAddressedByVisiblePositionAfterTheUserMovesColumns) {
         ->horizontalHeader()
         ->moveSection(2, 0); // "Тема" to the front
     main.FormActivate();
-    EXPECT_EQ(ToWidgetText(main.View().GridCell(0, 0)), QStringLiteral("№"));
+    EXPECT_EQ(QString::fromStdString(main.View().GridCell(0, 0)), QStringLiteral("№"));
     QTableView& grid = *Part<QTableView>(main, "StringGrid1");
     EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("От"));
 

@@ -8,6 +8,7 @@
 #include "tests/support/FileBytes.h"
 #include "tests/support/TestFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gmock/gmock.h>
 
@@ -93,8 +94,8 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
 
     // The grid as the message list fills it, the picked rows marked.
     EXPECT_EQ(view.letterCount, 4);
-    EXPECT_EQ(view.LabelText(MailboxLabel::LetterTotal), Cp1251("(всего: 4)"));
-    EXPECT_EQ(view.DeletedMarks(), (std::vector<std::string>{Cp1251("Да"), "", Cp1251("Да"), ""}));
+    EXPECT_EQ(view.LabelText(MailboxLabel::LetterTotal), "(всего: 4)");
+    EXPECT_EQ(view.DeletedMarks(), (std::vector<std::string>{"Да", "", "Да", ""}));
     std::multiset<std::string> gridSenders;
     for (int row = 1; row <= 4; ++row) {
         gridSenders.insert(view.GridCell(1, row));
@@ -103,12 +104,12 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
     EXPECT_EQ(gridSenders, (Senders{"first@example.org", "other@example.org", "second@example.org",
                                     "third@example.org"}));
     // The last processed letter stays shown; progress and status are cleared.
-    const int lastPicked = view.GridCell(5, 4) == Cp1251("Да") ? 4 : 3;
+    const int lastPicked = view.GridCell(5, 4) == "Да" ? 4 : 3;
     EXPECT_EQ(view.LabelText(MailboxLabel::LetterNumber), std::to_string(lastPicked));
     EXPECT_EQ(view.LabelText(MailboxLabel::Sender), view.GridCell(1, lastPicked));
-    EXPECT_EQ(view.text.back(), Cp1251(view.GridCell(1, lastPicked) == "first@example.org"
-                                           ? "Телефон +7 999 123-45-67"
-                                           : "Город: Казань"));
+    EXPECT_EQ(view.text.back(), view.GridCell(1, lastPicked) == "first@example.org"
+                                    ? "Телефон +7 999 123-45-67"
+                                    : "Город: Казань");
     EXPECT_FALSE(view.progressShown);
     EXPECT_EQ(view.status, "");
     EXPECT_FALSE(view.busy);
@@ -121,7 +122,7 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
     EXPECT_EQ(Rows(Workbook()), secondRun);
     EXPECT_EQ(SendersOnServer(kBox), (Senders{"other@example.org", "third@example.org"}));
     EXPECT_EQ(view.attachments.size(), 2u);
-    EXPECT_EQ(view.DeletedMarks(), (std::vector<std::string>{"", "", Cp1251("Да")}));
+    EXPECT_EQ(view.DeletedMarks(), (std::vector<std::string>{"", "", "Да"}));
 }
 
 TEST_F(ProcessingRun, WorkbookMadeByTheRulesFormIsSetUpOnItsFirstRun) {
@@ -143,7 +144,7 @@ TEST_F(ProcessingRun, EmptyMailboxStillSavesTheNewWorkbookNamedByAFilterWithACol
     WriteRules(folder.Path(), "Заявка: сайт", "boss@example.org", kFields);
     EXPECT_EQ(Run(), "");
     EXPECT_THAT(view.messages, ElementsAre());
-    EXPECT_EQ(view.LabelText(MailboxLabel::LetterTotal), Cp1251("(всего: 0)"));
+    EXPECT_EQ(view.LabelText(MailboxLabel::LetterTotal), "(всего: 0)");
     EXPECT_EQ(view.rows, 1);
     EXPECT_EQ(Inspect(Workbook()).sheets, std::vector<std::string>{"Заявка_ сайт"});
     EXPECT_EQ(Rows(Workbook()),
@@ -174,15 +175,22 @@ TEST_F(ProcessingRun, LettersThatDoNotPassThePickTestStayOnTheServer) {
     }
 }
 
-TEST_F(ProcessingRun, SinglePartLetterNotExactlyTextPlainGivesOnlyTheAddress) {
+// An HTML letter is read as text (it used to give only the address, and the letter was deleted
+// all the same); a single-part letter of any other media type still shows no text.
+TEST_F(ProcessingRun, SinglePartLetterGivesItsPlainOrHtmlTextOnly) {
     WriteRules(folder.Path(), "Заявка", "", kFields);
-    Letter html{"html@example.org", "Заявка", {"<p>Город: Москва</p>"}};
+    Letter html{"html@example.org", "Заявка", {"<p>Город: Москва</p><p>Имя: <b>Ия</b></p>"}};
     html.contentType = "text/html";
     Deliver(html);
+    Letter card{"card@example.org", "Заявка", {"Город: Омск"}};
+    card.contentType = "text/x-vcard";
+    Deliver(card);
     EXPECT_EQ(Run(), "");
-    EXPECT_EQ(Rows(Workbook()),
-              (Table{{"EMAIL", "Город", "Имя:", "Телефон"}, {"html@example.org"}}));
-    EXPECT_TRUE(view.text.empty());
+    Table rows = Rows(Workbook());
+    std::sort(rows.begin() + 1, rows.end());
+    EXPECT_EQ(rows, (Table{{"EMAIL", "Город", "Имя:", "Телефон"},
+                           {"card@example.org"},
+                           {"html@example.org", ": Москва", " Ия"}}));
     EXPECT_TRUE(SendersOnServer(kBox).empty());
 }
 
