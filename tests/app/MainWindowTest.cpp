@@ -254,10 +254,10 @@ TEST_F(MainWindow, GridIsAddressedByVisiblePositionAfterTheUserMovesColumns) {
     EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("От"));
 
     main.View().SetGridRowCount(4);
-    main.View().SetGridCell(2, 3, "\xD2\xE5\xEC\xE0");
+    main.View().SetGridCell(2, 3, "Тема");
     EXPECT_EQ(grid.model()->index(2, grid.horizontalHeader()->logicalIndex(2)).data().toString(),
               QStringLiteral("Тема"));
-    EXPECT_EQ(main.View().GridCell(2, 3), "\xD2\xE5\xEC\xE0");
+    EXPECT_EQ(main.View().GridCell(2, 3), "Тема");
     EXPECT_EQ(main.View().GridRowCount(), 4);
 
     main.View().SetGridRowCount(1);

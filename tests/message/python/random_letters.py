@@ -262,62 +262,83 @@ def decoded_subject(data):
     return reference.decoded_header(reference.raw_header(raw, "Subject"))
 
 
-def undeclared(data, koi8r):
+# The program reads KOI8-R through its own table into Windows-1251, which differs from the
+# published code page on the bytes that are no letters: bytes 0x80 to 0xFF, sixteen a row.
+KOI8R_TO_WINDOWS1251 = bytes.maketrans(bytes(range(0x80, 0x100)), bytes.fromhex(" ".join([
+    "80 81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E 8F",
+    "90 91 92 93 94 95 96 97 98 99 DA 9B B0 9D B7 9F",
+    "A0 A1 A2 B8 BA A5 A6 BF A8 A9 AA AB AC AD AE AF",
+    "9C B1 B2 A8 AA B5 B6 AF B8 B9 BA BB BC BD BE B9",
+    "FE E0 E1 F6 E4 E5 F4 E3 F5 E8 E9 EA EB EC ED EE",
+    "EF FF F0 F1 F2 F3 E6 E2 FC FB E7 F8 FD F9 F7 FA",
+    "DE C0 C1 D6 C4 C5 D4 C3 D5 C8 C9 CA CB CC CD CE",
+    "CF DF D0 D1 D2 D3 C6 C2 DC DB C7 D8 DD D9 D7 DA",
+])))
+
+
+def koi8r(data):
+    """KOI8-R as the program reads it."""
+    return data.translate(KOI8R_TO_WINDOWS1251).decode("cp1251", errors="replace")
+
+
+def undeclared(data, koi8r_rule):
     """Text that declares no charset: UTF-8 when it is, else KOI8-R or Windows-1251."""
     try:
         return data.decode("utf-8")
     except UnicodeDecodeError:
-        return data.decode("koi8-r" if koi8r else "cp1251")
+        return koi8r(data) if koi8r_rule else data.decode("cp1251", errors="replace")
 
 
-def leaf_text(part, letter_charset, koi8r, single):
+def leaf_text(part, letter_charset, koi8r_letter, single):
     """The text one part shows: its bytes by its charset, then the letter's, HTML as text."""
     data = part.get_payload(decode=True) or b""
     charset = part.get_param("charset") or letter_charset
-    if charset:
+    if charset and charset.lower() == "koi8-r":
+        text = koi8r(data)
+    elif charset:
         text = data.decode(charset, errors="replace")
     else:
-        text = undeclared(data, koi8r or single)
+        text = undeclared(data, koi8r_letter or single)
     if part.get_content_type() == "text/html":
         return reference.html_to_text(text)
     return reference.plain_text(text)
 
 
-def shown_leaves(part, letter_charset, koi8r):
+def shown_leaves(part, letter_charset, koi8r_letter):
     """The texts a part shows: a text leaf itself, of a multipart/alternative the first plain
     leaf, else the first HTML leaf, else the first child that shows text, of any other
     multipart every child's."""
     if not part.is_multipart():
         if letter_parts.kind(part) != "text" or part.get_content_maintype() == "multipart":
             return []
-        return [leaf_text(part, letter_charset, koi8r, False)]
+        return [leaf_text(part, letter_charset, koi8r_letter, False)]
     children = part.get_payload()
     if part.get_content_type() == "multipart/alternative":
         for wanted in ("text/plain", "text/html"):
             for child in children:
                 if (not child.is_multipart() and letter_parts.kind(child) == "text" and
                         child.get_content_type() == wanted):
-                    return shown_leaves(child, letter_charset, koi8r)
+                    return shown_leaves(child, letter_charset, koi8r_letter)
         for child in children:
-            texts = shown_leaves(child, letter_charset, koi8r)
+            texts = shown_leaves(child, letter_charset, koi8r_letter)
             if texts:
                 return texts
         return []
     texts = []
     for child in children:
-        texts += shown_leaves(child, letter_charset, koi8r)
+        texts += shown_leaves(child, letter_charset, koi8r_letter)
     return texts
 
 
 def shown_text(message):
     """The text the program shows, lines joined by LF, without the empty lines at its end."""
     letter_charset = message.get_param("charset")
-    koi8r = (letter_charset or "").lower() == "koi8-r"
+    koi8r_letter = (letter_charset or "").lower() == "koi8-r"
     if message.is_multipart():
-        texts = shown_leaves(message, letter_charset, koi8r)
+        texts = shown_leaves(message, letter_charset, koi8r_letter)
     elif (letter_parts.kind(message) == "text" and
           message.get_content_type() in ("text/plain", "text/html")):
-        texts = [leaf_text(message, letter_charset, koi8r, True)]
+        texts = [leaf_text(message, letter_charset, koi8r_letter, True)]
     else:
         texts = []
     return reference.plain_text("\n".join(texts))
