@@ -68,7 +68,8 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// The encoded word that starts at at ("=?"), or nothing when none does; end is set past it.
+// The encoded word that starts at at ("=?"), or nothing when none does; end is set past it, or
+// to the text's end when no word can follow.
 std::optional<Piece> EncodedWordAt(std::string_view text, std::size_t at, std::size_t& end) {
     const std::size_t charsetEnd = text.find('?', at + 2);
     if (charsetEnd == std::string_view::npos || charsetEnd == at + 2 ||
@@ -88,6 +89,9 @@ std::optional<Piece> EncodedWordAt(std::string_view text, std::size_t at, std::s
     const std::size_t textStart = charsetEnd + 3;
     const std::size_t close = text.find("?=", textStart);
     if (close == std::string_view::npos) {
+        // No word can end after this one either: the caller stops looking, so a long header of
+        // word starts never makes the search quadratic.
+        end = text.size();
         return std::nullopt;
     }
     const std::string_view encoded = text.substr(textStart, close - textStart);
@@ -104,7 +108,7 @@ std::vector<Piece> SplitPieces(std::string_view raw) {
         std::size_t end = 0;
         std::optional<Piece> word = EncodedWordAt(raw, at, end);
         if (!word) {
-            at = raw.find("=?", at + 1);
+            at = end == raw.size() ? std::string_view::npos : raw.find("=?", at + 1);
             continue;
         }
         const std::string_view plain = raw.substr(plainStart, at - plainStart);

@@ -59,6 +59,10 @@ bool IsMultipart(const TIdMessagePart& part) {
     return StartsWithText(part.ContentType, "multipart/");
 }
 
+// Multipart levels the text is looked for in. Real letters nest a few levels; a hostile one may
+// nest thousands, which would only cost stack and time.
+constexpr int kMaxNesting = 64;
+
 // The parts of a letter as the tree their ParentPart links make.
 class PartTree {
 public:
@@ -74,19 +78,22 @@ public:
             IsKoi8rCharset(message.CharSet) ? UndeclaredText::Koi8r : UndeclaredText::Windows1251;
     }
 
-    void Show(int container, std::vector<std::string>& out) const {
+    void Show(int container, std::vector<std::string>& out, int depth = 0) const {
+        if (depth > kMaxNesting) {
+            return;
+        }
         // The letter itself is the outermost container.
         const std::string& type =
             container >= 0 ? parts_[container].ContentType : message_.ContentType;
         const bool alternative = StartsWithText(type, "multipart/alternative");
         if (alternative) {
-            if (const int chosen = ChosenAlternative(container); chosen >= 0) {
-                ShowPart(chosen, out);
+            if (const int chosen = ChosenAlternative(container, depth); chosen >= 0) {
+                ShowPart(chosen, out, depth);
             }
             return;
         }
         for (const int child : Children(container)) {
-            ShowPart(child, out);
+            ShowPart(child, out, depth);
         }
     }
 
@@ -100,22 +107,22 @@ private:
     }
 
     // Whether the part shows any text: a text leaf, or a multipart that holds one.
-    bool HoldsText(int index) const {
-        if (!IsText(index)) {
+    bool HoldsText(int index, int depth) const {
+        if (!IsText(index) || depth > kMaxNesting) {
             return false;
         }
         if (!IsMultipart(parts_[index])) {
             return true;
         }
         for (const int child : Children(index)) {
-            if (HoldsText(child)) {
+            if (HoldsText(child, depth + 1)) {
                 return true;
             }
         }
         return false;
     }
 
-    int ChosenAlternative(int container) const {
+    int ChosenAlternative(int container, int depth) const {
         for (const std::string_view type : {"text/plain", "text/html"}) {
             for (const int child : Children(container)) {
                 if (IsLeafOf(child, type)) {
@@ -124,20 +131,20 @@ private:
             }
         }
         for (const int child : Children(container)) {
-            if (HoldsText(child)) {
+            if (HoldsText(child, depth + 1)) {
                 return child;
             }
         }
         return -1;
     }
 
-    void ShowPart(int index, std::vector<std::string>& out) const {
+    void ShowPart(int index, std::vector<std::string>& out, int depth) const {
         const TIdMessagePart& part = parts_[index];
         if (!IsText(index)) {
             return;
         }
         if (IsMultipart(part)) {
-            Show(index, out);
+            Show(index, out, depth + 1);
             return;
         }
         const std::string& charset = part.CharSet.empty() ? message_.CharSet : part.CharSet;

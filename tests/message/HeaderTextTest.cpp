@@ -56,6 +56,14 @@ TEST(DecodeHeaderText, ReadsEveryCharsetAndJoinsSplitCharacters) {
     }
 }
 
+TEST(DecodeHeaderText, WordStartsWithoutAnEndStayAsTheyAre) {
+    std::string raw;
+    for (int i = 0; i < 20000; ++i) {
+        raw += "=?utf-8?Q?a ";
+    }
+    EXPECT_EQ(DecodeHeaderText(raw), raw);
+}
+
 TEST(DecodeHeaderText, BrokenBytesStillGiveWellFormedText) {
     for (const std::string& raw : {std::string("=?utf-8?B?/w==?="), std::string("\xD0\x97\xD0"),
                                    std::string("=?utf-8?Q?=D0?= x"), std::string("\xFF\xFE")}) {

@@ -116,5 +116,21 @@ TEST(LetterText, ShowsOneAlternativeAndEveryOtherTextPart) {
     }
 }
 
+// Hostile nesting costs no stack: parts nested deeper than any mailer nests are not looked into.
+TEST(LetterText, DeepNestingIsCutOff) {
+    std::string letter = "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"b0\"\n\n";
+    const int levels = 2000;
+    for (int level = 0; level < levels; ++level) {
+        const std::string inner = "b" + std::to_string(level + 1);
+        letter += "--b" + std::to_string(level) + "\nContent-Type: text/plain\n\nlevel " +
+                  std::to_string(level) + "\n--b" + std::to_string(level) +
+                  "\nContent-Type: multipart/alternative; boundary=\"" + inner + "\"\n\n";
+    }
+    const std::vector<std::string> text = TextOf(letter);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.front(), "level 0");
+    EXPECT_LT(text.size(), 100u);
+}
+
 } // namespace
 } // namespace velmorant
