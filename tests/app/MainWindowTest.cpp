@@ -3,7 +3,6 @@
 #include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "platform/system/SecretProtection.h"
-#include "platform/ui/WidgetText.h"
 #include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/UnitAdjustment.h"

@@ -14,8 +14,6 @@
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestFolder.h"
-#include "text/CyrillicCodePages.h"
-#include "text/Windows1251Utf8.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -7,7 +7,6 @@
 #include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "platform/system/InternetConnection.h"
-#include "platform/ui/WidgetText.h"
 #include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "tests/platform/ui/GuiTestSupport.h"
