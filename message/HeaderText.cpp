@@ -36,7 +36,7 @@ std::string DecodeBase64Word(std::string_view text) {
         if (value == std::string_view::npos) {
             continue;
         }
-        bits = (bits << 6) | static_cast<unsigned>(value);
+        bits = ((bits << 6) | static_cast<unsigned>(value)) & 0xFFFF;
         count += 6;
         if (count >= 8) {
             count -= 8;
