@@ -1,7 +1,5 @@
 #include "app/LetterListModel.h"
 
-#include "platform/ui/WidgetText.h"
-
 namespace velmorant {
 
 LetterListModel::LetterListModel(QObject* parent) : QAbstractTableModel(parent), rows_(1) {}
@@ -18,13 +16,13 @@ QVariant LetterListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
         return {};
     }
-    return ToWidgetText(Cell(index.column(), index.row()));
+    return QString::fromStdString(Cell(index.column(), index.row()));
 }
 
 QVariant LetterListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < kColumns) {
-        return ToWidgetText(headings_[static_cast<std::size_t>(section)]);
+        return QString::fromStdString(headings_[static_cast<std::size_t>(section)]);
     }
     return QAbstractTableModel::headerData(section, orientation, role);
 }

@@ -1,8 +1,7 @@
 #pragma once
 
 // The letter list the main window's grid shows: a heading and six cells for each letter, all
-// Windows-1251 byte strings, shown as Unicode. The mailbox commands fill it through the window's
-// view; the grid only shows it.
+// UTF-8. The mailbox commands fill it through the window's view; the grid only shows it.
 
 #include <QAbstractTableModel>
 #include <array>

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QTableView>
+#include <algorithm>
 
 namespace velmorant {
 
@@ -99,6 +100,22 @@ void MainWindowView::SetGridCell(int column, int row, std::string_view text) {
         letters.SetHeading(ModelColumn(column), text);
     } else {
         letters.SetCell(ModelColumn(column), row - 1, text);
+        FitColumn(ModelColumn(column), row - 1);
+    }
+}
+
+void MainWindowView::FitColumn(int modelColumn, int row) {
+    QTableView& grid = *controls_.grid;
+    const QModelIndex cell = grid.model()->index(row, modelColumn);
+    // The heading counts from the first data on: before any letter the columns keep the widths
+    // they start with.
+    int needed = grid.horizontalHeader()->sectionSizeHint(modelColumn);
+    if (!controls_.letters->Cell(modelColumn, row).empty()) {
+        // One pixel for the grid line.
+        needed = std::max(needed, grid.sizeHintForIndex(cell).width() + 1);
+    }
+    if (needed > grid.columnWidth(modelColumn)) {
+        grid.setColumnWidth(modelColumn, needed);
     }
 }
 
@@ -157,12 +174,12 @@ QLabel* MainWindowView::LabelOf(MailboxLabel label) const {
 }
 
 std::string MainWindowView::LabelText(MailboxLabel label) const {
-    return FromWidgetText(LabelOf(label)->text());
+    return LabelOf(label)->text().toStdString();
 }
 
 void MainWindowView::SetLabelText(MailboxLabel label, std::string_view text) {
     QLabel* widget = LabelOf(label);
-    widget->setText(ToWidgetText(text));
+    widget->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
     widget->repaint();
 }
 
@@ -173,13 +190,13 @@ std::vector<std::string> MainWindowView::TextLines() const {
         return lines;
     }
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        lines.push_back(FromWidgetText(line));
+        lines.push_back(line.toStdString());
     }
     return lines;
 }
 
 void MainWindowView::SetTextLines(const std::vector<std::string>& lines) {
-    controls_.text->setPlainText(ToWidgetLines(lines));
+    controls_.text->setPlainText(Utf8WidgetLines(lines));
 }
 
 void MainWindowView::AppendTextLines(const std::vector<std::string>& lines) {
@@ -189,7 +206,7 @@ void MainWindowView::AppendTextLines(const std::vector<std::string>& lines) {
     if (controls_.text->document()->isEmpty()) {
         SetTextLines(lines);
     } else {
-        controls_.text->appendPlainText(ToWidgetLines(lines));
+        controls_.text->appendPlainText(Utf8WidgetLines(lines));
     }
 }
 

@@ -80,6 +80,9 @@ public:
 private:
     // The model's column shown at a position the user sees.
     int ModelColumn(int position) const;
+    // Widens a model column that cuts the text of its heading or of the data cell in row (from
+    // 0); a column never narrows, so it starts at its given width.
+    void FitColumn(int modelColumn, int row);
     QLabel* LabelOf(MailboxLabel label) const;
     // While a command waits on a server: paint and timer events, at most every 100 ms.
     void KeepPainting();

@@ -19,7 +19,6 @@
 #include "processing/ResultWorkbook.h"
 #include "processing/ui/UnitRules.h"
 #include "settings/ui/UnitAdjustment.h"
-#include "text/Windows1251Utf8.h"
 
 #include <QAction>
 #include <QApplication>
@@ -324,7 +323,7 @@ bool TMain::event(QEvent* event) {
 
 void TMain::FormActivate() {
     for (int column = 0; column < static_cast<int>(kGridHeadings.size()); ++column) {
-        view_->SetGridCell(column, 0, Utf8ToWindows1251(kGridHeadings[column]));
+        view_->SetGridCell(column, 0, kGridHeadings[column]);
     }
     Adjustment->LoadSettingsFile();
     Rules->LoadRulesFile();
@@ -415,9 +414,9 @@ void TMain::N8Click() {
 // The reply fills the compose dialog with the shown letter and opens it.
 void TMain::N9Click() {
     const ReplyDraft reply = MakeReply(*view_);
-    NewMail->Memo1->setPlainText(ToWidgetLines(reply.lines));
-    SetFieldText(*NewMail->Edit1, reply.address);
-    SetFieldText(*NewMail->Edit2, reply.subject);
+    NewMail->Memo1->setPlainText(Utf8WidgetLines(reply.lines));
+    NewMail->Edit1->setText(QString::fromStdString(reply.address));
+    NewMail->Edit2->setText(QString::fromStdString(reply.subject));
     ShowModal(*NewMail);
 }
 

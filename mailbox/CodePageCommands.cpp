@@ -3,29 +3,29 @@
 #include "mailbox/MailboxView.h"
 #include "mailbox/MessageList.h"
 #include "text/CyrillicCodePages.h"
+#include "text/Windows1251Utf8.h"
 
 namespace velmorant {
 
 namespace {
 
-void Convert(std::string& text, CodePageDirection direction) {
-    if (direction == CodePageDirection::Koi8rToWindows1251) {
-        Koi_WinConvertInPlace(text);
-    } else {
-        Win_KoiConvertInPlace(text);
-    }
+// The shown text's characters that Windows-1251 holds go through the table as their bytes; a
+// character outside the code page (Қ, €, an emoji) is left as it is.
+std::string Convert(std::string_view text, CodePageDirection direction) {
+    return ConvertWindows1251Characters(text, direction == CodePageDirection::Koi8rToWindows1251
+                                                  ? Koi_WinConvertInPlace
+                                                  : Win_KoiConvertInPlace);
 }
 
 } // namespace
 
 void ConvertSubjectCell(MailboxView& view, CodePageDirection direction) {
     const int row = view.GridRow();
-    std::string subject = view.GridCell(kSubjectColumn, row);
+    const std::string subject = view.GridCell(kSubjectColumn, row);
     if (subject.empty()) {
         return;
     }
-    Convert(subject, direction);
-    view.SetGridCell(kSubjectColumn, row, subject);
+    view.SetGridCell(kSubjectColumn, row, Convert(subject, direction));
 }
 
 // The text is converted as one, lines joined with CR LF; the conversion leaves CR and LF alone,
@@ -36,7 +36,7 @@ void ConvertLetterText(MailboxView& view, CodePageDirection direction) {
         return;
     }
     for (std::string& line : lines) {
-        Convert(line, direction);
+        line = Convert(line, direction);
     }
     view.SetTextLines(lines);
 }

@@ -10,17 +10,21 @@ namespace velmorant {
 
 namespace {
 
-std::string Text(const char* utf8) {
-    return Utf8ToWindows1251(utf8);
+std::string Stored(MailboxLabel label, const MailboxView& view) {
+    return Utf8ToWindows1251Referenced(view.LabelText(label));
 }
 
 } // namespace
 
 std::string LetterFromRecord(const MailboxView& view) {
-    return FormatRecord({{"Получено", view.LabelText(MailboxLabel::Received)},
-                         {"От", view.LabelText(MailboxLabel::Sender)},
-                         {"Тема", view.LabelText(MailboxLabel::Subject)}},
-                        view.TextLines());
+    std::vector<std::string> lines = view.TextLines();
+    for (std::string& line : lines) {
+        line = Utf8ToWindows1251Referenced(line);
+    }
+    return FormatRecord({{"Получено", Stored(MailboxLabel::Received, view)},
+                         {"От", Stored(MailboxLabel::Sender, view)},
+                         {"Тема", Stored(MailboxLabel::Subject, view)}},
+                        lines);
 }
 
 void SaveLetterFrom(MailboxView& view, const std::string& folder) {
@@ -41,10 +45,10 @@ ReplyDraft MakeReply(const MailboxView& view) {
     const std::string sender = view.LabelText(MailboxLabel::Sender);
     const std::string subject = view.LabelText(MailboxLabel::Subject);
     reply.lines = {
-        Text("-----Исходное письмо-----"),
-        Text("От: ") + sender,
-        Text("Получено: ") + view.LabelText(MailboxLabel::Received),
-        Text("Тема: ") + subject,
+        "-----Исходное письмо-----",
+        "От: " + sender,
+        "Получено: " + view.LabelText(MailboxLabel::Received),
+        "Тема: " + subject,
         std::string(),
     };
     for (std::string& line : view.TextLines()) {

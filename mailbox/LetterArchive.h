@@ -12,7 +12,9 @@ class MailboxView;
 
 inline constexpr char kArchiveFileName[] = "LettersFrom.txt";
 
-// One archive record of the shown letter, in Windows-1251 with CR LF.
+// One archive record of the shown letter, in Windows-1251 with CR LF. A character the code page
+// has not got is written as its numeric character reference ("&#1178;" for Қ), so nothing of
+// the letter vanishes from the archive.
 std::string LetterFromRecord(const MailboxView& view);
 
 // "Сохранить письмо": appends the shown letter to the archive in the folder (UTF-8, ending in
@@ -20,7 +22,7 @@ std::string LetterFromRecord(const MailboxView& view);
 // record that cannot be written is an error, never reported as saved.
 void SaveLetterFrom(MailboxView& view, const std::string& folder);
 
-// What the reply puts into the compose dialog (Windows-1251).
+// What the reply puts into the compose dialog (UTF-8).
 struct ReplyDraft {
     std::vector<std::string> lines;
     std::string address;

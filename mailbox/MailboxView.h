@@ -1,9 +1,14 @@
 #pragma once
 
 // What the mailbox commands need of a window, as small interfaces the main window implements and
-// tests fake. Texts of the program's own (status, messages) are UTF-8; texts that come from
-// letters and data files (grid cells, labels, letter lines, settings fields) are Windows-1251
-// byte strings; attachment items are UTF-8 paths.
+// tests fake.
+//
+// Text types: every text here is UTF-8 (Unicode), as the widgets show it: the program's own texts
+// (status, messages), letter text (grid cells, labels, the letter's lines) and attachment paths.
+// Windows-1251 is only where bytes are stored or converted: the settings and rules files and
+// their dialog fields (ConnectionSettings holds Windows-1251 fields as the settings file does),
+// the archive and the sent-letter log (LetterArchive, RecordLog) and the code-page popups
+// (CodePageCommands), each converting at its own edge.
 
 #include "settings/SettingsFile.h"
 
@@ -56,7 +61,7 @@ public:
     virtual LetterIds& RowIds() = 0;
 
     // Grid: row 0 is the heading row, data rows count from 1; columns are the positions the user
-    // sees.
+    // sees. Cells are UTF-8.
     virtual std::string GridCell(int column, int row) const = 0;
     virtual void SetGridCell(int column, int row, std::string_view text) = 0;
     // Rows including the heading row.
@@ -69,11 +74,12 @@ public:
     virtual void SelectGridRow(int lastColumn) = 0;
     virtual void RepaintGrid() = 0;
 
+    // Labels are UTF-8.
     virtual std::string LabelText(MailboxLabel label) const = 0;
     // Sets the label and repaints it.
     virtual void SetLabelText(MailboxLabel label, std::string_view text) = 0;
 
-    // The letter text (Memo1), one string per line.
+    // The letter text (Memo1), one UTF-8 string per line.
     virtual std::vector<std::string> TextLines() const = 0;
     virtual void SetTextLines(const std::vector<std::string>& lines) = 0;
     virtual void AppendTextLines(const std::vector<std::string>& lines) = 0;

@@ -3,12 +3,11 @@
 #include "clients/IdPOP3.h"
 #include "mailbox/LetterIds.h"
 #include "mailbox/MailboxView.h"
+#include "message/HeaderText.h"
 #include "message/IdMessage.h"
 #include "protocol/ConnectionLost.h"
-#include "text/CyrillicCodePages.h"
 #include "text/ErrorText.h"
 #include "text/Trim.h"
-#include "text/Windows1251Utf8.h"
 
 #include <QLocale>
 #include <algorithm>
@@ -18,7 +17,7 @@
 namespace velmorant {
 
 std::string DeletedMark() {
-    return Utf8ToWindows1251("Да");
+    return "Да";
 }
 
 MonthNames UserMonthNames() {
@@ -26,7 +25,7 @@ MonthNames UserMonthNames() {
     MonthNames months;
     for (int month = 1; month <= 12; ++month) {
         months[month - 1] =
-            Utf8ToWindows1251(locale.monthName(month, QLocale::ShortFormat).toStdString());
+            locale.monthName(month, QLocale::ShortFormat).toStdString();
     }
     return months;
 }
@@ -46,11 +45,9 @@ std::string ListDate(TDateTime date, const MonthNames& months) {
 
 ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size,
                      const MonthNames& months) {
-    std::string subject = header.Subject;
-    Koi_WinConvertInPlace(subject);
     ListRow written;
-    written.sender = header.FromList.Count() > 0 ? header.FromList[0].Address : "";
-    written.subject = Trim(subject);
+    written.sender = DecodedSender(header).address;
+    written.subject = Trim(DecodedSubject(header));
 
     view.SetGridCell(kNumberColumn, row, std::to_string(row));
     view.SetGridCell(kSenderColumn, row, written.sender);
@@ -131,7 +128,7 @@ int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header, const List
 }
 
 std::string LetterTotalText(int count) {
-    return Utf8ToWindows1251("(всего: ") + std::to_string(count) + ")";
+    return "(всего: " + std::to_string(count) + ")";
 }
 
 } // namespace velmorant

@@ -25,26 +25,26 @@ enum ListColumn {
     kDeletedColumn = 5,
 };
 
-// The mark of a letter this program deleted, in Windows-1251 ("Да").
+// The mark of a letter this program deleted ("Да").
 std::string DeletedMark();
 
-// The twelve short month names of the date column, January first, in Windows-1251.
+// The twelve short month names of the date column, January first (UTF-8).
 using MonthNames = std::array<std::string, 12>;
 // The user's: those of the system locale.
 MonthNames UserMonthNames();
 
-// "dd mmm yyyy hh:mm:ss" with the short month name, in Windows-1251; "" for a letter without a
-// readable date.
+// "dd mmm yyyy hh:mm:ss" with the short month name; "" for a letter without a readable date.
 std::string ListDate(TDateTime date, const MonthNames& months = UserMonthNames());
 
-// What a row says of its letter (Windows-1251).
+// What a row says of its letter (UTF-8).
 struct ListRow {
     std::string sender;
     std::string subject;
 };
 
-// Fills row's six cells from a letter's header: its number, the bare sender address, the subject
-// converted from KOI8-R and trimmed, the date, the size (-1: none) and an empty deletion mark.
+// Fills row's six cells from a letter's header: its number, the bare sender address and the
+// subject, both decoded (DecodedSender, DecodedSubject: KOI8-R letters read through the program's
+// table as always), the subject trimmed, the date, the size (-1: none) and an empty deletion mark.
 // Returns the sender and subject written.
 ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size,
                      const MonthNames& months = UserMonthNames());
@@ -73,7 +73,7 @@ struct ListingSteps {
 int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header,
                 const ListingSteps& steps = {});
 
-// "(всего: N)" for the letter total label, in Windows-1251.
+// "(всего: N)" for the letter total label.
 std::string LetterTotalText(int count);
 
 } // namespace velmorant

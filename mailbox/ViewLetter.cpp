@@ -4,11 +4,11 @@
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/DroppedAttachments.h"
 #include "mailbox/LetterIds.h"
-#include "mailbox/LetterText.h"
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/MailboxView.h"
 #include "mailbox/MessageList.h"
 #include "message/IdMessage.h"
+#include "message/LetterText.h"
 
 namespace velmorant {
 

@@ -33,8 +33,7 @@ inline constexpr char kCutLineMark[] = " [...]";
 std::vector<std::string> ShownLines(const std::vector<std::string>& lines);
 
 // The fetched letter's text into the text area (LetterText, long lines cut by ShownLines) and its
-// attachments saved and listed (SaveLetterAttachments); returns the text's lines whole, in
-// Windows-1251.
+// attachments saved and listed (SaveLetterAttachments); returns the text's lines whole (UTF-8).
 std::vector<std::string> ShowLetterContent(MailboxView& view, TIdMessage& message,
                                            AttachmentStore& attachments);
 

@@ -2,7 +2,7 @@
 
 // Finding field values in a letter's text lines: a line that holds a field's name gives that
 // field the rest of the line after the name's first occurrence, as it stands (not trimmed). The
-// search is a case-sensitive byte search, so names and lines must share one encoding.
+// search is a case-sensitive byte search on UTF-8 names and lines.
 
 #include <optional>
 #include <string>

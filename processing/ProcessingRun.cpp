@@ -117,7 +117,7 @@ std::string LeftLettersMessage(const std::vector<LeftLetter>& letters) {
     for (const LeftLetter& letter : letters) {
         text += "\nПисьмо " + std::to_string(letter.number);
         if (!letter.sender.empty()) {
-            text += " от " + Windows1251ToUtf8(letter.sender);
+            text += " от " + letter.sender;
         }
         text += ": " + letter.reason;
     }
@@ -245,6 +245,8 @@ bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
 void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
                                    const std::vector<std::string>& fieldNames) {
     view_.SetStatusText("Обработка писем...");
+    // The rules file is Windows-1251; the rows hold the letters decoded.
+    const LetterPick pick{Windows1251ToUtf8(rules.subject), Windows1251ToUtf8(rules.sender)};
     counts_.listed = ListLetters(
         view_, connection_.Pop3(), message_,
         {.selectEachRow = true,
@@ -255,7 +257,7 @@ void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
                      // A server without UIDL gives no row an id.
                      counts_.lettersIdentified = view_.RowIds().RowId(1).has_value();
                  }
-                 ProcessLetter(rules, fieldNames, number, size, row);
+                 ProcessLetter(pick, fieldNames, number, size, row);
              },
          // Whether the rules would pick it cannot be told: it stays on the server.
          .unreadableRow =
@@ -264,12 +266,12 @@ void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
              }});
 }
 
-void ProcessingRun::ProcessLetter(const ProcessingRules& rules,
+void ProcessingRun::ProcessLetter(const LetterPick& pick,
                                   const std::vector<std::string>& fieldNames, int number, int size,
                                   const ListRow& row) {
-    const bool picked = !rules.subject.empty() &&
-                        row.subject.find(rules.subject) != std::string::npos &&
-                        (rules.sender.empty() || rules.sender == row.sender);
+    const bool picked = !pick.subject.empty() &&
+                        row.subject.find(pick.subject) != std::string::npos &&
+                        (pick.sender.empty() || pick.sender == row.sender);
     if (!picked) {
         return;
     }
@@ -325,13 +327,8 @@ void ProcessingRun::ProcessLetter(const ProcessingRules& rules,
         return;
     }
 
-    std::vector<std::string> utf8Lines;
-    utf8Lines.reserve(text.size());
-    for (const std::string& line : text) {
-        utf8Lines.push_back(Windows1251ToUtf8(line));
-    }
     try {
-        workbook_.WriteRow(Windows1251ToUtf8(row.sender), FindFieldValues(fieldNames, utf8Lines));
+        workbook_.WriteRow(row.sender, FindFieldValues(fieldNames, text));
     } catch (const ValueTooLongError& tooLong) {
         left_.push_back({number, row.sender, tooLong.what()});
         return;

@@ -76,7 +76,7 @@ std::string WorkbookInUseMessage(const std::string& path);
 // A picked letter the run left on the server.
 struct LeftLetter {
     int number;
-    std::string sender; // Windows-1251, as the grid shows it
+    std::string sender; // as the grid shows it (UTF-8)
     std::string reason; // UTF-8
 };
 
@@ -117,13 +117,20 @@ public:
     const RunCounts& Counts() const { return counts_; }
 
 private:
+    // What picks a letter, in UTF-8 as the grid rows: the subject text it must contain
+    // (case-sensitive; empty picks nothing) and the sender it must come from (empty: any).
+    struct LetterPick {
+        std::string subject;
+        std::string sender;
+    };
+
     // Everything up to the saved workbook; false when the run stopped early without an error
     // (no rules file, the workbook in use), after telling the user.
     bool ProcessAndSave(const std::string& workbookName);
     void ProcessLetters(const ProcessingRules& rules, const std::vector<std::string>& fieldNames);
-    // A listed letter: when the rules pick it, fetched, shown, written into a workbook row and
-    // marked for deletion.
-    void ProcessLetter(const ProcessingRules& rules, const std::vector<std::string>& fieldNames,
+    // A listed letter: when picked, fetched, shown, written into a workbook row and marked for
+    // deletion.
+    void ProcessLetter(const LetterPick& pick, const std::vector<std::string>& fieldNames,
                        int number, int size, const ListRow& row);
     void EndEarly() noexcept;
     // The written letters' ids into the ledger, pruned to the ids on the server; false (after

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The reader against Python's email package for as long as asked: batches of random letters
-# (tests/message/python/random_letters.py), each read by the reader and by Python, text parts
-# and attachment bytes compared. Differing seeds are printed with where they part.
+# (tests/message/python/random_letters.py), each read by the reader and by Python, text parts,
+# attachment bytes, decoded subjects and the text shown compared. Differing seeds are printed
+# with where they part.
 #   scripts/differential.sh [seconds] [first seed]     default 600 seconds from seed 100000
 # Uses the test build in build/test (message_python_peer_test must be built).
 set -euo pipefail

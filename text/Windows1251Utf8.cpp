@@ -91,4 +91,50 @@ std::string Utf8ToWindows1251(std::string_view utf8) {
     return out;
 }
 
+std::string Utf8ToWindows1251Referenced(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t position = 0;
+    while (position < utf8.size()) {
+        const std::size_t start = position;
+        const char32_t codePoint = NextCodePoint(utf8, position);
+        if (const auto byte = UnicodeToWindows1251(codePoint)) {
+            out += static_cast<char>(*byte);
+        } else if (codePoint == 0xFFFD && utf8.substr(start, position - start) != "\xEF\xBF\xBD") {
+            out += '?';
+        } else {
+            out += "&#" + std::to_string(static_cast<std::uint32_t>(codePoint)) + ";";
+        }
+    }
+    return out;
+}
+
+std::string ConvertWindows1251Characters(std::string_view utf8,
+                                         void (*convertInPlace)(std::string&)) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::string run;
+    const auto flush = [&] {
+        if (!run.empty()) {
+            convertInPlace(run);
+            out += Windows1251ToUtf8(run);
+            run.clear();
+        }
+    };
+    std::size_t position = 0;
+    while (position < utf8.size()) {
+        const std::size_t start = position;
+        const char32_t codePoint = NextCodePoint(utf8, position);
+        const auto byte = UnicodeToWindows1251(codePoint);
+        if (byte) {
+            run += static_cast<char>(*byte);
+        } else {
+            flush();
+            out.append(utf8.substr(start, position - start));
+        }
+    }
+    flush();
+    return out;
+}
+
 } // namespace velmorant

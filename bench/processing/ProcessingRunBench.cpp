@@ -1,7 +1,11 @@
 // The processing run over 100 and 1,000 picked letters of about 5 KB with 5 fields each, in
 // Dovecot, into a new workbook in LibreOffice: the time per letter, the share of the run spent
 // in workbook calls, the POP3 client alone over the same letters, and the office's start-up
-// apart from all of it.
+// apart from all of it. The letters come in two kinds with the same text: the old KOI8-R kind
+// (a KOI8-R word for the subject, 8-bit text read through the program's table) and today's UTF-8
+// kind (a UTF-8 word, multipart/alternative with the plain and the HTML text in base64, read by
+// charset); the reading and the decoding of one letter apart from the run show what the decoding
+// itself costs.
 //
 //   cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORANT_TESTS=OFF
 //   cmake --build build/bench --target processing_bench
@@ -9,7 +13,9 @@
 
 #include "clients/IdPOP3.h"
 #include "mailbox/MailServerConnection.h"
+#include "message/HeaderText.h"
 #include "message/IdMessage.h"
+#include "message/LetterText.h"
 #include "platform/system/InternetConnection.h"
 #include "platform/workbook/CalcUno.h"
 #include "platform/workbook/SpreadsheetApplication.h"
@@ -18,6 +24,7 @@
 #include "processing/RulesFile.h"
 #include "tests/processing/TestLetters.h"
 #include "tests/support/FakeMailboxView.h"
+#include "tests/support/LetterStream.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/TestFiles.h"
 #include "text/Windows1251Utf8.h"
@@ -55,11 +62,52 @@ test::Letter BenchLetter(int number) {
     return letter;
 }
 
-void Deliver(int count) {
+enum LetterKind { kKoi8r = 0, kUtf8 = 1 };
+
+std::string Base64Lines(const std::string& bytes) {
+    std::string encoded = test::Base64(bytes);
+    std::erase_if(encoded, [](char c) { return c == '\r' || c == '\n'; });
+    std::string lines;
+    for (std::size_t at = 0; at < encoded.size(); at += 76) {
+        lines += encoded.substr(at, 76) + "\r\n";
+    }
+    return lines;
+}
+
+// The letter as a mail service sends it today: a UTF-8 B word for the subject and
+// multipart/alternative with the plain text and an HTML one, both UTF-8 in base64.
+std::string Utf8Letter(const test::Letter& letter, const std::string& to) {
+    std::string plain;
+    std::string html = "<html><body>";
+    for (const std::string& line : letter.lines) {
+        plain += line + "\r\n";
+        html += "<div>" + line + "</div>";
+    }
+    html += "</body></html>";
+    const std::string boundary = "000000000000f3c1a5060f0e7c42";
+    return "From: <" + letter.from + ">\r\nTo: <" + to + ">\r\nSubject: =?UTF-8?B?" +
+           test::Base64(letter.subject) +
+           "?=\r\nDate: Tue, 15 Dec 2026 10:20:30 +0300\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/alternative; boundary=\"" +
+           boundary + "\"\r\n\r\n--" + boundary +
+           "\r\nContent-Type: text/plain; charset=\"UTF-8\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           Base64Lines(plain) + "--" + boundary +
+           "\r\nContent-Type: text/html; charset=\"UTF-8\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           Base64Lines(html) + "--" + boundary + "--\r\n";
+}
+
+std::string LetterBytes(LetterKind kind, int number, const std::string& to) {
+    return kind == kKoi8r ? test::Compose(BenchLetter(number), to)
+                          : Utf8Letter(BenchLetter(number), to);
+}
+
+void Deliver(int count, LetterKind kind = kKoi8r) {
     const MailServers& servers = MailServers::Get();
     servers.Clear(kBox);
     for (int number = 1; number <= count; ++number) {
-        servers.Deliver(kBox, test::Compose(BenchLetter(number), servers.Address(kBox)));
+        servers.Deliver(kBox, LetterBytes(kind, number, servers.Address(kBox)));
     }
 }
 
@@ -131,6 +179,8 @@ void Prepare() {
 
 void BM_ProcessingRun(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
+    const auto kind = static_cast<LetterKind>(state.range(1));
+    state.SetLabel(kind == kKoi8r ? "KOI8-R" : "UTF-8");
     Prepare();
     ProgramFolder folder;
     double openAndSaveSeconds = 0;
@@ -138,7 +188,7 @@ void BM_ProcessingRun(benchmark::State& state) {
     double runSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        Deliver(count);
+        Deliver(count, kind);
         std::filesystem::remove(folder.Path() + "orders.xlsx");
         test::FakeMailboxView view(Settings());
         MailServerConnection connection;
@@ -168,8 +218,7 @@ void BM_ProcessingRun(benchmark::State& state) {
     state.counters["workbook share"] = (openAndSaveSeconds + rowSeconds) / runSeconds;
 }
 BENCHMARK(BM_ProcessingRun)
-    ->Arg(100)
-    ->Arg(1000)
+    ->ArgsProduct({{100, 1000}, {kKoi8r, kUtf8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
@@ -210,6 +259,33 @@ BENCHMARK(BM_Pop3ClientAlone)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
+
+// Reading one fetched letter as the run does, without the server and the workbook: the reader
+// alone, and the decoding the run adds to it (the decoded subject and sender, the text shown).
+void BM_LetterReading(benchmark::State& state) {
+    const auto kind = static_cast<LetterKind>(state.range(0));
+    state.SetLabel(kind == kKoi8r ? "KOI8-R" : "UTF-8");
+    const std::string retrieved = test::AsRetrieved(LetterBytes(kind, 1, "box@example.org"));
+    for (auto _ : state) {
+        TIdMessage message;
+        test::LetterStream(retrieved).Read(message);
+        benchmark::DoNotOptimize(message.Parts().Count());
+    }
+}
+BENCHMARK(BM_LetterReading)->Arg(kKoi8r)->Arg(kUtf8)->Unit(benchmark::kMicrosecond);
+
+void BM_LetterDecoding(benchmark::State& state) {
+    const auto kind = static_cast<LetterKind>(state.range(0));
+    state.SetLabel(kind == kKoi8r ? "KOI8-R" : "UTF-8");
+    TIdMessage message;
+    test::LetterStream(test::AsRetrieved(LetterBytes(kind, 1, "box@example.org"))).Read(message);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(DecodedSubject(message));
+        benchmark::DoNotOptimize(DecodedSender(message));
+        benchmark::DoNotOptimize(LetterText(message));
+    }
+}
+BENCHMARK(BM_LetterDecoding)->Arg(kKoi8r)->Arg(kUtf8)->Unit(benchmark::kMicrosecond);
 
 // A fresh office (fresh private profile) until the first empty workbook: what the first run
 // after the program's start pays once.

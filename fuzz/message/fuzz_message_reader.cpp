@@ -1,9 +1,13 @@
 // The message reader over arbitrary bytes, as a POP3 server might send them after RETR: every
 // input ends in a message or in one of the reader's exceptions, the message is the same however
-// the bytes arrive, and the content files of its attachments go with the message.
+// the bytes arrive, and the content files of its attachments go with the message. What the
+// program shows of it (the decoded subject and sender, the text) is well-formed UTF-8.
+#include "message/HeaderText.h"
+#include "message/LetterText.h"
 #include "tests/support/FuzzCheck.h"
 #include "tests/support/LetterStream.h"
 #include "tests/support/TestFiles.h"
+#include "text/Utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +68,15 @@ Reading Read(std::string_view letter, int receiveSize) {
             reading.contentFiles.push_back(file->ContentPath);
             text += " " + file->AttachmentName + "\n" + test::ReadBytes(file->ContentPath);
         }
+    }
+    const DecodedMailbox sender = DecodedSender(message);
+    std::vector<std::string> shown = LetterText(message);
+    shown.push_back(DecodedSubject(message));
+    shown.push_back(sender.address);
+    shown.push_back(sender.name);
+    for (const std::string& line : shown) {
+        FUZZ_CHECK(IsValidUtf8(line));
+        text += "\nshown " + line;
     }
     return reading;
 }

@@ -22,6 +22,10 @@ QString ToWidgetLines(const std::vector<std::string>& windows1251Lines) {
     return ToWidgetText(JoinLines(windows1251Lines, "\n"));
 }
 
+QString Utf8WidgetLines(const std::vector<std::string>& utf8Lines) {
+    return QString::fromStdString(JoinLines(utf8Lines, "\n"));
+}
+
 std::string FromWidgetText(const QString& text) {
     std::string bytes;
     bytes.reserve(static_cast<size_t>(text.size()));

@@ -1,7 +1,8 @@
 #pragma once
 
-// The program keeps its texts as Windows-1251 byte strings; widgets hold Unicode. These convert
-// between the two without loss for every byte.
+// Widgets hold Unicode. Letter text is UTF-8 and goes to them as it is; the texts of the
+// program's Windows-1251 files (settings, rules, the compose dialog's log) convert with the
+// functions below, without loss for every byte.
 
 #include <QString>
 #include <exception>
@@ -17,6 +18,9 @@ QString ToWidgetText(std::string_view windows1251);
 
 // Windows-1251 lines as one widget text, joined with line breaks.
 QString ToWidgetLines(const std::vector<std::string>& windows1251Lines);
+
+// UTF-8 lines (letter text) as one widget text, joined with line breaks.
+QString Utf8WidgetLines(const std::vector<std::string>& utf8Lines);
 
 // Characters the code page has no byte for become "?".
 std::string FromWidgetText(const QString& text);

@@ -19,11 +19,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -181,6 +183,45 @@ TEST_F(MailboxWindow, ListViewSaveConvertAndReplyThroughTheWindow) {
     EXPECT_EQ(Cell(report, 2),
               ToWidgetText(Win_KoiConvert(Win_KoiConvert(FromWidgetText(subject)))));
     EXPECT_EQ(Part<QLabel>(main, "Label6")->text(), "plain");
+}
+
+// Today's letters listed through the window: their true subjects, and columns that start at
+// their given widths and grow until no text of the grid is cut.
+TEST_F(MailboxWindow, GridShowsDecodedSubjectsAndCutsNoText) {
+    UseBox(31);
+    for (const char* name : {"gmail-alternative-utf8-base64.eml",
+                             "yandex-alternative-utf8-base64.eml", "koi8r-classic.eml"}) {
+        Deliver(test::ReadBytes(test::SourceDir() + "/tests/letters-today/" + name));
+    }
+    Part<QAction>(main, "ToolButton10")->trigger();
+    EXPECT_TRUE(messages.Messages().isEmpty()) << messages.Messages().join("|").toStdString();
+    ASSERT_EQ(Grid().model()->rowCount(), 3);
+    for (const QString subject :
+         {QStringLiteral("Заявка на поставку оборудования для цеха №2"),
+          QStringLiteral("Заявка: поставка в Алматы 🚚"), QStringLiteral("Заявка на I квартал")}) {
+        EXPECT_NE(RowWithSubject(subject), 0) << subject.toStdString();
+    }
+    EXPECT_EQ(Cell(RowWithSubject(QStringLiteral("Заявка на I квартал")), 3),
+              QStringLiteral("24 янв. 2024 03:12:30"));
+
+    // The text of a cell starts after a margin on each side, as the item delegate draws it.
+    QTableView& grid = Grid();
+    const int margins =
+        2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
+    const int startWidths[] = {43, 182, 391, 118, 79, 57};
+    for (int column = 0; column < 6; ++column) {
+        EXPECT_GE(grid.columnWidth(column), startWidths[column]) << column;
+        const QString heading = grid.model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_LE(grid.horizontalHeader()->fontMetrics().horizontalAdvance(heading) + margins,
+                  grid.columnWidth(column))
+            << heading.toStdString();
+        for (int row = 1; row <= 3; ++row) {
+            const QString text = Cell(row, column);
+            EXPECT_LE(grid.fontMetrics().horizontalAdvance(text) + margins,
+                      grid.columnWidth(column))
+                << text.toStdString();
+        }
+    }
 }
 
 TEST_F(MailboxWindow, FailuresAreShownInOrderAndLeaveTheWindowAsItWas) {

@@ -3,7 +3,6 @@
 #include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "platform/system/SecretProtection.h"
-#include "platform/ui/WidgetText.h"
 #include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/UnitAdjustment.h"
@@ -106,7 +105,7 @@ TEST_F(MainWindow, FirstStartInAnEmptyFolder) {
     const std::vector<std::string> headings = {"№",        "От",           "Тема",
                                                "Получено", "Размер(байт)", "Удалено"};
     for (int column = 0; column < 6; ++column) {
-        EXPECT_EQ(ToWidgetText(main.View().GridCell(column, 0)),
+        EXPECT_EQ(QString::fromStdString(main.View().GridCell(column, 0)),
                   QString::fromStdString(headings[column]));
         EXPECT_EQ(main.View().GridCell(column, 1), "");
     }
@@ -247,15 +246,15 @@ TEST_F(MainWindow, GridIsAddressedByVisiblePositionAfterTheUserMovesColumns) {
         ->horizontalHeader()
         ->moveSection(2, 0); // "Тема" to the front
     main.FormActivate();
-    EXPECT_EQ(ToWidgetText(main.View().GridCell(0, 0)), QStringLiteral("№"));
+    EXPECT_EQ(QString::fromStdString(main.View().GridCell(0, 0)), QStringLiteral("№"));
     QTableView& grid = *Part<QTableView>(main, "StringGrid1");
     EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("От"));
 
     main.View().SetGridRowCount(4);
-    main.View().SetGridCell(2, 3, "\xD2\xE5\xEC\xE0");
+    main.View().SetGridCell(2, 3, "Тема");
     EXPECT_EQ(grid.model()->index(2, grid.horizontalHeader()->logicalIndex(2)).data().toString(),
               QStringLiteral("Тема"));
-    EXPECT_EQ(main.View().GridCell(2, 3), "\xD2\xE5\xEC\xE0");
+    EXPECT_EQ(main.View().GridCell(2, 3), "Тема");
     EXPECT_EQ(main.View().GridRowCount(), 4);
 
     main.View().SetGridRowCount(1);

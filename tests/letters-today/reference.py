@@ -8,8 +8,8 @@
                                     line, in hexadecimal ("-" when empty): "letter NAME", then
                                     "subject-word CHARSET BYTES" for each encoded word run or
                                     stretch of text of the subject ("-" for no charset), the same
-                                    "name-word" lines for the sender's display name, "subject
-                                    TEXT" and "name TEXT", "part plain|html CHARSET BYTES TEXT"
+                                    "name-word" lines for the sender's display name, "address
+                                    TEXT", "subject TEXT" and "name TEXT", "part plain|html CHARSET BYTES TEXT"
                                     for each text part, and "shown TEXT"
 
 The text shown is the plain alternative when there is one, else the HTML one turned into text
@@ -295,6 +295,7 @@ def parts(path):
     for kind, value in (("subject", raw_header(raw, "Subject")), ("name", name)):
         for charset, data in header_words(value):
             lines.append("%s-word %s %s" % (kind, charset or "-", hex_or_dash(data)))
+    lines.append("address " + hex_or_dash(summary_of["from_address"].encode()))
     lines.append("subject " + hex_or_dash(summary_of["subject"].encode()))
     lines.append("name " + hex_or_dash(summary_of["from_name"].encode()))
     for part in text_parts(modern):

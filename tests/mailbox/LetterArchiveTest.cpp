@@ -28,10 +28,10 @@ protected:
     ShownLetter() {
         view.letterCount = 3;
         view.labels[MailboxLabel::LetterNumber] = "2";
-        view.labels[MailboxLabel::Received] = "05 " + Cp1251("мар.") + " 2024 11:03:09";
+        view.labels[MailboxLabel::Received] = "05 мар. 2024 11:03:09";
         view.labels[MailboxLabel::Sender] = "ivan@example.ru";
-        view.labels[MailboxLabel::Subject] = Cp1251("Отчёт");
-        view.text = {Cp1251("Строка 1"), "", "line 3"};
+        view.labels[MailboxLabel::Subject] = "Отчёт";
+        view.text = {"Строка 1", "", "line 3"};
     }
     std::string Archive() const { return folder / "LettersFrom.txt"; }
 
@@ -49,6 +49,18 @@ TEST_F(ShownLetter, TheRecordIsWrittenByteForByte) {
     SaveLetterFrom(view, folder.Path());
     EXPECT_EQ(ReadBytes(Archive()), record + record);
     EXPECT_EQ(view.messages, (std::vector<std::string>{"Письмо сохранено!", "Письмо сохранено!"}));
+}
+
+// The archive is Windows-1251: a character the code page has not got is kept as its numeric
+// character reference, never dropped.
+TEST_F(ShownLetter, CharactersOutsideTheCodePageBecomeReferences) {
+    view.labels[MailboxLabel::Subject] = "Заявка 🚚";
+    view.text = {"Имя: Қанат", "Бюджет: 1 200 €", "ok &#1; ё"};
+    SaveLetterFrom(view, folder.Path());
+    const std::string record = ReadBytes(Archive());
+    EXPECT_NE(record.find(Cp1251("Тема: Заявка &#128666;\r\n\r\nИмя: &#1178;анат\r\n") +
+                          Cp1251("Бюджет: 1 200 €\r\nok &#1; ё\r\n")),
+              std::string::npos);
 }
 
 TEST_F(ShownLetter, AnEmptyTextKeepsTheFrame) {
@@ -97,36 +109,37 @@ TEST_F(ShownLetter, ARecordThatCannotBeWrittenIsNeverReportedSaved) {
 
 TEST_F(ShownLetter, TheReplyQuotesTheShownLetter) {
     const ReplyDraft reply = MakeReply(view);
-    EXPECT_EQ(reply.lines, (std::vector<std::string>{Cp1251("-----Исходное письмо-----"),
-                                                     Cp1251("От: ") + "ivan@example.ru",
-                                                     Cp1251("Получено: 05 мар. 2024 11:03:09"),
-                                                     Cp1251("Тема: Отчёт"), "", Cp1251("Строка 1"),
-                                                     "", "line 3"}));
+    EXPECT_EQ(reply.lines,
+              (std::vector<std::string>{"-----Исходное письмо-----", "От: ivan@example.ru",
+                                        "Получено: 05 мар. 2024 11:03:09", "Тема: Отчёт", "",
+                                        "Строка 1", "", "line 3"}));
     EXPECT_EQ(reply.address, "ivan@example.ru");
-    EXPECT_EQ(reply.subject, "RE: " + Cp1251("Отчёт"));
+    EXPECT_EQ(reply.subject, "RE: Отчёт");
 }
 
 TEST(CodePageCommands, ConvertTheCurrentSubjectOrTheWholeTextEachTime) {
     FakeMailboxView view;
-    const std::string koi = Win_KoiConvert(Cp1251("Привет"));
+    // A KOI8-R text shown as if it were Windows-1251, as a user finds it.
+    const std::string koi = Windows1251ToUtf8(Win_KoiConvert(Cp1251("Привет")));
     view.currentRow = 2;
     view.SetGridCell(kSubjectColumn, 1, koi);
     view.SetGridCell(kSubjectColumn, 2, koi);
     view.labels[MailboxLabel::Subject] = koi;
 
     ConvertSubjectCell(view, CodePageDirection::Koi8rToWindows1251);
-    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), Cp1251("Привет"));
+    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), "Привет");
     EXPECT_EQ(view.GridCell(kSubjectColumn, 1), koi);
     EXPECT_EQ(view.labels[MailboxLabel::Subject], koi);
     // A second time converts the converted text again.
     ConvertSubjectCell(view, CodePageDirection::Koi8rToWindows1251);
-    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), Koi_WinConvert(Cp1251("Привет")));
+    EXPECT_EQ(view.GridCell(kSubjectColumn, 2),
+              Windows1251ToUtf8(Koi_WinConvert(Cp1251("Привет"))));
     ConvertSubjectCell(view, CodePageDirection::Windows1251ToKoi8r);
-    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), Cp1251("Привет"));
+    EXPECT_EQ(view.GridCell(kSubjectColumn, 2), "Привет");
 
     view.text = {koi, "", "ascii"};
     ConvertLetterText(view, CodePageDirection::Koi8rToWindows1251);
-    EXPECT_EQ(view.text, (std::vector<std::string>{Cp1251("Привет"), "", "ascii"}));
+    EXPECT_EQ(view.text, (std::vector<std::string>{"Привет", "", "ascii"}));
     ConvertLetterText(view, CodePageDirection::Windows1251ToKoi8r);
     EXPECT_EQ(view.text, (std::vector<std::string>{koi, "", "ascii"}));
 
@@ -137,6 +150,19 @@ TEST(CodePageCommands, ConvertTheCurrentSubjectOrTheWholeTextEachTime) {
     ConvertLetterText(view, CodePageDirection::Windows1251ToKoi8r);
     EXPECT_EQ(view.GridCell(kSubjectColumn, 3), "");
     EXPECT_TRUE(view.text.empty());
+}
+
+TEST(CodePageCommands, CharactersOutsideWindows1251AreLeftAsTheyAre) {
+    FakeMailboxView view;
+    view.text = {"Қанат: Привет 🚚 €"};
+    ConvertLetterText(view, CodePageDirection::Windows1251ToKoi8r);
+    // Every character Windows-1251 holds is converted, Қ and the emoji stay.
+    const auto koi = [](const char* text) {
+        return Windows1251ToUtf8(Win_KoiConvert(Cp1251(text)));
+    };
+    EXPECT_EQ(view.text, (std::vector<std::string>{"Қ" + koi("анат: Привет") + " 🚚 " + koi("€")}));
+    ConvertLetterText(view, CodePageDirection::Koi8rToWindows1251);
+    EXPECT_EQ(view.text, (std::vector<std::string>{"Қанат: Привет 🚚 €"}));
 }
 
 } // namespace

@@ -94,7 +94,7 @@ TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDelete
 
     EXPECT_EQ(view.letterCount, 3);
     EXPECT_EQ(view.rows, 4);
-    EXPECT_EQ(view.labels[MailboxLabel::LetterTotal], Cp1251("(всего: 3)"));
+    EXPECT_EQ(view.labels[MailboxLabel::LetterTotal], "(всего: 3)");
     EXPECT_TRUE(view.text.empty());
     EXPECT_EQ(view.labels[MailboxLabel::Sender], "kept");
     EXPECT_EQ(view.progressMaximum, 3);
@@ -112,16 +112,14 @@ TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDelete
         int size;
     };
     const Expected expected[] = {
-        {Cp1251("Отчёт за март"), "polka@example.ru", "05 " + Cp1251("мар.") + " 2024 11:03:09",
-         ListedSize(koi)},
-        // Windows-1251 is converted as if it were KOI8-R: garbled, as the user sees it.
-        {Koi_WinConvert(Cp1251("Привет")), "ivan@example.com",
-         "31 " + Cp1251("дек.") + " 2025 23:59:59", ListedSize(windows)},
+        {"Отчёт за март", "polka@example.ru", "05 мар. 2024 11:03:09", ListedSize(koi)},
+        // A Windows-1251 word is read by its charset (it used to go through the KOI8-R table).
+        {"Привет", "ivan@example.com", "31 дек. 2025 23:59:59", ListedSize(windows)},
         {"No date", "nodate@example.com", "", ListedSize(undated)},
     };
     for (const Expected& letter : expected) {
         const int row = RowWithSubject(view, letter.subject);
-        ASSERT_NE(row, 0) << Windows1251ToUtf8(letter.subject);
+        ASSERT_NE(row, 0) << letter.subject;
         EXPECT_EQ(view.Row(row),
                   (std::vector<std::string>{std::to_string(row), letter.sender, letter.subject,
                                             letter.date, std::to_string(letter.size), ""}));
@@ -129,7 +127,7 @@ TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDelete
 
     // Reading again gives the same rows, the deletion marks emptied.
     const auto first = view.cells;
-    view.SetGridCell(kDeletedColumn, 2, Cp1251("Да"));
+    view.SetGridCell(kDeletedColumn, 2, "Да");
     ReadAll();
     EXPECT_EQ(view.cells, first);
 
@@ -142,7 +140,7 @@ TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDelete
     servers().Clear(box);
     ReadAll();
     EXPECT_EQ(view.rows, 1);
-    EXPECT_EQ(view.labels[MailboxLabel::LetterTotal], Cp1251("(всего: 0)"));
+    EXPECT_EQ(view.labels[MailboxLabel::LetterTotal], "(всего: 0)");
     EXPECT_EQ(view.letterCount, 0);
     view.messages.clear();
     DeleteLetter(view, connection).Run();
@@ -164,7 +162,7 @@ TEST_F(MailboxCommands, RowsKeepTheirLettersAfterADeletionBecameFinal) {
 
     view.currentRow = two;
     DeleteLetter(view, connection).Run();
-    EXPECT_EQ(view.GridCell(kDeletedColumn, two), Cp1251("Да"));
+    EXPECT_EQ(view.GridCell(kDeletedColumn, two), "Да");
     EXPECT_EQ(SubjectsOnServer(), (std::vector<std::string>{"four", "one", "three"}));
 
     // The rows below the deleted one still reach their own letters.
@@ -194,7 +192,7 @@ TEST_F(MailboxCommands, RowsKeepTheirLettersAfterADeletionBecameFinal) {
     DeleteAllLetters(view, connection).Run();
     EXPECT_TRUE(SubjectsOnServer().empty());
     for (int row = 1; row < view.rows; ++row) {
-        EXPECT_EQ(view.GridCell(kDeletedColumn, row), Cp1251("Да")) << row;
+        EXPECT_EQ(view.GridCell(kDeletedColumn, row), "Да") << row;
     }
     EXPECT_EQ(view.currentRow, 4);
 }
@@ -237,10 +235,12 @@ TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment)
         std::vector<std::string> files;
     };
     const Case cases[] = {
-        {"v-koi", {Cp1251("Привет мир")}, {}},
-        {"v-win", {Koi_WinConvert(Cp1251("Привет"))}, {}},
-        {"v-part", {Koi8r("Привет")}, {}},
-        {"v-html", {}, {}},
+        {"v-koi", {"Привет мир"}, {}},
+        // Read by the charsets they declare, and the HTML one as text (before: the Windows-1251
+        // text garbled through the KOI8-R table, the part's KOI8-R unconverted, no HTML text).
+        {"v-win", {"Привет"}, {}},
+        {"v-part", {"Привет"}, {}},
+        {"v-html", {"Привет"}, {}},
         {"v-two", {"see attached"}, {"report.txt", "report (2).txt", "evil.txt"}},
         // The text around a uuencoded attachment stays in the body, which a letter with parts
         // does not show.

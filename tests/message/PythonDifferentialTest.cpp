@@ -1,13 +1,16 @@
 // The reader against Python's email package on letters of random structure: every letter's
-// text parts and attachment bytes must be what Python reads. The letters come from
+// text parts and attachment bytes, its decoded subject and the text it shows must be what
+// Python reads. The letters come from
 // tests/message/python/random_letters.py, one per seed; the suite runs a fixed set of seeds,
 // VELMORANT_DIFFERENTIAL_SEEDS="FIRST:COUNT" chooses others (scripts/differential.sh runs for
 // minutes).
 
 #include "message/ByteStrings.h"
+#include "message/HeaderText.h"
 #include "message/IdAttachmentFile.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageDecoder.h"
+#include "message/LetterText.h"
 #include "message/TempFile.h"
 #include "tests/message/LetterSupport.h"
 
@@ -149,12 +152,23 @@ TEST(PythonDifferential, RandomLettersReadAsPythonReadsThem) {
         test::ReadRetrieved(message, test::AsRetrieved(letter));
         const std::vector<Leaf> ours = ReaderLeaves(message);
         const std::vector<Leaf> python = PythonLeaves(folder.Path(), seed);
+        const std::string prefix = std::to_string(seed) + "-";
+        // What a person sees: the decoded subject and the text shown.
+        const std::vector<Leaf> oursShown = {{"subject", DecodedSubject(message)},
+                                             {"shown", TextLines(LetterText(message))}};
+        const std::vector<Leaf> pythonShown = {
+            {"subject", ReadBytes(folder / (prefix + "subject.txt"))},
+            {"shown", TextLines(SplitTextLines(ReadBytes(folder / (prefix + "shown.txt"))))}};
         if (ours != python) {
             ++differing;
             ADD_FAILURE() << "seed " << seed << " differs at " << FirstDifference(ours, python)
                           << "reader:\n"
                           << Describe(ours) << "Python:\n"
                           << Describe(python);
+        } else if (oursShown != pythonShown) {
+            ++differing;
+            ADD_FAILURE() << "seed " << seed << " differs at "
+                          << FirstDifference(oursShown, pythonShown);
         }
     }
     std::printf("differential: %d letters (seeds %d to %d), %d differing\n", count, first,

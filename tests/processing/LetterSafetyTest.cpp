@@ -93,9 +93,9 @@ TEST_P(SafetyFaults, WhatTheUserSeesTheWorkbookAndTheLettersOnTheServer) {
     } else if (name == "empty letter") {
         Deliver({"e@example.org", "Заявка", {}});
     } else if (name == "only a part the rules pass over") {
-        Letter html{"h@example.org", "Заявка", {"<p>Город: Омск</p>"}};
-        html.contentType = "text/html";
-        Deliver(html);
+        Letter invite{"h@example.org", "Заявка", {"BEGIN:VCALENDAR", "END:VCALENDAR"}};
+        invite.contentType = "text/calendar";
+        Deliver(invite);
     } else if (name == "value longer than a cell (.xls)") {
         workbookName = "orders.xls";
         Deliver({"v@example.org", "Заявка", {"Город: " + std::string(40000, 'x')}});
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
               true, Senders{"n@example.org", "e@example.org"}},
         Fault{"only a part the rules pass over", "",
               kLeftOne + "h@example.org: из письма не прочитано ни строки текста, ни одного "
-                         "вложения (текст вида «text/html» не читается)",
+                         "вложения (текст вида «text/calendar» не читается)",
               true, Senders{"n@example.org", "h@example.org"}},
         Fault{"value longer than a cell (.xls)", "",
               kLeftOne + "v@example.org: значение поля «Город» длиной 40 002 знаков не "
@@ -218,7 +218,7 @@ TEST_F(LetterSafety, DamagedAttachmentLetterIsListedShownWithWhatWasLostAndLeftB
     AttachmentStore store(folder.Path());
     ViewLetter(view, connection, message, store).Run();
     // The text is shown; the list holds no file for the lost attachment, and the user is told.
-    EXPECT_EQ(view.text, std::vector<std::string>{Utf8ToWindows1251("Город: Псков")});
+    EXPECT_EQ(view.text, std::vector<std::string>{"Город: Псков"});
     EXPECT_TRUE(view.attachments.empty());
     ASSERT_FALSE(view.messages.empty());
     EXPECT_EQ(view.messages.back(),

@@ -8,6 +8,7 @@
 #include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "platform/ui/WidgetText.h"
+#include "platform/system/InternetConnection.h"
 #include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "tests/platform/ui/GuiTestSupport.h"
@@ -83,7 +84,7 @@ protected:
         int marked = 0;
         for (int row = 1; row <= 3; ++row) {
             const bool picked = main.View().GridCell(1, row) != "other@example.org";
-            EXPECT_EQ(ToWidgetText(main.View().GridCell(5, row)),
+            EXPECT_EQ(QString::fromStdString(main.View().GridCell(5, row)),
                       picked ? QStringLiteral("Да") : QString());
             marked += picked ? 1 : 0;
         }

@@ -7,6 +7,7 @@
 #include "tests/support/CodePageText.h"
 #include "tests/support/TestFiles.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gmock/gmock.h>
 
@@ -23,8 +24,11 @@ using test::SendersOnServer;
 using test::TestFolder;
 using test::WriteBytes;
 using test::WriteRules;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 using Senders = std::multiset<std::string>;
 using Table = std::vector<std::vector<std::string>>;
 
@@ -92,8 +96,8 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
 
     // The grid as the message list fills it, the picked rows marked.
     EXPECT_EQ(view.letterCount, 4);
-    EXPECT_EQ(view.LabelText(MailboxLabel::LetterTotal), Cp1251("(всего: 4)"));
-    EXPECT_EQ(view.DeletedMarks(), (std::vector<std::string>{Cp1251("Да"), "", Cp1251("Да"), ""}));
+    EXPECT_EQ(view.LabelText(MailboxLabel::LetterTotal), "(всего: 4)");
+    EXPECT_EQ(view.DeletedMarks(), (std::vector<std::string>{"Да", "", "Да", ""}));
     std::multiset<std::string> gridSenders;
     for (int row = 1; row <= 4; ++row) {
         gridSenders.insert(view.GridCell(1, row));
@@ -102,12 +106,12 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
     EXPECT_EQ(gridSenders, (Senders{"first@example.org", "other@example.org", "second@example.org",
                                     "third@example.org"}));
     // The last processed letter stays shown; progress and status are cleared.
-    const int lastPicked = view.GridCell(5, 4) == Cp1251("Да") ? 4 : 3;
+    const int lastPicked = view.GridCell(5, 4) == "Да" ? 4 : 3;
     EXPECT_EQ(view.LabelText(MailboxLabel::LetterNumber), std::to_string(lastPicked));
     EXPECT_EQ(view.LabelText(MailboxLabel::Sender), view.GridCell(1, lastPicked));
-    EXPECT_EQ(view.text.back(), Cp1251(view.GridCell(1, lastPicked) == "first@example.org"
-                                           ? "Телефон +7 999 123-45-67"
-                                           : "Город: Казань"));
+    EXPECT_EQ(view.text.back(), view.GridCell(1, lastPicked) == "first@example.org"
+                                    ? "Телефон +7 999 123-45-67"
+                                    : "Город: Казань");
     EXPECT_FALSE(view.progressShown);
     EXPECT_EQ(view.status, "");
     EXPECT_FALSE(view.busy);
@@ -120,7 +124,7 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
     EXPECT_EQ(Rows(Workbook()), secondRun);
     EXPECT_EQ(SendersOnServer(kBox), (Senders{"other@example.org", "third@example.org"}));
     EXPECT_EQ(view.attachments.size(), 2u);
-    EXPECT_EQ(view.DeletedMarks(), (std::vector<std::string>{"", "", Cp1251("Да")}));
+    EXPECT_EQ(view.DeletedMarks(), (std::vector<std::string>{"", "", "Да"}));
 }
 
 TEST_F(ProcessingRun, WorkbookMadeByTheRulesFormIsSetUpOnItsFirstRun) {
@@ -142,7 +146,7 @@ TEST_F(ProcessingRun, EmptyMailboxStillSavesTheNewWorkbookNamedByAFilterWithACol
     WriteRules(folder.Path(), "Заявка: сайт", "boss@example.org", kFields);
     EXPECT_EQ(Run(), "");
     EXPECT_THAT(view.messages, ElementsAre());
-    EXPECT_EQ(view.LabelText(MailboxLabel::LetterTotal), Cp1251("(всего: 0)"));
+    EXPECT_EQ(view.LabelText(MailboxLabel::LetterTotal), "(всего: 0)");
     EXPECT_EQ(view.rows, 1);
     EXPECT_EQ(Inspect(Workbook()).sheets, std::vector<std::string>{"Заявка_ сайт"});
     EXPECT_EQ(Rows(Workbook()),
@@ -173,21 +177,26 @@ TEST_F(ProcessingRun, LettersThatDoNotPassThePickTestStayOnTheServer) {
     }
 }
 
-// The run reads no text of a single-part letter that is not exactly text/plain: a row of the
-// address alone and the deletion would lose its content, so it stays on the server, named.
-TEST_F(ProcessingRun, SinglePartLetterNotExactlyTextPlainStaysOnTheServerNamed) {
+// An HTML letter is read as text (it used to give only the address); a single-part letter of
+// another media type shows no text, and a row of the address alone and the deletion would lose
+// its content, so it stays on the server, named.
+TEST_F(ProcessingRun, SinglePartLetterGivesItsPlainOrHtmlTextOrStaysOnTheServer) {
     WriteRules(folder.Path(), "Заявка", "", kFields);
-    Letter html{"html@example.org", "Заявка", {"<p>Город: Москва</p>"}};
+    Letter html{"html@example.org", "Заявка", {"<p>Город: Москва</p><p>Имя: <b>Ия</b></p>"}};
     html.contentType = "text/html";
     Deliver(html);
+    Letter card{"card@example.org", "Заявка", {"Город: Омск"}};
+    card.contentType = "text/x-vcard";
+    Deliver(card);
     EXPECT_EQ(Run(), "");
-    EXPECT_EQ(Rows(Workbook()), (Table{{"EMAIL", "Город", "Имя:", "Телефон"}}));
-    EXPECT_TRUE(view.text.empty());
-    EXPECT_EQ(SendersOnServer(kBox), Senders{"html@example.org"});
+    EXPECT_EQ(Rows(Workbook()), (Table{{"EMAIL", "Город", "Имя:", "Телефон"},
+                                       {"html@example.org", ": Москва", " Ия"}}));
+    EXPECT_EQ(SendersOnServer(kBox), Senders{"card@example.org"});
     EXPECT_THAT(view.messages,
-                ElementsAre("Писем оставлено на сервере: 1.\nПисьмо 1 от html@example.org: из "
-                            "письма не прочитано ни строки текста, ни одного вложения (текст "
-                            "вида «text/html» не читается)"));
+                ElementsAre(AllOf(StartsWith("Писем оставлено на сервере: 1.\nПисьмо "),
+                                  EndsWith(" от card@example.org: из письма не прочитано ни "
+                                           "строки текста, ни одного вложения (текст вида "
+                                           "«text/x-vcard» не читается)"))));
 }
 
 TEST_F(ProcessingRun, WorkbookHeldOpenElsewhereStopsTheRunBeforeAnyLetterIsRead) {

@@ -4,8 +4,9 @@ it, for the differential check of the message reader.
     random_letters.py FIRST_SEED COUNT OUTDIR
 
 For each seed S from FIRST_SEED on: OUTDIR/S.eml holds the letter as a server stores it (CR LF
-line ends) and OUTDIR/S-parts.txt with OUTDIR/S-part-N.bin what Python's email package reads
-from it (see letter_parts.py). The same seed always gives the same letter.
+line ends), OUTDIR/S-parts.txt with OUTDIR/S-part-N.bin what Python's email package reads from
+it (see letter_parts.py), OUTDIR/S-subject.txt its decoded subject and OUTDIR/S-shown.txt the
+text it shows (see shown_text), both UTF-8. The same seed always gives the same letter.
 
 The letters mix: nesting up to four levels, boundaries with blanks and "=", inner levels left
 unclosed or closed right before the outer level, preambles and epilogues; base64 wrapped at odd
@@ -13,18 +14,23 @@ widths, without padding, with blanks and stray characters, with text after the p
 quoted-printable with "=" signs that start no code; lines beginning with "."; headers without
 their empty line; parts without Content-Type; lines far over 16 kB; uuencoded parts; Cyrillic
 file names as raw 8-bit bytes, encoded words in B and Q and RFC 2231 values, in KOI8-R,
-Windows-1251 and UTF-8.
+Windows-1251 and UTF-8; subjects in B and Q words of those charsets, split between words
+(inside a character too), and raw 8-bit UTF-8.
 """
 import base64
 import binascii
 import email
+import email.policy
 import os
 import quopri
 import random
 import sys
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "letters-today"))
 import letter_parts  # noqa: E402
+import reference  # noqa: E402
 
 CRLF = b"\r\n"
 CHARSETS = ["koi8-r", "windows-1251", "utf-8"]
@@ -214,12 +220,128 @@ class Letter:
             separator = []
         return header + separator + body
 
+    def encoded_words(self, data, charset):
+        """data as B or Q encoded words of charset, cut at random bytes (inside a character
+        too), on folded lines."""
+        letter = self.rng.choice(["B", "Q"])
+        cuts = sorted(self.rng.sample(range(1, len(data)), min(len(data) - 1, self.rng.randint(0, 3))))
+        words = []
+        for start, end in zip([0] + cuts, cuts + [len(data)]):
+            chunk = data[start:end]
+            if letter == "B":
+                text = base64.b64encode(chunk)
+            else:
+                text = b"".join(b"_" if b == 32 else bytes([b]) if chr(b).isalnum() and b < 128
+                                else b"=%02X" % b for b in chunk)
+            words.append(b"=?" + charset.encode() + b"?" + letter.encode() + b"?" + text + b"?=")
+        return self.rng.choice([b" ", b"\r\n "]).join(words)
+
+    def subject(self):
+        kind = self.rng.randrange(5)
+        if kind == 0:
+            return b"Test"
+        if kind == 1:
+            # Raw 8-bit UTF-8, as some web forms send it.
+            return b"Re: " + self.cyrillic("utf-8")
+        charset = self.rng.choice(CHARSETS)
+        words = self.encoded_words(self.cyrillic(charset), charset)
+        if kind == 2:
+            return b"Fwd: " + words + b" (" + self.rng.choice(WORDS).encode() + b")"
+        return words
+
     def make(self):
         header, body, _ = self.entity(0)
-        subject = self.rng.choice([b"Test", b"=?koi8-r?B?" + base64.b64encode(self.cyrillic("koi8-r")) + b"?="])
+        subject = self.subject()
         top = [b"From: Sender <sender@example.ru>", b"To: box@example.ru", b"Subject: " + subject,
                b"MIME-Version: 1.0"] + header
         return CRLF.join(self.part_lines(top, body)) + CRLF
+
+
+def decoded_subject(data):
+    raw = email.message_from_bytes(data, policy=email.policy.compat32)
+    return reference.decoded_header(reference.raw_header(raw, "Subject"))
+
+
+# The program reads KOI8-R through its own table into Windows-1251, which differs from the
+# published code page on the bytes that are no letters: bytes 0x80 to 0xFF, sixteen a row.
+KOI8R_TO_WINDOWS1251 = bytes.maketrans(bytes(range(0x80, 0x100)), bytes.fromhex(" ".join([
+    "80 81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E 8F",
+    "90 91 92 93 94 95 96 97 98 99 DA 9B B0 9D B7 9F",
+    "A0 A1 A2 B8 BA A5 A6 BF A8 A9 AA AB AC AD AE AF",
+    "9C B1 B2 A8 AA B5 B6 AF B8 B9 BA BB BC BD BE B9",
+    "FE E0 E1 F6 E4 E5 F4 E3 F5 E8 E9 EA EB EC ED EE",
+    "EF FF F0 F1 F2 F3 E6 E2 FC FB E7 F8 FD F9 F7 FA",
+    "DE C0 C1 D6 C4 C5 D4 C3 D5 C8 C9 CA CB CC CD CE",
+    "CF DF D0 D1 D2 D3 C6 C2 DC DB C7 D8 DD D9 D7 DA",
+])))
+
+
+def koi8r(data):
+    """KOI8-R as the program reads it."""
+    return data.translate(KOI8R_TO_WINDOWS1251).decode("cp1251", errors="replace")
+
+
+def undeclared(data, koi8r_rule):
+    """Text that declares no charset: UTF-8 when it is, else KOI8-R or Windows-1251."""
+    try:
+        return data.decode("utf-8")
+    except UnicodeDecodeError:
+        return koi8r(data) if koi8r_rule else data.decode("cp1251", errors="replace")
+
+
+def leaf_text(part, letter_charset, koi8r_letter, single):
+    """The text one part shows: its bytes by its charset, then the letter's, HTML as text."""
+    data = part.get_payload(decode=True) or b""
+    charset = part.get_param("charset") or letter_charset
+    if charset and charset.lower() == "koi8-r":
+        text = koi8r(data)
+    elif charset:
+        text = data.decode(charset, errors="replace")
+    else:
+        text = undeclared(data, koi8r_letter or single)
+    if part.get_content_type() == "text/html":
+        return reference.html_to_text(text)
+    return reference.plain_text(text)
+
+
+def shown_leaves(part, letter_charset, koi8r_letter):
+    """The texts a part shows: a text leaf itself, of a multipart/alternative the first plain
+    leaf, else the first HTML leaf, else the first child that shows text, of any other
+    multipart every child's."""
+    if not part.is_multipart():
+        if letter_parts.kind(part) != "text" or part.get_content_maintype() == "multipart":
+            return []
+        return [leaf_text(part, letter_charset, koi8r_letter, False)]
+    children = part.get_payload()
+    if part.get_content_type() == "multipart/alternative":
+        for wanted in ("text/plain", "text/html"):
+            for child in children:
+                if (not child.is_multipart() and letter_parts.kind(child) == "text" and
+                        child.get_content_type() == wanted):
+                    return shown_leaves(child, letter_charset, koi8r_letter)
+        for child in children:
+            texts = shown_leaves(child, letter_charset, koi8r_letter)
+            if texts:
+                return texts
+        return []
+    texts = []
+    for child in children:
+        texts += shown_leaves(child, letter_charset, koi8r_letter)
+    return texts
+
+
+def shown_text(message):
+    """The text the program shows, lines joined by LF, without the empty lines at its end."""
+    letter_charset = message.get_param("charset")
+    koi8r_letter = (letter_charset or "").lower() == "koi8-r"
+    if message.is_multipart():
+        texts = shown_leaves(message, letter_charset, koi8r_letter)
+    elif (letter_parts.kind(message) == "text" and
+          message.get_content_type() in ("text/plain", "text/html")):
+        texts = [leaf_text(message, letter_charset, koi8r_letter, True)]
+    else:
+        texts = []
+    return reference.plain_text("\n".join(texts))
 
 
 def main():
@@ -228,7 +350,12 @@ def main():
         data = Letter(seed).make()
         with open(os.path.join(out, "%d.eml" % seed), "wb") as f:
             f.write(data)
-        letter_parts.write_parts(email.message_from_bytes(data), out, "%d-" % seed)
+        message = email.message_from_bytes(data)
+        letter_parts.write_parts(message, out, "%d-" % seed)
+        with open(os.path.join(out, "%d-subject.txt" % seed), "wb") as f:
+            f.write(decoded_subject(data).encode("utf-8"))
+        with open(os.path.join(out, "%d-shown.txt" % seed), "wb") as f:
+            f.write(shown_text(message).encode("utf-8", errors="surrogatepass"))
 
 
 if __name__ == "__main__":
