@@ -11,6 +11,7 @@
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageParts.h"
+#include "platform/system/TextFile.h"
 #include "platform/workbook/FileInUse.h"
 #include "processing/FieldValues.h"
 #include "processing/ResultWorkbook.h"
@@ -108,6 +109,7 @@ ProcessingRun::ProcessingRun(MailboxView& view, MailServerConnection& connection
 void ProcessingRun::Run(const std::string& workbookName) {
     left_.clear();
     markedRows_.clear();
+    written_.clear();
     {
         const OnScopeFailure endEarly([this]() noexcept { EndEarly(); });
         try {
@@ -136,6 +138,10 @@ void ProcessingRun::Run(const std::string& workbookName) {
 }
 
 bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
+    // The office starts while the connection is made and the letters are listed.
+    if (FileExists(folder_ + kRulesFileName)) {
+        workbook_.StartOffice();
+    }
     // The outcome is not tested: without a POP3 connection the first request fails.
     connection_.Open(view_, {ConnectStep::Busy, ConnectStep::CheckSettings, ConnectStep::Status,
                              ConnectStep::Connect});
@@ -183,7 +189,25 @@ void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
                  .unreadableRow =
                      [&](int number, int, const std::string& reason) {
                          left_.push_back({number, "", kUnreadableHeaderReason + reason});
-                     }});
+                     },
+                 .afterBatch = [&] { DeleteWritten(); }});
+}
+
+void ProcessingRun::DeleteWritten() {
+    TIdPOP3& pop3 = connection_.Pop3();
+    if (pop3.OffersPipelining()) {
+        std::vector<std::string> commands;
+        for (const int number : written_) {
+            commands.push_back("DELE " + std::to_string(number));
+        }
+        pop3.SendAhead(commands);
+    }
+    for (const int number : written_) {
+        pop3.DeleteMessage(number);
+        markedRows_.push_back(number);
+        view_.SetGridCell(kDeletedColumn, number, DeletedMark());
+    }
+    written_.clear();
 }
 
 void ProcessingRun::ProcessLetter(const ProcessingRules& rules,
@@ -248,9 +272,7 @@ void ProcessingRun::ProcessLetter(const ProcessingRules& rules,
         left_.push_back({number, row.sender, tooLong.what()});
         return;
     }
-    pop3.DeleteMessage(number);
-    markedRows_.push_back(number);
-    view_.SetGridCell(kDeletedColumn, number, DeletedMark());
+    written_.push_back(number);
 }
 
 void ProcessingRun::EndEarly() noexcept {

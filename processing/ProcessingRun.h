@@ -82,6 +82,9 @@ private:
     // marked for deletion.
     void ProcessLetter(const ProcessingRules& rules, const std::vector<std::string>& fieldNames,
                        int number, int size, const ListRow& row);
+    // DELE for the letters written since the last call (sent at once when the server takes
+    // commands ahead), each marked in the grid once the server took it.
+    void DeleteWritten();
     void EndEarly() noexcept;
 
     MailboxView& view_;
@@ -91,6 +94,7 @@ private:
     std::string folder_;
     std::vector<LeftLetter> left_;
     std::vector<int> markedRows_;
+    std::vector<int> written_; // letters with a row, not yet marked for deletion
 };
 
 } // namespace velmorant

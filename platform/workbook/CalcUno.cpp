@@ -5,6 +5,7 @@
 #include "text/AsciiText.h"
 
 #include <atomic>
+#include <chrono>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
@@ -40,6 +41,7 @@
 #include <cppuhelper/implbase1.hxx>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <rtl/bootstrap.hxx>
 #include <rtl/ref.hxx>
 #include <rtl/ustring.hxx>
@@ -143,7 +145,38 @@ public:
 
 constexpr const char* kPlainTextFilter = "Text - txt - csv (StarCalc)";
 
+OfficeWaitHook& WaitHook() {
+    static OfficeWaitHook hook;
+    return hook;
+}
+
+constexpr auto kWaitHookInterval = std::chrono::milliseconds(50);
+
+// Runs the call on a helper thread while this one runs the wait hook every kWaitHookInterval,
+// when a hook is set; otherwise here. Never a call that may start the office: the program ends
+// with the thread that started it.
+template <class Call>
+auto Aside(Call&& call) {
+    const OfficeWaitHook hook = WaitHook();
+    if (!hook) {
+        return call();
+    }
+    auto result = std::async(std::launch::async, std::forward<Call>(call));
+    while (result.wait_for(kWaitHookInterval) != std::future_status::ready) {
+        hook();
+    }
+    return result.get();
+}
+
+// Reading this many cells in one call is worth a helper thread.
+constexpr int kLargeBlockCells = 4096;
+
 } // namespace
+
+OfficeWaitHook SetOfficeWaitHook(OfficeWaitHook hook) {
+    std::swap(WaitHook(), hook);
+    return hook;
+}
 
 struct CalcOffice::Connection {
     Reference<lang::XComponent> bridge;
@@ -186,8 +219,82 @@ CalcOffice& CalcOffice::Shared() {
 }
 
 void CalcOffice::Shutdown() {
+    {
+        std::unique_lock lock(startMutex_);
+        startChanged_.wait(lock, [this] { return !starting_; });
+        startFailure_ = nullptr;
+    }
     Disconnect();
     process_.Stop();
+    EndBackgroundThread();
+}
+
+void CalcOffice::EndBackgroundThread() {
+    if (!starter_.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(startMutex_);
+        releaseStarter_ = true;
+    }
+    startChanged_.notify_all();
+    starter_.join();
+}
+
+void CalcOffice::StartInBackground() {
+    {
+        const std::lock_guard lock(startMutex_);
+        if (starting_ || (Connected() && process_.Running())) {
+            return;
+        }
+    }
+    // The thread of an earlier start holds nothing of use now: its program has gone.
+    EndBackgroundThread();
+    RegisterExitHandler();
+    const std::lock_guard lock(startMutex_);
+    starting_ = true;
+    releaseStarter_ = false;
+    startFailure_ = nullptr;
+    starter_ = std::thread([this] {
+        std::exception_ptr failure;
+        try {
+            ConnectHere();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::unique_lock lock(startMutex_);
+        starting_ = false;
+        startFailure_ = failure;
+        startChanged_.notify_all();
+        startChanged_.wait(lock, [this] { return releaseStarter_; });
+    });
+}
+
+void CalcOffice::RegisterExitHandler() {
+    // A program that exits while the start is under way waits for it and ends the office. The
+    // handler the connection registers runs before this one once the bridge is up.
+    static std::atomic<bool> registered = false;
+    if (this == &Shared() && !registered.exchange(true)) {
+        std::atexit([] { Shared().Shutdown(); });
+    }
+}
+
+void CalcOffice::AwaitBackgroundStart() {
+    std::unique_lock lock(startMutex_);
+    while (starting_) {
+        const OfficeWaitHook hook = WaitHook();
+        if (!hook) {
+            startChanged_.wait(lock, [this] { return !starting_; });
+            break;
+        }
+        lock.unlock();
+        hook();
+        lock.lock();
+        startChanged_.wait_for(lock, kWaitHookInterval, [this] { return !starting_; });
+    }
+    if (startFailure_) {
+        std::rethrow_exception(std::exchange(startFailure_, nullptr));
+    }
 }
 
 bool CalcOffice::Connected() const {
@@ -209,6 +316,11 @@ void CalcOffice::Disconnect() {
 }
 
 CalcOffice::Connection& CalcOffice::Connect() {
+    AwaitBackgroundStart();
+    return ConnectHere();
+}
+
+CalcOffice::Connection& CalcOffice::ConnectHere() {
     if (Connected() && process_.Running()) {
         return *connection_;
     }
@@ -241,9 +353,8 @@ CalcOffice::Connection& CalcOffice::Connect() {
     connection_ = std::move(fresh);
     // Remote references must be let go while the bridge libraries, loaded by the connection
     // just made, still stand: exit handlers run in the reverse order of their registration.
-    static bool exitHandlerRegistered = false;
-    if (this == &Shared() && !exitHandlerRegistered) {
-        exitHandlerRegistered = true;
+    static std::atomic<bool> exitHandlerRegistered = false;
+    if (this == &Shared() && !exitHandlerRegistered.exchange(true)) {
         std::atexit([] { Shared().Shutdown(); });
     }
     return *connection_;
@@ -251,18 +362,20 @@ CalcOffice::Connection& CalcOffice::Connect() {
 
 std::unique_ptr<CalcDocument> CalcOffice::NewDocument() {
     Connection& connection = Connect();
-    return Guarded(
-        [&] {
-            uno::Sequence<beans::PropertyValue> properties(1);
-            properties.getArray()[0] = Property("Hidden", uno::Any(true));
-            auto handles = std::make_unique<CalcDocument::Handles>();
-            handles->component = connection.desktop->loadComponentFromURL("private:factory/scalc",
-                                                                          "_blank", 0, properties);
-            handles->document.set(handles->component, UNO_QUERY_THROW);
-            handles->sheets.set(handles->document->getSheets(), UNO_QUERY_THROW);
-            return std::unique_ptr<CalcDocument>(new CalcDocument(std::move(handles), ""));
-        },
-        [] { return std::string("Не удалось создать рабочую книгу"); });
+    return Aside([&] {
+        return Guarded(
+            [&] {
+                uno::Sequence<beans::PropertyValue> properties(1);
+                properties.getArray()[0] = Property("Hidden", uno::Any(true));
+                auto handles = std::make_unique<CalcDocument::Handles>();
+                handles->component = connection.desktop->loadComponentFromURL(
+                    "private:factory/scalc", "_blank", 0, properties);
+                handles->document.set(handles->component, UNO_QUERY_THROW);
+                handles->sheets.set(handles->document->getSheets(), UNO_QUERY_THROW);
+                return std::unique_ptr<CalcDocument>(new CalcDocument(std::move(handles), ""));
+            },
+            [] { return std::string("Не удалось создать рабочую книгу"); });
+    });
 }
 
 std::unique_ptr<CalcDocument> CalcOffice::LoadDocument(const std::string& path, OpenMode mode) {
@@ -276,58 +389,60 @@ std::unique_ptr<CalcDocument> CalcOffice::LoadDocument(const std::string& path, 
     }
     const std::string notWorkbook = "Файл " + path + " не является рабочей книгой.";
     Connection& connection = Connect();
-    return Guarded(
-        [&] {
-            uno::Sequence<beans::PropertyValue> properties(4);
-            beans::PropertyValue* property = properties.getArray();
-            property[0] = Property("Hidden", uno::Any(true));
-            property[1] = Property(
-                "MacroExecutionMode",
-                uno::Any(sal_Int16(com::sun::star::document::MacroExecMode::NEVER_EXECUTE)));
-            property[2] =
-                Property("UpdateDocMode",
-                         uno::Any(sal_Int16(com::sun::star::document::UpdateDocMode::NO_UPDATE)));
-            switch (mode) {
-            case OpenMode::AsTemplate:
-                property[3] = Property("AsTemplate", uno::Any(true));
-                break;
-            case OpenMode::ReadOnly:
-                property[3] = Property("ReadOnly", uno::Any(true));
-                break;
-            case OpenMode::Editable:
-                property[3] = Property("ReadOnly", uno::Any(false));
-                break;
-            }
-            auto handles = std::make_unique<CalcDocument::Handles>();
-            handles->component = connection.desktop->loadComponentFromURL(
-                ToUno(FileUrlFromPath(path)), "_blank", 0, properties);
-            if (!handles->component.is()) {
-                throw EWorkbookError(notWorkbook);
-            }
-            // From here on the document is ours to close, whatever is found wrong with it.
-            std::unique_ptr<CalcDocument> loaded(new CalcDocument(std::move(handles), ""));
-            CalcDocument::Handles& held = *loaded->handles_;
-            held.document.set(held.component, UNO_QUERY);
-            if (!held.document.is()) {
-                throw EWorkbookError(notWorkbook);
-            }
-            Reference<frame::XModel> model(held.component, UNO_QUERY_THROW);
-            const uno::Sequence<beans::PropertyValue> arguments = model->getArgs();
-            for (const beans::PropertyValue& argument : arguments) {
-                rtl::OUString filter;
-                if (argument.Name == "FilterName" && (argument.Value >>= filter)) {
-                    loaded->loadFilter_ = FromUno(filter);
+    return Aside([&] {
+        return Guarded(
+            [&] {
+                uno::Sequence<beans::PropertyValue> properties(4);
+                beans::PropertyValue* property = properties.getArray();
+                property[0] = Property("Hidden", uno::Any(true));
+                property[1] = Property(
+                    "MacroExecutionMode",
+                    uno::Any(sal_Int16(com::sun::star::document::MacroExecMode::NEVER_EXECUTE)));
+                property[2] = Property(
+                    "UpdateDocMode",
+                    uno::Any(sal_Int16(com::sun::star::document::UpdateDocMode::NO_UPDATE)));
+                switch (mode) {
+                case OpenMode::AsTemplate:
+                    property[3] = Property("AsTemplate", uno::Any(true));
+                    break;
+                case OpenMode::ReadOnly:
+                    property[3] = Property("ReadOnly", uno::Any(true));
+                    break;
+                case OpenMode::Editable:
+                    property[3] = Property("ReadOnly", uno::Any(false));
+                    break;
                 }
-            }
-            const std::string extension =
-                LowerCase(std::filesystem::path(path).extension().string());
-            if (loaded->loadFilter_ == kPlainTextFilter && extension != ".csv") {
-                throw EWorkbookError(notWorkbook);
-            }
-            held.sheets.set(held.document->getSheets(), UNO_QUERY_THROW);
-            return loaded;
-        },
-        [&] { return cannotOpen; });
+                auto handles = std::make_unique<CalcDocument::Handles>();
+                handles->component = connection.desktop->loadComponentFromURL(
+                    ToUno(FileUrlFromPath(path)), "_blank", 0, properties);
+                if (!handles->component.is()) {
+                    throw EWorkbookError(notWorkbook);
+                }
+                // From here on the document is ours to close, whatever is found wrong with it.
+                std::unique_ptr<CalcDocument> loaded(new CalcDocument(std::move(handles), ""));
+                CalcDocument::Handles& held = *loaded->handles_;
+                held.document.set(held.component, UNO_QUERY);
+                if (!held.document.is()) {
+                    throw EWorkbookError(notWorkbook);
+                }
+                Reference<frame::XModel> model(held.component, UNO_QUERY_THROW);
+                const uno::Sequence<beans::PropertyValue> arguments = model->getArgs();
+                for (const beans::PropertyValue& argument : arguments) {
+                    rtl::OUString filter;
+                    if (argument.Name == "FilterName" && (argument.Value >>= filter)) {
+                        loaded->loadFilter_ = FromUno(filter);
+                    }
+                }
+                const std::string extension =
+                    LowerCase(std::filesystem::path(path).extension().string());
+                if (loaded->loadFilter_ == kPlainTextFilter && extension != ".csv") {
+                    throw EWorkbookError(notWorkbook);
+                }
+                held.sheets.set(held.document->getSheets(), UNO_QUERY_THROW);
+                return loaded;
+            },
+            [&] { return cannotOpen; });
+    });
 }
 
 CalcDocument::CalcDocument(std::unique_ptr<Handles> handles, std::string loadFilter)
@@ -347,16 +462,18 @@ void CalcDocument::Close() {
         return;
     }
     std::unique_ptr<Handles> handles = std::move(handles_);
-    Guarded(
-        [&] {
-            Reference<util::XCloseable> closeable(handles->component, UNO_QUERY);
-            if (closeable.is()) {
-                closeable->close(true);
-            } else {
-                handles->component->dispose();
-            }
-        },
-        [] { return std::string("Не удалось закрыть рабочую книгу"); });
+    Aside([&] {
+        Guarded(
+            [&] {
+                Reference<util::XCloseable> closeable(handles->component, UNO_QUERY);
+                if (closeable.is()) {
+                    closeable->close(true);
+                } else {
+                    handles->component->dispose();
+                }
+            },
+            [] { return std::string("Не удалось закрыть рабочую книгу"); });
+    });
 }
 
 CalcDocument::Handles& CalcDocument::Held() {
@@ -467,31 +584,35 @@ std::vector<std::vector<std::string>> CalcDocument::ReadBlock(int sheet, int row
     // Numbers come as doubles from the array call; those cells are read again one by one for
     // the text they show.
     std::vector<std::pair<int, int>> numeric;
-    std::vector<std::vector<std::string>> result = Guarded(
-        [&] {
-            Reference<sheet::XCellRangeData> range(
-                handles.Sheet(sheet)->getCellRangeByPosition(
-                    column - 1, row - 1, column + columnCount - 2, row + rowCount - 2),
-                UNO_QUERY_THROW);
-            const uno::Sequence<uno::Sequence<uno::Any>> data = range->getDataArray();
-            std::vector<std::vector<std::string>> rows(
-                static_cast<std::size_t>(rowCount),
-                std::vector<std::string>(static_cast<std::size_t>(columnCount)));
-            for (sal_Int32 r = 0; r < data.getLength() && r < rowCount; ++r) {
-                const uno::Sequence<uno::Any>& cells = data[r];
-                for (sal_Int32 c = 0; c < cells.getLength() && c < columnCount; ++c) {
-                    rtl::OUString value;
-                    if (cells[c] >>= value) {
-                        rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
-                            FromUno(value);
-                    } else {
-                        numeric.emplace_back(r, c);
+    const auto read = [&] {
+        return Guarded(
+            [&] {
+                Reference<sheet::XCellRangeData> range(
+                    handles.Sheet(sheet)->getCellRangeByPosition(
+                        column - 1, row - 1, column + columnCount - 2, row + rowCount - 2),
+                    UNO_QUERY_THROW);
+                const uno::Sequence<uno::Sequence<uno::Any>> data = range->getDataArray();
+                std::vector<std::vector<std::string>> rows(
+                    static_cast<std::size_t>(rowCount),
+                    std::vector<std::string>(static_cast<std::size_t>(columnCount)));
+                for (sal_Int32 r = 0; r < data.getLength() && r < rowCount; ++r) {
+                    const uno::Sequence<uno::Any>& cells = data[r];
+                    for (sal_Int32 c = 0; c < cells.getLength() && c < columnCount; ++c) {
+                        rtl::OUString value;
+                        if (cells[c] >>= value) {
+                            rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
+                                FromUno(value);
+                        } else {
+                            numeric.emplace_back(r, c);
+                        }
                     }
                 }
-            }
-            return rows;
-        },
-        describe);
+                return rows;
+            },
+            describe);
+    };
+    std::vector<std::vector<std::string>> result =
+        rowCount * columnCount >= kLargeBlockCells ? Aside(read) : read();
     for (const auto& [r, c] : numeric) {
         result[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
             CellText(sheet, row + r, column + c);
@@ -539,6 +660,10 @@ void CalcDocument::WriteBlock(int sheet, int row, int column,
 
 void CalcDocument::StoreTo(const std::string& path, const std::string& filter) {
     Handles& handles = Held();
+    Aside([&] { StoreHere(handles, path, filter); });
+}
+
+void CalcDocument::StoreHere(Handles& handles, const std::string& path, const std::string& filter) {
     try {
         Reference<frame::XStorable> storable(handles.component, UNO_QUERY_THROW);
         uno::Sequence<beans::PropertyValue> properties(2);
