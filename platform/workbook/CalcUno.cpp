@@ -145,9 +145,22 @@ public:
 
 constexpr const char* kPlainTextFilter = "Text - txt - csv (StarCalc)";
 
-OfficeWaitHook& WaitHook() {
-    static OfficeWaitHook hook;
-    return hook;
+struct WaitHookSetting {
+    std::mutex mutex;
+    OfficeWaitHook hook;
+    std::thread::id thread; // the one that set it, the only one it runs on
+};
+
+WaitHookSetting& WaitHookSet() {
+    static WaitHookSetting setting;
+    return setting;
+}
+
+// The hook when this thread set it; nothing on any other thread.
+OfficeWaitHook WaitHook() {
+    WaitHookSetting& setting = WaitHookSet();
+    const std::lock_guard lock(setting.mutex);
+    return setting.thread == std::this_thread::get_id() ? setting.hook : OfficeWaitHook();
 }
 
 constexpr auto kWaitHookInterval = std::chrono::milliseconds(50);
@@ -174,7 +187,10 @@ constexpr int kLargeBlockCells = 4096;
 } // namespace
 
 OfficeWaitHook SetOfficeWaitHook(OfficeWaitHook hook) {
-    std::swap(WaitHook(), hook);
+    WaitHookSetting& setting = WaitHookSet();
+    const std::lock_guard lock(setting.mutex);
+    std::swap(setting.hook, hook);
+    setting.thread = std::this_thread::get_id();
     return hook;
 }
 
@@ -258,7 +274,9 @@ void CalcOffice::StartInBackground() {
     starter_ = std::thread([this] {
         std::exception_ptr failure;
         try {
-            ConnectHere();
+            // A first document loads the spreadsheet part of the office, which the first
+            // workbook would otherwise wait for.
+            NewDocumentOn(ConnectHere())->Close();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -362,20 +380,22 @@ CalcOffice::Connection& CalcOffice::ConnectHere() {
 
 std::unique_ptr<CalcDocument> CalcOffice::NewDocument() {
     Connection& connection = Connect();
-    return Aside([&] {
-        return Guarded(
-            [&] {
-                uno::Sequence<beans::PropertyValue> properties(1);
-                properties.getArray()[0] = Property("Hidden", uno::Any(true));
-                auto handles = std::make_unique<CalcDocument::Handles>();
-                handles->component = connection.desktop->loadComponentFromURL(
-                    "private:factory/scalc", "_blank", 0, properties);
-                handles->document.set(handles->component, UNO_QUERY_THROW);
-                handles->sheets.set(handles->document->getSheets(), UNO_QUERY_THROW);
-                return std::unique_ptr<CalcDocument>(new CalcDocument(std::move(handles), ""));
-            },
-            [] { return std::string("Не удалось создать рабочую книгу"); });
-    });
+    return Aside([&] { return NewDocumentOn(connection); });
+}
+
+std::unique_ptr<CalcDocument> CalcOffice::NewDocumentOn(Connection& connection) {
+    return Guarded(
+        [&] {
+            uno::Sequence<beans::PropertyValue> properties(1);
+            properties.getArray()[0] = Property("Hidden", uno::Any(true));
+            auto handles = std::make_unique<CalcDocument::Handles>();
+            handles->component = connection.desktop->loadComponentFromURL("private:factory/scalc",
+                                                                          "_blank", 0, properties);
+            handles->document.set(handles->component, UNO_QUERY_THROW);
+            handles->sheets.set(handles->document->getSheets(), UNO_QUERY_THROW);
+            return std::unique_ptr<CalcDocument>(new CalcDocument(std::move(handles), ""));
+        },
+        [] { return std::string("Не удалось создать рабочую книгу"); });
 }
 
 std::unique_ptr<CalcDocument> CalcOffice::LoadDocument(const std::string& path, OpenMode mode) {

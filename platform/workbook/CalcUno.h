@@ -21,8 +21,9 @@ class CalcDocument;
 
 // Run while a thread waits for the office: for its start on another thread, and for the long
 // calls (loading, storing and closing a document), which then run on a helper thread while
-// the caller waits. A window blocked on the office can so keep painting. Nothing by default:
-// every call then runs on the caller's thread. Returns the hook set before.
+// the caller waits. A window blocked on the office can so keep painting. Only the thread that
+// set the hook runs it; elsewhere, and by default, every call runs on the caller's thread.
+// Returns the hook set before.
 using OfficeWaitHook = std::function<void()>;
 OfficeWaitHook SetOfficeWaitHook(OfficeWaitHook hook);
 
@@ -45,10 +46,10 @@ public:
     // start on the background thread to end first.
     void Shutdown();
 
-    // Starts the program and connects on a thread of its own, unless the bridge is up or such a
-    // start is under way, and returns at once. The next use waits for that start and, when it
-    // failed, throws its error once (the use after that tries again). The thread lives until
-    // Shutdown, as the program ends with the thread that started it.
+    // Starts the program, connects and opens and closes a first document on a thread of its
+    // own, unless the bridge is up or such a start is under way, and returns at once. The next use
+    // waits for that start and, when it failed, throws its error once (the use after that tries
+    // again). The thread lives until Shutdown, as the program ends with the thread that started it.
     void StartInBackground();
 
     enum class OpenMode {
@@ -73,6 +74,7 @@ private:
     Connection& Connect();
     // The bridge, the program started first when it is not up.
     Connection& ConnectHere();
+    std::unique_ptr<CalcDocument> NewDocumentOn(Connection& connection);
     void Disconnect();
     // Waits for a start on the background thread to end; rethrows its failure once.
     void AwaitBackgroundStart();
