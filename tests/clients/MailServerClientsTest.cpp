@@ -13,10 +13,10 @@
 #include "tests/support/RaisedMessage.h"
 
 #include <filesystem>
-#include <map>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace velmorant {
 namespace {

@@ -191,9 +191,8 @@ TEST(ResultWorkbook, RowsWrittenInBatchesLandInTheirRows) {
     for (int index = 0; index < count; ++index) {
         // Rows of three shapes: every field, the middle one missing, the first alone.
         const std::string address = "r" + std::to_string(index) + "@x";
-        std::vector<std::optional<std::string>> values{"c" + std::to_string(index),
-                                                       "n" + std::to_string(index),
-                                                       "t" + std::to_string(index)};
+        std::vector<std::optional<std::string>> values{
+            "c" + std::to_string(index), "n" + std::to_string(index), "t" + std::to_string(index)};
         if (index % 3 == 1 || (index >= 120 && index < 130)) {
             values[1].reset();
         } else if (index % 3 == 2) {

@@ -514,8 +514,7 @@ TEST(OfficeLifetime, BackgroundStartServesTheNextUsesUntilShutdown) {
     const std::thread::id testThread = std::this_thread::get_id();
     office.Process().NextPipeName = [&] {
         startedHere = startedHere || std::this_thread::get_id() == testThread;
-        return "velmorant-background-" + std::to_string(getpid()) + "-" +
-               std::to_string(++starts);
+        return "velmorant-background-" + std::to_string(getpid()) + "-" + std::to_string(++starts);
     };
     office.StartInBackground();
     office.StartInBackground(); // under way: nothing more
