@@ -1,6 +1,7 @@
 #include "platform/workbook/CalcUno.h"
 
 #include "platform/workbook/FileUrl.h"
+#include "platform/workbook/SaveFilter.h"
 #include "platform/workbook/WorkbookError.h"
 #include "text/AsciiText.h"
 
@@ -274,9 +275,18 @@ void CalcOffice::StartInBackground() {
     starter_ = std::thread([this] {
         std::exception_ptr failure;
         try {
-            // A first document loads the spreadsheet part of the office, which the first
-            // workbook would otherwise wait for.
-            NewDocumentOn(ConnectHere())->Close();
+            // A first document, stored and loaded again, loads the spreadsheet part of the
+            // office and its workbook filters, which the first workbook would otherwise wait
+            // for.
+            Connection& connection = ConnectHere();
+            const std::string warmUp = process_.Folder() + "/warm-up.xlsx";
+            {
+                const std::unique_ptr<CalcDocument> blank = NewDocumentOn(connection);
+                blank->StoreHere(*blank->handles_, warmUp, SaveFilterFor(warmUp, ""));
+                blank->Close();
+            }
+            LoadDocumentOn(connection, warmUp, OpenMode::AsTemplate)->Close();
+            std::filesystem::remove(warmUp);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -407,62 +417,66 @@ std::unique_ptr<CalcDocument> CalcOffice::LoadDocument(const std::string& path, 
     if (!S_ISREG(status.st_mode)) {
         throw EWorkbookError(cannotOpen + ": это не файл.");
     }
-    const std::string notWorkbook = "Файл " + path + " не является рабочей книгой.";
     Connection& connection = Connect();
-    return Aside([&] {
-        return Guarded(
-            [&] {
-                uno::Sequence<beans::PropertyValue> properties(4);
-                beans::PropertyValue* property = properties.getArray();
-                property[0] = Property("Hidden", uno::Any(true));
-                property[1] = Property(
-                    "MacroExecutionMode",
-                    uno::Any(sal_Int16(com::sun::star::document::MacroExecMode::NEVER_EXECUTE)));
-                property[2] = Property(
-                    "UpdateDocMode",
-                    uno::Any(sal_Int16(com::sun::star::document::UpdateDocMode::NO_UPDATE)));
-                switch (mode) {
-                case OpenMode::AsTemplate:
-                    property[3] = Property("AsTemplate", uno::Any(true));
-                    break;
-                case OpenMode::ReadOnly:
-                    property[3] = Property("ReadOnly", uno::Any(true));
-                    break;
-                case OpenMode::Editable:
-                    property[3] = Property("ReadOnly", uno::Any(false));
-                    break;
+    return Aside([&] { return LoadDocumentOn(connection, path, mode); });
+}
+
+std::unique_ptr<CalcDocument> CalcOffice::LoadDocumentOn(Connection& connection,
+                                                         const std::string& path, OpenMode mode) {
+    const std::string cannotOpen = "Не удалось открыть рабочую книгу " + path;
+    const std::string notWorkbook = "Файл " + path + " не является рабочей книгой.";
+    return Guarded(
+        [&] {
+            uno::Sequence<beans::PropertyValue> properties(4);
+            beans::PropertyValue* property = properties.getArray();
+            property[0] = Property("Hidden", uno::Any(true));
+            property[1] = Property(
+                "MacroExecutionMode",
+                uno::Any(sal_Int16(com::sun::star::document::MacroExecMode::NEVER_EXECUTE)));
+            property[2] =
+                Property("UpdateDocMode",
+                         uno::Any(sal_Int16(com::sun::star::document::UpdateDocMode::NO_UPDATE)));
+            switch (mode) {
+            case OpenMode::AsTemplate:
+                property[3] = Property("AsTemplate", uno::Any(true));
+                break;
+            case OpenMode::ReadOnly:
+                property[3] = Property("ReadOnly", uno::Any(true));
+                break;
+            case OpenMode::Editable:
+                property[3] = Property("ReadOnly", uno::Any(false));
+                break;
+            }
+            auto handles = std::make_unique<CalcDocument::Handles>();
+            handles->component = connection.desktop->loadComponentFromURL(
+                ToUno(FileUrlFromPath(path)), "_blank", 0, properties);
+            if (!handles->component.is()) {
+                throw EWorkbookError(notWorkbook);
+            }
+            // From here on the document is ours to close, whatever is found wrong with it.
+            std::unique_ptr<CalcDocument> loaded(new CalcDocument(std::move(handles), ""));
+            CalcDocument::Handles& held = *loaded->handles_;
+            held.document.set(held.component, UNO_QUERY);
+            if (!held.document.is()) {
+                throw EWorkbookError(notWorkbook);
+            }
+            Reference<frame::XModel> model(held.component, UNO_QUERY_THROW);
+            const uno::Sequence<beans::PropertyValue> arguments = model->getArgs();
+            for (const beans::PropertyValue& argument : arguments) {
+                rtl::OUString filter;
+                if (argument.Name == "FilterName" && (argument.Value >>= filter)) {
+                    loaded->loadFilter_ = FromUno(filter);
                 }
-                auto handles = std::make_unique<CalcDocument::Handles>();
-                handles->component = connection.desktop->loadComponentFromURL(
-                    ToUno(FileUrlFromPath(path)), "_blank", 0, properties);
-                if (!handles->component.is()) {
-                    throw EWorkbookError(notWorkbook);
-                }
-                // From here on the document is ours to close, whatever is found wrong with it.
-                std::unique_ptr<CalcDocument> loaded(new CalcDocument(std::move(handles), ""));
-                CalcDocument::Handles& held = *loaded->handles_;
-                held.document.set(held.component, UNO_QUERY);
-                if (!held.document.is()) {
-                    throw EWorkbookError(notWorkbook);
-                }
-                Reference<frame::XModel> model(held.component, UNO_QUERY_THROW);
-                const uno::Sequence<beans::PropertyValue> arguments = model->getArgs();
-                for (const beans::PropertyValue& argument : arguments) {
-                    rtl::OUString filter;
-                    if (argument.Name == "FilterName" && (argument.Value >>= filter)) {
-                        loaded->loadFilter_ = FromUno(filter);
-                    }
-                }
-                const std::string extension =
-                    LowerCase(std::filesystem::path(path).extension().string());
-                if (loaded->loadFilter_ == kPlainTextFilter && extension != ".csv") {
-                    throw EWorkbookError(notWorkbook);
-                }
-                held.sheets.set(held.document->getSheets(), UNO_QUERY_THROW);
-                return loaded;
-            },
-            [&] { return cannotOpen; });
-    });
+            }
+            const std::string extension =
+                LowerCase(std::filesystem::path(path).extension().string());
+            if (loaded->loadFilter_ == kPlainTextFilter && extension != ".csv") {
+                throw EWorkbookError(notWorkbook);
+            }
+            held.sheets.set(held.document->getSheets(), UNO_QUERY_THROW);
+            return loaded;
+        },
+        [&] { return cannotOpen; });
 }
 
 CalcDocument::CalcDocument(std::unique_ptr<Handles> handles, std::string loadFilter)

@@ -75,6 +75,8 @@ private:
     // The bridge, the program started first when it is not up.
     Connection& ConnectHere();
     std::unique_ptr<CalcDocument> NewDocumentOn(Connection& connection);
+    std::unique_ptr<CalcDocument> LoadDocumentOn(Connection& connection, const std::string& path,
+                                                 OpenMode mode);
     void Disconnect();
     // Waits for a start on the background thread to end; rethrows its failure once.
     void AwaitBackgroundStart();
