@@ -6,7 +6,10 @@
 
 #include "mailbox/MailboxView.h"
 
+#include <array>
 #include <chrono>
+#include <memory>
+#include <optional>
 
 class QLabel;
 class QListWidget;
@@ -14,6 +17,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QStatusBar;
 class QTableView;
+class QTimer;
 
 namespace velmorant {
 
@@ -38,6 +42,12 @@ struct MainWindowControls {
     QLabel* status;
 };
 
+// While a command shows the busy cursor, what it changes letter by letter (the current row and its
+// selection, the letter labels, the letter text, the progress) is kept in the view and put into
+// the widgets only when the window is next painted: at most every kPaintInterval while the
+// command works, when the command reads it back, shows a status text or a message, and when it
+// takes the busy cursor away. The grid's cells go into the model at once; its repaint is paced
+// alike. Outside a command every change reaches its widget at once, repainted as before.
 class MainWindowView : public MailboxView {
 public:
     MainWindowView(const MainWindowControls& controls, MailboxSession& session);
@@ -77,19 +87,42 @@ public:
     void StepProgress() override;
     void HideProgress() override;
 
+    // The shortest time between two paints while a command works.
+    static constexpr std::chrono::milliseconds kPaintInterval{50};
+
 private:
+    struct Pending {
+        std::optional<int> row;
+        std::optional<int> selectedColumns;
+        std::array<std::optional<std::string>, 5> labels;
+        std::optional<std::vector<std::string>> text;
+        std::optional<int> progress;
+    };
+
+    // Whether changes wait for the next paint (a command shows the busy cursor).
+    bool Deferring() const;
+    // Puts whatever waits into the widgets.
+    void ShowPending();
+    void Defer();
+    // Columns 0 to lastColumn of the grid's current row selected.
+    void SelectCurrentRow(int lastColumn);
     // The model's column shown at a position the user sees.
     int ModelColumn(int position) const;
     // Widens a model column that cuts the text of its heading or of the data cell in row (from
     // 0); a column never narrows, so it starts at its given width.
     void FitColumn(int modelColumn, int row);
     QLabel* LabelOf(MailboxLabel label) const;
-    // While a command waits on a server: paint and timer events, at most every 100 ms.
+    // While a command works or waits on a server: what waits shown, then paint and timer
+    // events, at most every kPaintInterval.
     void KeepPainting();
 
     MainWindowControls controls_;
     MailboxSession& session_;
     std::chrono::steady_clock::time_point lastPaint_{};
+    Pending pending_;
+    bool anyPending_ = false;
+    // Shows what waits once the event loop turns, whichever way the command ended.
+    std::unique_ptr<QTimer> showTimer_;
 };
 
 } // namespace velmorant

@@ -10,6 +10,7 @@
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/MailboxSession.h"
 #include "mailbox/ViewLetter.h"
+#include "platform/system/TextFile.h"
 #include "platform/ui/CommandGuard.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
@@ -327,6 +328,10 @@ void TMain::FormActivate() {
     }
     Adjustment->LoadSettingsFile();
     Rules->LoadRulesFile();
+    // With rules to run, the office the run needs starts now, in the background.
+    if (FileExists(folder_ + kRulesFileName)) {
+        StartResultWorkbookOffice();
+    }
 }
 
 QString TMain::StatusText() const {

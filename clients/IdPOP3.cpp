@@ -70,6 +70,7 @@ TIdPOP3::~TIdPOP3() = default;
 
 void TIdPOP3::Connect() {
     capaAnswered_ = false;
+    ahead_.clear();
     TIdMessageClient::Connect();
     ReadReply(std::string_view(kOk));
     greetingText_ = LastReply().Text().empty() ? std::string() : LastReply().Text().front();
@@ -95,6 +96,45 @@ bool TIdPOP3::OffersTls() const {
             return true;
     }
     return false;
+}
+
+bool TIdPOP3::OffersPipelining() const {
+    for (const std::string& capability : ServerCapabilities()) {
+        if (SameText(TrimView(capability), "PIPELINING"))
+            return true;
+    }
+    return false;
+}
+
+void TIdPOP3::SendAhead(const std::vector<std::string>& lines) {
+    if (lines.empty())
+        return;
+    if (!OffersPipelining())
+        throw EIdPOP3Exception("The server does not take commands sent ahead (no PIPELINING).");
+    if (ahead_.size() + lines.size() > kMaxAhead)
+        throw EIdPOP3Exception("More than " + std::to_string(kMaxAhead) +
+                               " commands would be waiting for their answers.");
+    for (const std::string& line : lines)
+        RequireOneLine(line);
+    RequireIOHandler().WriteLines(lines);
+    ahead_.insert(ahead_.end(), lines.begin(), lines.end());
+}
+
+void TIdPOP3::Issue(const std::string& line) {
+    if (ahead_.empty()) {
+        RequireOneLine(line);
+        RequireIOHandler().WriteLine(line);
+        return;
+    }
+    if (ahead_.front() != line) {
+        // The answer next on the connection is another command's: nothing read now would be
+        // this one's.
+        const std::string expected = ahead_.front();
+        Disconnect(false);
+        throw EIdPOP3Exception("The client is out of step with its commands sent ahead: \"" + line +
+                               "\" instead of \"" + expected + "\".");
+    }
+    ahead_.pop_front();
 }
 
 void TIdPOP3::SignIn() {
@@ -161,7 +201,8 @@ int TIdPOP3::MessageCount() {
 }
 
 int TIdPOP3::MessageSize(int n) {
-    SendCommand("LIST " + std::to_string(n), std::string_view(kOk));
+    Issue("LIST " + std::to_string(n));
+    ReadReply(std::string_view(kOk));
     const std::string line =
         LastReply().Text().empty() ? std::string() : LastReply().Text().front();
     if (line.empty())
@@ -176,9 +217,27 @@ int TIdPOP3::MessageSize(int n) {
     return value >= 0 ? value : -1;
 }
 
+std::map<int, int> TIdPOP3::MessageSizes() {
+    SendCommand("LIST", std::string_view(kOk));
+    std::map<int, int> sizes;
+    ReadListing("letter sizes", kMaxLetters, kMaxUidlBytes, [&sizes](std::string_view line) {
+        // "n size", as the answer to LIST n carries it.
+        const auto entry = UidlEntry(line);
+        if (!entry)
+            return;
+        const std::string_view size =
+            std::string_view(entry->second).substr(0, entry->second.find(' '));
+        const int value = WholeNumber(size).value_or(-1);
+        if (value >= 0)
+            sizes.emplace(entry->first, value);
+    });
+    return sizes;
+}
+
 bool TIdPOP3::FetchHeader(int n, TIdMessage& message) {
     message.Clear();
-    SendCommand("TOP " + std::to_string(n) + " 0", std::string_view(kOk));
+    Issue("TOP " + std::to_string(n) + " 0");
+    ReadReply(std::string_view(kOk));
     try {
         ReadMessageHeader(message, ".");
     } catch (...) {
@@ -191,7 +250,8 @@ bool TIdPOP3::FetchHeader(int n, TIdMessage& message) {
 }
 
 bool TIdPOP3::FetchMessage(int n, TIdMessage& message) {
-    if (SendCommand("RETR " + std::to_string(n), std::string_view()) != kOk)
+    Issue("RETR " + std::to_string(n));
+    if (ReadReply(std::string_view()) != kOk)
         return false;
     message.Clear();
     try {
@@ -207,7 +267,8 @@ bool TIdPOP3::FetchMessage(int n, TIdMessage& message) {
 }
 
 bool TIdPOP3::DeleteMessage(int n) {
-    SendCommand("DELE " + std::to_string(n), std::string_view(kOk));
+    Issue("DELE " + std::to_string(n));
+    ReadReply(std::string_view(kOk));
     return true;
 }
 
@@ -298,6 +359,13 @@ std::optional<std::string> TIdPOP3::FetchUIDL(int n) {
 }
 
 void TIdPOP3::NotifyPeerOnDisconnect() {
+    if (!ahead_.empty()) {
+        // The goodbye's answer would be read as another command's; without it the server
+        // makes nothing of this session final.
+        ahead_.clear();
+        throw EIdPOP3Exception("Answers to commands sent ahead were still unread; the "
+                               "connection was closed without the goodbye.");
+    }
     SendCommand("QUIT", std::string_view(kOk));
 }
 

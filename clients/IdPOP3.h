@@ -3,17 +3,24 @@
 // The POP3 client (RFC 1939): greeting, CAPA, sign-in (USER/PASS, APOP or SASL, after STLS
 // when asked), STAT, LIST, TOP, RETR, DELE, UIDL and QUIT. Letters are read into a message
 // object through the message reader.
+//
+// With a server that offers PIPELINING (RFC 2449), commands may be sent ahead (SendAhead) in
+// one write, up to kMaxAhead at a time; the calls that then make them (MessageSize,
+// FetchHeader, FetchMessage, DeleteMessage, in the same order) send nothing and read their
+// answers as usual, each checked as when sent alone.
 
 #include "clients/IdMessageClient.h"
 #include "clients/IdSASL.h"
 
 #include <cstddef>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmorant {
 
@@ -70,12 +77,29 @@ public:
     bool QueryCapabilities();
     // "STLS" is among the capabilities.
     bool OffersTls() const;
+    // "PIPELINING" is among the capabilities.
+    bool OffersPipelining() const;
+
+    // The most commands sent ahead and not yet answered: their answers, unread, wait in the
+    // server's send buffer and ours, and a server that stops reading until they are read must
+    // not keep our write waiting.
+    static constexpr std::size_t kMaxAhead = 32;
+    // Sends the command lines in one write without reading their answers; the calls that make
+    // those commands must follow in the same order. Raises EIdPOP3Exception when the server
+    // does not offer PIPELINING or more than kMaxAhead would be unanswered; a line with a CR or
+    // LF raises EIdCommandLineBreak. Nothing is sent then.
+    void SendAhead(const std::vector<std::string>& lines);
+    // Commands sent ahead whose answers were not read yet.
+    std::size_t Ahead() const { return ahead_.size(); }
 
     // STAT: the number of letters. A count that is not a number raises EIdConversionError, a
     // negative one EIdPOP3Exception.
     int MessageCount();
     // LIST n: the size in octets, -1 when the answer carries none (or no readable size).
     int MessageSize(int n);
+    // LIST: letter number to size for every letter listed with a readable size; bounded as
+    // UIDL is.
+    std::map<int, int> MessageSizes();
     // TOP n 0 into message (cleared first). "-ERR" raises.
     bool FetchHeader(int n, TIdMessage& message);
     // RETR n into message; false on "-ERR" (message left as it was).
@@ -106,6 +130,8 @@ private:
     void ReadListing(const char* what, std::size_t maxLines, std::size_t maxBytes,
                      const std::function<void(std::string_view)>& take);
     void KeepInStep(const std::exception_ptr& failure);
+    // Sends the command, or takes it off the commands sent ahead, which must start with it.
+    void Issue(const std::string& line);
     void SkipRestOfAnswer(bool midLine);
 
     std::string username_;
@@ -115,6 +141,7 @@ private:
     TIdSASLList saslMechanisms_;
     std::string greetingText_;
     bool capaAnswered_ = false;
+    std::deque<std::string> ahead_;
 };
 
 } // namespace velmorant

@@ -12,7 +12,9 @@
 #include <QLocale>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace velmorant {
 
@@ -24,8 +26,7 @@ MonthNames UserMonthNames() {
     const QLocale locale = QLocale::system();
     MonthNames months;
     for (int month = 1; month <= 12; ++month) {
-        months[month - 1] =
-            locale.monthName(month, QLocale::ShortFormat).toStdString();
+        months[month - 1] = locale.monthName(month, QLocale::ShortFormat).toStdString();
     }
     return months;
 }
@@ -96,32 +97,67 @@ int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header, const List
     view.RowIds().SetListed(count, ids);
     view.ShowProgress(count);
     const MonthNames months = steps.monthNames ? *steps.monthNames : UserMonthNames();
-    for (int number = 1; number <= count; ++number) {
+    const bool pipelined = pop3.OffersPipelining();
+    std::map<int, int> sizes;
+    if (pipelined && count > 0) {
+        sizes = pop3.MessageSizes();
+    }
+    const int batch = pipelined ? kListingBatch : 1;
+    struct Listed {
+        int number;
+        int size;
+        ListRow row;
         std::string unreadable;
-        try {
-            pop3.FetchHeader(number, header);
-        } catch (const std::exception& failure) {
-            // One letter never stops the listing: while the connection is still in step, its
-            // row holds what is known of it.
-            if (IsConnectionLost(failure) || !pop3.IsConnected()) {
-                throw;
+    };
+    std::vector<Listed> listed;
+    for (int first = 1; first <= count; first += batch) {
+        const int last = std::min(count, first + batch - 1);
+        if (pipelined) {
+            std::vector<std::string> commands;
+            for (int number = first; number <= last; ++number) {
+                commands.push_back("TOP " + std::to_string(number) + " 0");
             }
-            unreadable = ErrorText(failure);
+            pop3.SendAhead(commands);
         }
-        const int size = pop3.MessageSize(number);
-        const ListRow row = WriteListRow(view, number, header, size, months);
-        if (steps.selectEachRow) {
-            view.SetGridRow(number);
-            view.SelectGridRow(kSizeColumn);
-        }
-        view.RepaintGrid();
-        view.StepProgress();
-        if (!unreadable.empty()) {
-            if (steps.unreadableRow) {
-                steps.unreadableRow(number, size, unreadable);
+        listed.clear();
+        for (int number = first; number <= last; ++number) {
+            std::string unreadable;
+            try {
+                pop3.FetchHeader(number, header);
+            } catch (const std::exception& failure) {
+                // One letter never stops the listing: while the connection is still in step,
+                // its row holds what is known of it.
+                if (IsConnectionLost(failure) || !pop3.IsConnected()) {
+                    throw;
+                }
+                unreadable = ErrorText(failure);
             }
-        } else if (steps.afterRow) {
-            steps.afterRow(number, size, row);
+            int size = -1;
+            if (!pipelined) {
+                size = pop3.MessageSize(number);
+            } else if (const auto found = sizes.find(number); found != sizes.end()) {
+                size = found->second;
+            }
+            listed.push_back({number, size, WriteListRow(view, number, header, size, months),
+                              std::move(unreadable)});
+            if (steps.selectEachRow) {
+                view.SetGridRow(number);
+                view.SelectGridRow(kSizeColumn);
+            }
+            view.RepaintGrid();
+            view.StepProgress();
+        }
+        for (const Listed& letter : listed) {
+            if (!letter.unreadable.empty()) {
+                if (steps.unreadableRow) {
+                    steps.unreadableRow(letter.number, letter.size, letter.unreadable);
+                }
+            } else if (steps.afterRow) {
+                steps.afterRow(letter.number, letter.size, letter.row);
+            }
+        }
+        if (steps.afterBatch) {
+            steps.afterBatch();
         }
     }
     return count;

@@ -61,17 +61,28 @@ struct ListingSteps {
     std::function<void(int number, int size, const std::string& reason)> unreadableRow;
     // The month names of the date column; the user's when none are given.
     std::optional<MonthNames> monthNames = std::nullopt;
+    // Runs after the rows of each batch had their afterRow or unreadableRow.
+    std::function<void()> afterBatch = {};
 };
 
 // Lists every letter of the mailbox in the grid: the count (STAT) into the letter count and the
 // total label, one row per letter, the row ids (UIDL; not asked of an empty mailbox) and the
 // progress bar shown; then for each letter its header (TOP n 0) into the message object and its
 // size (LIST n) into its row, the grid repainted and the progress advanced. The progress bar is
-// left shown. Returns the count. A count over TIdPOP3::kMaxLetters, or one the server's unique
+// left shown. Returns the count.
+//
+// The letters go in batches. Without PIPELINING a batch is one letter, its commands each sent
+// when the one before was answered. With it, the sizes come from one LIST for all letters, and
+// each batch of kListingBatch letters has its TOP commands sent at once; the batch's rows are
+// all filled before their afterRow steps run (so those may send commands of their own), then
+// afterBatch runs. A count over TIdPOP3::kMaxLetters, or one the server's unique
 // ids do not back, raises before any row is made; a header that cannot be read leaves its row
 // with the letter's number and size while the connection is still in step.
 int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header,
                 const ListingSteps& steps = {});
+
+// Letters in one batch of a listing with PIPELINING (at most TIdPOP3::kMaxAhead).
+inline constexpr int kListingBatch = 32;
 
 // "(всего: N)" for the letter total label.
 std::string LetterTotalText(int count);

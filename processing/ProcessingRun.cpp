@@ -12,6 +12,7 @@
 #include "message/IdMessage.h"
 #include "message/IdMessageParts.h"
 #include "platform/system/RunLock.h"
+#include "platform/system/TextFile.h"
 #include "platform/workbook/FileInUse.h"
 #include "processing/FieldValues.h"
 #include "processing/ResultWorkbook.h"
@@ -139,6 +140,7 @@ bool ProcessingRun::Run(const std::string& workbookName) {
     writtenIds_.clear();
     ledgerFailure_.clear();
     counts_ = {};
+    written_.clear();
     RunLock lock;
     {
         const OnScopeFailure endEarly([this]() noexcept { EndEarly(); });
@@ -206,6 +208,10 @@ bool ProcessingRun::RecordWrittenLetters() {
 }
 
 bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
+    // The office starts while the connection is made and the letters are listed.
+    if (FileExists(folder_ + kRulesFileName)) {
+        workbook_.StartOffice();
+    }
     // The outcome is not tested: without a POP3 connection the first request fails.
     connection_.Open(view_, {ConnectStep::Busy, ConnectStep::CheckSettings, ConnectStep::Status,
                              ConnectStep::Connect});
@@ -247,23 +253,41 @@ void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
     view_.SetStatusText("Обработка писем...");
     // The rules file is Windows-1251; the rows hold the letters decoded.
     const LetterPick pick{Windows1251ToUtf8(rules.subject), Windows1251ToUtf8(rules.sender)};
-    counts_.listed = ListLetters(
-        view_, connection_.Pop3(), message_,
-        {.selectEachRow = true,
-         .afterRow =
-             [&](int number, int size, const ListRow& row) {
-                 if (number == 1) {
-                     counts_.listed = view_.LetterCount();
-                     // A server without UIDL gives no row an id.
-                     counts_.lettersIdentified = view_.RowIds().RowId(1).has_value();
-                 }
-                 ProcessLetter(pick, fieldNames, number, size, row);
-             },
-         // Whether the rules would pick it cannot be told: it stays on the server.
-         .unreadableRow =
-             [&](int number, int, const std::string& reason) {
-                 left_.push_back({number, "", kUnreadableHeaderReason + reason});
-             }});
+    counts_.listed =
+        ListLetters(view_, connection_.Pop3(), message_,
+                    {.selectEachRow = true,
+                     .afterRow =
+                         [&](int number, int size, const ListRow& row) {
+                             if (number == 1) {
+                                 counts_.listed = view_.LetterCount();
+                                 // A server without UIDL gives no row an id.
+                                 counts_.lettersIdentified = view_.RowIds().RowId(1).has_value();
+                             }
+                             ProcessLetter(pick, fieldNames, number, size, row);
+                         },
+                     // Whether the rules would pick it cannot be told: it stays on the server.
+                     .unreadableRow =
+                         [&](int number, int, const std::string& reason) {
+                             left_.push_back({number, "", kUnreadableHeaderReason + reason});
+                         },
+                     .afterBatch = [&] { DeleteWritten(); }});
+}
+
+void ProcessingRun::DeleteWritten() {
+    TIdPOP3& pop3 = connection_.Pop3();
+    if (pop3.OffersPipelining()) {
+        std::vector<std::string> commands;
+        for (const int number : written_) {
+            commands.push_back("DELE " + std::to_string(number));
+        }
+        pop3.SendAhead(commands);
+    }
+    for (const int number : written_) {
+        pop3.DeleteMessage(number);
+        markedRows_.push_back(number);
+        view_.SetGridCell(kDeletedColumn, number, DeletedMark());
+    }
+    written_.clear();
 }
 
 void ProcessingRun::ProcessLetter(const LetterPick& pick,
@@ -280,9 +304,7 @@ void ProcessingRun::ProcessLetter(const LetterPick& pick,
     const std::optional<std::string> id = view_.RowIds().RowId(number);
     if (id && ledger_->Contains(*id)) {
         // Its row was saved by a run whose goodbye failed: only the deletion is left to do.
-        pop3.DeleteMessage(number);
-        markedRows_.push_back(number);
-        view_.SetGridCell(kDeletedColumn, number, DeletedMark());
+        written_.push_back(number);
         ++counts_.alreadyWritten;
         return;
     }
@@ -333,13 +355,11 @@ void ProcessingRun::ProcessLetter(const LetterPick& pick,
         left_.push_back({number, row.sender, tooLong.what()});
         return;
     }
-    pop3.DeleteMessage(number);
-    markedRows_.push_back(number);
     if (id) {
         writtenIds_.push_back(*id);
     }
     ++counts_.written;
-    view_.SetGridCell(kDeletedColumn, number, DeletedMark());
+    written_.push_back(number);
 }
 
 void ProcessingRun::EndEarly() noexcept {

@@ -132,6 +132,9 @@ private:
     // deletion.
     void ProcessLetter(const LetterPick& pick, const std::vector<std::string>& fieldNames,
                        int number, int size, const ListRow& row);
+    // DELE for the letters written since the last call (sent at once when the server takes
+    // commands ahead), each marked in the grid once the server took it.
+    void DeleteWritten();
     void EndEarly() noexcept;
     // The written letters' ids into the ledger, pruned to the ids on the server; false (after
     // keeping the failure to tell) when they could not be recorded.
@@ -149,6 +152,7 @@ private:
     std::vector<std::string> writtenIds_;
     std::string ledgerFailure_;
     RunCounts counts_;
+    std::vector<int> written_; // letters with a row, not yet marked for deletion
 };
 
 } // namespace velmorant

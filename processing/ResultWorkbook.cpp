@@ -93,12 +93,20 @@ std::string SheetNameFor(const std::string& subjectFilter) {
     return Windows1251ToUtf8(name);
 }
 
+void StartResultWorkbookOffice() {
+    CalcOffice::Shared().StartInBackground();
+}
+
 SpreadsheetResultWorkbook::SpreadsheetResultWorkbook() = default;
 
 SpreadsheetResultWorkbook::SpreadsheetResultWorkbook(CalcOffice& office) : office_(&office) {}
 
 SpreadsheetResultWorkbook::~SpreadsheetResultWorkbook() {
     Discard();
+}
+
+void SpreadsheetResultWorkbook::StartOffice() {
+    (office_ != nullptr ? *office_ : CalcOffice::Shared()).StartInBackground();
 }
 
 std::unique_ptr<SpreadsheetApplication> SpreadsheetResultWorkbook::NewApplication() {
@@ -199,7 +207,8 @@ void SpreadsheetResultWorkbook::WriteRow(const std::string& address,
     }
     Worksheet sheet = excel_->ActiveSheet();
     // A row that holds anything below a gap in column 1 is the user's: it is passed over, never
-    // written into.
+    // written into. What was read of the sheet ahead is still what the kept rows' writing leaves
+    // there, as they lie above nextRow_.
     while (nextRow_ <= limits_.rows && nextRow_ != reusableRow_ && !RowIsFree(sheet, nextRow_)) {
         ++nextRow_;
     }
@@ -208,24 +217,65 @@ void SpreadsheetResultWorkbook::WriteRow(const std::string& address,
             path_, "в её листе не больше " + Grouped(static_cast<std::size_t>(limits_.rows)) +
                        " строк, и все они заняты"));
     }
-    // Cells without a value keep what they hold, so the row goes out in runs of adjacent
-    // cells that have one; column 1 always has the address.
-    std::vector<std::string> run{address};
-    int runStart = 1;
-    for (std::size_t k = 0; k <= values.size(); ++k) {
-        const int column = 2 + static_cast<int>(k);
-        if (k < values.size() && values[k]) {
-            if (run.empty()) {
-                runStart = column;
-            }
-            run.push_back(*values[k]);
-        } else if (!run.empty()) {
-            sheet.PutRows(nextRow_, runStart, {run});
-            run.clear();
-        }
-    }
+    kept_.push_back({nextRow_, address, values});
+    // Every kept row has a place for each field, so their shapes compare.
+    kept_.back().values.resize(std::max(values.size(), static_cast<std::size_t>(width_ - 1)));
     written_.emplace_back(nextRow_, address);
     ++nextRow_;
+    if (kept_.size() >= kRowBatch) {
+        WriteKeptRows();
+    }
+}
+
+void SpreadsheetResultWorkbook::WriteKeptRows() {
+    Worksheet sheet = excel_->ActiveSheet();
+    const auto sameColumns = [](const KeptRow& one, const KeptRow& other) {
+        for (std::size_t k = 0; k < one.values.size(); ++k) {
+            if (one.values[k].has_value() != other.values[k].has_value()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::size_t first = 0;
+    while (first < kept_.size()) {
+        // A block of adjacent rows with values in the same columns.
+        std::size_t end = first + 1;
+        while (end < kept_.size() && kept_[end].row == kept_[end - 1].row + 1 &&
+               sameColumns(kept_[end], kept_[first])) {
+            ++end;
+        }
+        // Cells without a value keep what they hold, so the block goes out in runs of adjacent
+        // columns that have one; column 1 always has the address.
+        const std::vector<std::optional<std::string>>& shape = kept_[first].values;
+        std::size_t k = 0; // column 1 + k; k = 0 is the address
+        while (k <= shape.size()) {
+            if (k > 0 && !shape[k - 1]) {
+                ++k;
+                continue;
+            }
+            std::size_t stop = k + 1;
+            while (stop <= shape.size() && shape[stop - 1]) {
+                ++stop;
+            }
+            std::vector<std::vector<std::string>> block;
+            block.reserve(end - first);
+            for (std::size_t index = first; index < end; ++index) {
+                KeptRow& row = kept_[index];
+                std::vector<std::string> cells;
+                cells.reserve(stop - k);
+                for (std::size_t column = k; column < stop; ++column) {
+                    cells.push_back(column == 0 ? std::move(row.address)
+                                                : std::move(*row.values[column - 1]));
+                }
+                block.push_back(std::move(cells));
+            }
+            sheet.PutRows(kept_[first].row, 1 + static_cast<int>(k), block);
+            k = stop;
+        }
+        first = end;
+    }
+    kept_.clear();
 }
 
 bool SpreadsheetResultWorkbook::RowIsFree(Worksheet& sheet, int row) {
@@ -238,6 +288,7 @@ bool SpreadsheetResultWorkbook::RowIsFree(Worksheet& sheet, int row) {
 }
 
 void SpreadsheetResultWorkbook::Save() {
+    WriteKeptRows();
     std::vector<SavedCell> mustHold;
     mustHold.reserve(written_.size());
     for (const auto& [row, address] : written_) {
@@ -250,6 +301,7 @@ void SpreadsheetResultWorkbook::Save() {
 }
 
 void SpreadsheetResultWorkbook::Discard() noexcept {
+    kept_.clear();
     if (excel_ == nullptr) {
         return;
     }

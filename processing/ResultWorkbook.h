@@ -47,9 +47,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Starts the office that SpreadsheetResultWorkbook uses by default in the background, unless it
+// is up or starting; it stays up for every later workbook until the program ends.
+void StartResultWorkbookOffice();
+
 class ResultWorkbook {
 public:
     virtual ~ResultWorkbook() = default;
+
+    // Starts in the background what Open needs, so that Open waits less; returns at once.
+    virtual void StartOffice() {}
 
     // Opens the workbook at path, creating it when no file exists there; a workbook whose row 1
     // is empty gets the header row, the sender cell and the sheet name first. Returns the field
@@ -70,9 +77,12 @@ public:
     virtual void Discard() noexcept = 0;
 };
 
-// The workbook through the spreadsheet application. Every row takes as few array calls as its
-// values allow (one when every field has a value), the filled rows are counted with column
-// calls, and the header row is read once.
+// The workbook through the spreadsheet application. Rows are kept and written in batches (up to
+// kRowBatch rows, and before the save): adjacent rows with values in the same columns take one
+// array call for each run of adjacent columns (one in all when every field has a value). The
+// filled rows are counted with column calls, and the header row is read once. Nothing reaches
+// the file before the save, so a batch not yet written is lost with the run only when the run
+// ends early, and then no letter is deleted.
 class SpreadsheetResultWorkbook : public ResultWorkbook {
 public:
     SpreadsheetResultWorkbook();
@@ -80,6 +90,7 @@ public:
     explicit SpreadsheetResultWorkbook(CalcOffice& office);
     ~SpreadsheetResultWorkbook() override;
 
+    void StartOffice() override;
     std::vector<std::string> Open(const std::string& path, const ProcessingRules& rules) override;
     void WriteRow(const std::string& address,
                   const std::vector<std::optional<std::string>>& values) override;
@@ -89,7 +100,16 @@ public:
     // The row the next WriteRow fills.
     int NextRow() const { return nextRow_; }
 
+    static constexpr std::size_t kRowBatch = 256;
+
 private:
+    struct KeptRow {
+        int row;
+        std::string address;
+        std::vector<std::optional<std::string>> values;
+    };
+    // Writes the kept rows into the sheet.
+    void WriteKeptRows();
     std::unique_ptr<SpreadsheetApplication> NewApplication();
     // Whether the row's cells in the address and field columns are all blank.
     bool RowIsFree(Worksheet& sheet, int row);
@@ -108,6 +128,7 @@ private:
     // Rows from aheadStart_ on, read ahead in one call.
     int aheadStart_ = 0;
     std::vector<std::vector<std::string>> ahead_;
+    std::vector<KeptRow> kept_;
 };
 
 } // namespace velmorant

@@ -46,7 +46,12 @@ PROBES = [
     ("RepaintGrid", None, "velmorant::MainWindowView::RepaintGrid("),
     ("StepProgress", None, "velmorant::MainWindowView::StepProgress("),
     ("SetStatusText", None, "velmorant::MainWindowView::SetStatusText("),
-    ("ShowLetter", None, "velmorant::ProcessingRun::ShowLetter["),
+    ("ShowLetter", None, "velmorant::ShowLetterContent["),
+    ("ShowPending", None, "velmorant::MainWindowView::ShowPending("),
+    ("SendAhead", None, "velmorant::TIdPOP3::SendAhead("),
+    ("ListAll", None, "velmorant::TIdPOP3::MessageSizes()"),
+    ("WriteKeptRows", None, "velmorant::SpreadsheetResultWorkbook::WriteKeptRows("),
+    ("AwaitOfficeStart", None, "velmorant::CalcOffice::AwaitBackgroundStart("),
     ("SetLabelText", None, "velmorant::MainWindowView::SetLabelText("),
     ("SetTextLines", None, "velmorant::MainWindowView::SetTextLines("),
     ("LetterText", None, "velmorant::LetterText["),
@@ -104,6 +109,10 @@ def probes(group, binary):
             tables[path] = symbols(path, library is not None)
         matches = sorted({a for n, a in tables[path].items()
                           if (n.startswith(name) or n == name) and not NESTED.search(n)})
+        if not matches and library is None:
+            # Inlined by the compiler: its time counts in its caller.
+            print(f"{name}: not in {path}, not probed", file=sys.stderr)
+            continue
         if len(matches) != 1:
             raise SystemExit(f"{name}: {len(matches)} matches in {path}")
         offset = file_offset(path, matches[0])
@@ -115,17 +124,20 @@ def probes(group, binary):
 # The self times of the probes, grouped by what the time is spent on.
 GROUPS = [
     ("POP3 commands and their waits (TOP, LIST, RETR, DELE, STAT, UIDL, QUIT, sign-in)",
-     ["Top", "List", "Retr", "Dele", "Stat", "Uidl", "Pop3Quit", "ConnectToHost", "SocketWait"]),
+     ["Top", "List", "Retr", "Dele", "Stat", "Uidl", "Pop3Quit", "ConnectToHost", "SocketWait",
+      "SendAhead", "ListAll"]),
     ("Office calls per row (UNO round trips)",
-     ["WriteRow", "UnoWriteBlock", "UnoReadBlock", "UnoCallWait", "UnoWaitCondition"]),
-    ("Workbook open (office start when fresh) and save", ["WorkbookOpen", "WorkbookSave"]),
+     ["WriteRow", "WriteKeptRows", "UnoWriteBlock", "UnoReadBlock", "UnoCallWait",
+      "UnoWaitCondition"]),
+    ("Workbook open (office start when fresh) and save", ["WorkbookOpen", "WorkbookSave",
+                                                         "AwaitOfficeStart"]),
     ("Synchronous repaints (QWidget::repaint)", ["WidgetRepaint"]),
     ("Letter text into the text box", ["SetTextLines"]),
     ("Grid rows, current row, selection", ["GridRowWrite", "SetGridCell", "GridCell",
                                            "SetGridRow", "SelectGridRow", "RepaintGrid"]),
     ("Progress bar", ["StepProgress"]),
-    ("Paint pacing in the waits (processEvents)", ["KeepPainting", "ProcessEvents",
-                                                   "ProcessEvents0"]),
+    ("Paint pacing in the waits (processEvents)", ["KeepPainting", "ShowPending",
+                                                   "ProcessEvents", "ProcessEvents0"]),
     ("Fields, letter lines, attachments", ["FindFields", "LetterText", "SaveAttachments"]),
     ("Labels, status, the run's own code", ["SetLabelText", "SetStatusText", "ShowLetter",
                                             "Run"]),

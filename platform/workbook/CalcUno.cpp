@@ -1,10 +1,12 @@
 #include "platform/workbook/CalcUno.h"
 
 #include "platform/workbook/FileUrl.h"
+#include "platform/workbook/SaveFilter.h"
 #include "platform/workbook/WorkbookError.h"
 #include "text/AsciiText.h"
 
 #include <atomic>
+#include <chrono>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/bridge/XBridge.hpp>
@@ -40,6 +42,7 @@
 #include <cppuhelper/implbase1.hxx>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <rtl/bootstrap.hxx>
 #include <rtl/ref.hxx>
 #include <rtl/ustring.hxx>
@@ -143,7 +146,54 @@ public:
 
 constexpr const char* kPlainTextFilter = "Text - txt - csv (StarCalc)";
 
+struct WaitHookSetting {
+    std::mutex mutex;
+    OfficeWaitHook hook;
+    std::thread::id thread; // the one that set it, the only one it runs on
+};
+
+WaitHookSetting& WaitHookSet() {
+    static WaitHookSetting setting;
+    return setting;
+}
+
+// The hook when this thread set it; nothing on any other thread.
+OfficeWaitHook WaitHook() {
+    WaitHookSetting& setting = WaitHookSet();
+    const std::lock_guard lock(setting.mutex);
+    return setting.thread == std::this_thread::get_id() ? setting.hook : OfficeWaitHook();
+}
+
+constexpr auto kWaitHookInterval = std::chrono::milliseconds(50);
+
+// Runs the call on a helper thread while this one runs the wait hook every kWaitHookInterval,
+// when a hook is set; otherwise here. Never a call that may start the office: the program ends
+// with the thread that started it.
+template <class Call>
+auto Aside(Call&& call) {
+    const OfficeWaitHook hook = WaitHook();
+    if (!hook) {
+        return call();
+    }
+    auto result = std::async(std::launch::async, std::forward<Call>(call));
+    while (result.wait_for(kWaitHookInterval) != std::future_status::ready) {
+        hook();
+    }
+    return result.get();
+}
+
+// Reading this many cells in one call is worth a helper thread.
+constexpr int kLargeBlockCells = 4096;
+
 } // namespace
+
+OfficeWaitHook SetOfficeWaitHook(OfficeWaitHook hook) {
+    WaitHookSetting& setting = WaitHookSet();
+    const std::lock_guard lock(setting.mutex);
+    std::swap(setting.hook, hook);
+    setting.thread = std::this_thread::get_id();
+    return hook;
+}
 
 struct CalcOffice::Connection {
     Reference<lang::XComponent> bridge;
@@ -186,8 +236,93 @@ CalcOffice& CalcOffice::Shared() {
 }
 
 void CalcOffice::Shutdown() {
+    {
+        std::unique_lock lock(startMutex_);
+        startChanged_.wait(lock, [this] { return !starting_; });
+        startFailure_ = nullptr;
+    }
     Disconnect();
     process_.Stop();
+    EndBackgroundThread();
+}
+
+void CalcOffice::EndBackgroundThread() {
+    if (!starter_.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(startMutex_);
+        releaseStarter_ = true;
+    }
+    startChanged_.notify_all();
+    starter_.join();
+}
+
+void CalcOffice::StartInBackground() {
+    {
+        const std::lock_guard lock(startMutex_);
+        if (starting_ || (Connected() && process_.Running())) {
+            return;
+        }
+    }
+    // The thread of an earlier start holds nothing of use now: its program has gone.
+    EndBackgroundThread();
+    RegisterExitHandler();
+    const std::lock_guard lock(startMutex_);
+    starting_ = true;
+    releaseStarter_ = false;
+    startFailure_ = nullptr;
+    starter_ = std::thread([this] {
+        std::exception_ptr failure;
+        try {
+            // A first document, stored and loaded again, loads the spreadsheet part of the
+            // office and its workbook filters, which the first workbook would otherwise wait
+            // for.
+            Connection& connection = ConnectHere();
+            const std::string warmUp = process_.Folder() + "/warm-up.xlsx";
+            {
+                const std::unique_ptr<CalcDocument> blank = NewDocumentOn(connection);
+                blank->StoreHere(*blank->handles_, warmUp, SaveFilterFor(warmUp, ""));
+                blank->Close();
+            }
+            LoadDocumentOn(connection, warmUp, OpenMode::AsTemplate)->Close();
+            std::filesystem::remove(warmUp);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::unique_lock lock(startMutex_);
+        starting_ = false;
+        startFailure_ = failure;
+        startChanged_.notify_all();
+        startChanged_.wait(lock, [this] { return releaseStarter_; });
+    });
+}
+
+void CalcOffice::RegisterExitHandler() {
+    // A program that exits while the start is under way waits for it and ends the office. The
+    // handler the connection registers runs before this one once the bridge is up.
+    static std::atomic<bool> registered = false;
+    if (this == &Shared() && !registered.exchange(true)) {
+        std::atexit([] { Shared().Shutdown(); });
+    }
+}
+
+void CalcOffice::AwaitBackgroundStart() {
+    std::unique_lock lock(startMutex_);
+    while (starting_) {
+        const OfficeWaitHook hook = WaitHook();
+        if (!hook) {
+            startChanged_.wait(lock, [this] { return !starting_; });
+            break;
+        }
+        lock.unlock();
+        hook();
+        lock.lock();
+        startChanged_.wait_for(lock, kWaitHookInterval, [this] { return !starting_; });
+    }
+    if (startFailure_) {
+        std::rethrow_exception(std::exchange(startFailure_, nullptr));
+    }
 }
 
 bool CalcOffice::Connected() const {
@@ -209,6 +344,11 @@ void CalcOffice::Disconnect() {
 }
 
 CalcOffice::Connection& CalcOffice::Connect() {
+    AwaitBackgroundStart();
+    return ConnectHere();
+}
+
+CalcOffice::Connection& CalcOffice::ConnectHere() {
     if (Connected() && process_.Running()) {
         return *connection_;
     }
@@ -241,9 +381,8 @@ CalcOffice::Connection& CalcOffice::Connect() {
     connection_ = std::move(fresh);
     // Remote references must be let go while the bridge libraries, loaded by the connection
     // just made, still stand: exit handlers run in the reverse order of their registration.
-    static bool exitHandlerRegistered = false;
-    if (this == &Shared() && !exitHandlerRegistered) {
-        exitHandlerRegistered = true;
+    static std::atomic<bool> exitHandlerRegistered = false;
+    if (this == &Shared() && !exitHandlerRegistered.exchange(true)) {
         std::atexit([] { Shared().Shutdown(); });
     }
     return *connection_;
@@ -251,6 +390,10 @@ CalcOffice::Connection& CalcOffice::Connect() {
 
 std::unique_ptr<CalcDocument> CalcOffice::NewDocument() {
     Connection& connection = Connect();
+    return Aside([&] { return NewDocumentOn(connection); });
+}
+
+std::unique_ptr<CalcDocument> CalcOffice::NewDocumentOn(Connection& connection) {
     return Guarded(
         [&] {
             uno::Sequence<beans::PropertyValue> properties(1);
@@ -274,8 +417,14 @@ std::unique_ptr<CalcDocument> CalcOffice::LoadDocument(const std::string& path, 
     if (!S_ISREG(status.st_mode)) {
         throw EWorkbookError(cannotOpen + ": это не файл.");
     }
-    const std::string notWorkbook = "Файл " + path + " не является рабочей книгой.";
     Connection& connection = Connect();
+    return Aside([&] { return LoadDocumentOn(connection, path, mode); });
+}
+
+std::unique_ptr<CalcDocument> CalcOffice::LoadDocumentOn(Connection& connection,
+                                                         const std::string& path, OpenMode mode) {
+    const std::string cannotOpen = "Не удалось открыть рабочую книгу " + path;
+    const std::string notWorkbook = "Файл " + path + " не является рабочей книгой.";
     return Guarded(
         [&] {
             uno::Sequence<beans::PropertyValue> properties(4);
@@ -347,16 +496,18 @@ void CalcDocument::Close() {
         return;
     }
     std::unique_ptr<Handles> handles = std::move(handles_);
-    Guarded(
-        [&] {
-            Reference<util::XCloseable> closeable(handles->component, UNO_QUERY);
-            if (closeable.is()) {
-                closeable->close(true);
-            } else {
-                handles->component->dispose();
-            }
-        },
-        [] { return std::string("Не удалось закрыть рабочую книгу"); });
+    Aside([&] {
+        Guarded(
+            [&] {
+                Reference<util::XCloseable> closeable(handles->component, UNO_QUERY);
+                if (closeable.is()) {
+                    closeable->close(true);
+                } else {
+                    handles->component->dispose();
+                }
+            },
+            [] { return std::string("Не удалось закрыть рабочую книгу"); });
+    });
 }
 
 CalcDocument::Handles& CalcDocument::Held() {
@@ -467,31 +618,35 @@ std::vector<std::vector<std::string>> CalcDocument::ReadBlock(int sheet, int row
     // Numbers come as doubles from the array call; those cells are read again one by one for
     // the text they show.
     std::vector<std::pair<int, int>> numeric;
-    std::vector<std::vector<std::string>> result = Guarded(
-        [&] {
-            Reference<sheet::XCellRangeData> range(
-                handles.Sheet(sheet)->getCellRangeByPosition(
-                    column - 1, row - 1, column + columnCount - 2, row + rowCount - 2),
-                UNO_QUERY_THROW);
-            const uno::Sequence<uno::Sequence<uno::Any>> data = range->getDataArray();
-            std::vector<std::vector<std::string>> rows(
-                static_cast<std::size_t>(rowCount),
-                std::vector<std::string>(static_cast<std::size_t>(columnCount)));
-            for (sal_Int32 r = 0; r < data.getLength() && r < rowCount; ++r) {
-                const uno::Sequence<uno::Any>& cells = data[r];
-                for (sal_Int32 c = 0; c < cells.getLength() && c < columnCount; ++c) {
-                    rtl::OUString value;
-                    if (cells[c] >>= value) {
-                        rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
-                            FromUno(value);
-                    } else {
-                        numeric.emplace_back(r, c);
+    const auto read = [&] {
+        return Guarded(
+            [&] {
+                Reference<sheet::XCellRangeData> range(
+                    handles.Sheet(sheet)->getCellRangeByPosition(
+                        column - 1, row - 1, column + columnCount - 2, row + rowCount - 2),
+                    UNO_QUERY_THROW);
+                const uno::Sequence<uno::Sequence<uno::Any>> data = range->getDataArray();
+                std::vector<std::vector<std::string>> rows(
+                    static_cast<std::size_t>(rowCount),
+                    std::vector<std::string>(static_cast<std::size_t>(columnCount)));
+                for (sal_Int32 r = 0; r < data.getLength() && r < rowCount; ++r) {
+                    const uno::Sequence<uno::Any>& cells = data[r];
+                    for (sal_Int32 c = 0; c < cells.getLength() && c < columnCount; ++c) {
+                        rtl::OUString value;
+                        if (cells[c] >>= value) {
+                            rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
+                                FromUno(value);
+                        } else {
+                            numeric.emplace_back(r, c);
+                        }
                     }
                 }
-            }
-            return rows;
-        },
-        describe);
+                return rows;
+            },
+            describe);
+    };
+    std::vector<std::vector<std::string>> result =
+        rowCount * columnCount >= kLargeBlockCells ? Aside(read) : read();
     for (const auto& [r, c] : numeric) {
         result[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
             CellText(sheet, row + r, column + c);
@@ -539,6 +694,10 @@ void CalcDocument::WriteBlock(int sheet, int row, int column,
 
 void CalcDocument::StoreTo(const std::string& path, const std::string& filter) {
     Handles& handles = Held();
+    Aside([&] { StoreHere(handles, path, filter); });
+}
+
+void CalcDocument::StoreHere(Handles& handles, const std::string& path, const std::string& filter) {
     try {
         Reference<frame::XStorable> storable(handles.component, UNO_QUERY_THROW);
         uno::Sequence<beans::PropertyValue> properties(2);

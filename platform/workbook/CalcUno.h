@@ -6,13 +6,26 @@
 
 #include "platform/workbook/OfficeProcess.h"
 
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmorant {
 
 class CalcDocument;
+
+// Run while a thread waits for the office: for its start on another thread, and for the long
+// calls (loading, storing and closing a document), which then run on a helper thread while
+// the caller waits. A window blocked on the office can so keep painting. Only the thread that
+// set the hook runs it; elsewhere, and by default, every call runs on the caller's thread.
+// Returns the hook set before.
+using OfficeWaitHook = std::function<void()>;
+OfficeWaitHook SetOfficeWaitHook(OfficeWaitHook hook);
 
 // The bridge to one LibreOffice of ours, started on first use and started again when the
 // bridge breaks (the program died or was killed).
@@ -29,8 +42,15 @@ public:
     // process exits.
     static CalcOffice& Shared();
 
-    // Lets go of the bridge and ends the program; the next use starts it again.
+    // Lets go of the bridge and ends the program; the next use starts it again. Waits for a
+    // start on the background thread to end first.
     void Shutdown();
+
+    // Starts the program, connects and opens and closes a first document on a thread of its
+    // own, unless the bridge is up or such a start is under way, and returns at once. The next use
+    // waits for that start and, when it failed, throws its error once (the use after that tries
+    // again). The thread lives until Shutdown, as the program ends with the thread that started it.
+    void StartInBackground();
 
     enum class OpenMode {
         AsTemplate, // an untitled copy of the file; the file itself is never locked or touched
@@ -50,11 +70,28 @@ public:
 
 private:
     struct Connection;
+    // Waits for a background start, then ConnectHere.
     Connection& Connect();
+    // The bridge, the program started first when it is not up.
+    Connection& ConnectHere();
+    std::unique_ptr<CalcDocument> NewDocumentOn(Connection& connection);
+    std::unique_ptr<CalcDocument> LoadDocumentOn(Connection& connection, const std::string& path,
+                                                 OpenMode mode);
     void Disconnect();
+    // Waits for a start on the background thread to end; rethrows its failure once.
+    void AwaitBackgroundStart();
+    void EndBackgroundThread();
+    void RegisterExitHandler();
 
     OfficeProcess process_;
     std::unique_ptr<Connection> connection_;
+
+    std::mutex startMutex_;
+    std::condition_variable startChanged_;
+    std::thread starter_;
+    bool starting_ = false;
+    bool releaseStarter_ = false;
+    std::exception_ptr startFailure_;
 };
 
 // One document loaded in the office. Closed without saving when destroyed.
@@ -105,6 +142,7 @@ private:
     struct Handles;
     CalcDocument(std::unique_ptr<Handles> handles, std::string loadFilter);
     Handles& Held();
+    static void StoreHere(Handles& handles, const std::string& path, const std::string& filter);
 
     std::unique_ptr<Handles> handles_;
     std::string loadFilter_;

@@ -196,7 +196,7 @@ TEST_F(MailboxWindow, GridShowsDecodedSubjectsAndCutsNoText) {
     Part<QAction>(main, "ToolButton10")->trigger();
     EXPECT_TRUE(messages.Messages().isEmpty()) << messages.Messages().join("|").toStdString();
     ASSERT_EQ(Grid().model()->rowCount(), 3);
-    for (const QString subject :
+    for (const QString& subject :
          {QStringLiteral("Заявка на поставку оборудования для цеха №2"),
           QStringLiteral("Заявка: поставка в Алматы 🚚"), QStringLiteral("Заявка на I квартал")}) {
         EXPECT_NE(RowWithSubject(subject), 0) << subject.toStdString();

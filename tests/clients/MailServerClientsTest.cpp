@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace velmorant {
 namespace {
@@ -136,6 +137,57 @@ TEST_F(MailServerClients, DeletionTakesEffectOnlyWithQuit) {
     client->Disconnect();
     ASSERT_THAT(servers.List(box), SizeIs(1));
     EXPECT_THAT(ReadWholeFile(servers.List(box)[0]), HasSubstr("Subject: keep"));
+}
+
+// Commands sent ahead to Dovecot: each answer is read and checked as when sent alone, a refused
+// one included; calls out of the order sent close the connection without the goodbye.
+TEST_F(MailServerClients, Pop3CommandsSentAheadAreAnsweredInOrder) {
+    constexpr int box = 2;
+    servers.Clear(box);
+    servers.Deliver(box, Letter("one", "a"));
+    servers.Deliver(box, Letter("two", "b\r\n.\r\nc"));
+    servers.Deliver(box, Letter("three", "d"));
+    auto client = Pop3(box);
+    client->Connect();
+    ASSERT_TRUE(client->OffersPipelining());
+    ASSERT_EQ(client->MessageCount(), 3);
+    const std::map<int, int> sizes = client->MessageSizes();
+    ASSERT_THAT(sizes, SizeIs(3));
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(sizes.at(n), static_cast<int>(ReadWholeFile(servers.List(box)[n - 1]).size()));
+    }
+
+    client->SendAhead({"TOP 1 0", "TOP 4 0", "TOP 3 0", "RETR 2", "RETR 9", "DELE 1"});
+    EXPECT_EQ(client->Ahead(), 6u);
+    TIdMessage message;
+    std::vector<std::string> subjects;
+    client->FetchHeader(1, message);
+    subjects.push_back(message.Subject);
+    EXPECT_THROW(client->FetchHeader(4, message), EIdReplyPOP3Error);
+    client->FetchHeader(3, message);
+    subjects.push_back(message.Subject);
+    ASSERT_TRUE(client->FetchMessage(2, message));
+    subjects.push_back(message.Subject);
+    EXPECT_FALSE(client->FetchMessage(9, message));
+    EXPECT_TRUE(client->DeleteMessage(1));
+    EXPECT_EQ(client->Ahead(), 0u);
+    std::sort(subjects.begin(), subjects.end());
+    EXPECT_THAT(subjects, ElementsAre("one", "three", "two"));
+
+    EXPECT_THROW(client->SendAhead(std::vector<std::string>(TIdPOP3::kMaxAhead + 1, "NOOP")),
+                 EIdPOP3Exception);
+    client->SendAhead({"TOP 2 0"});
+    EXPECT_THROW(client->MessageSize(2), EIdPOP3Exception);
+    EXPECT_FALSE(client->IsConnected());
+    // No goodbye was said: the deletion was not made final.
+    EXPECT_THAT(servers.List(box), SizeIs(3));
+
+    client->Connect();
+    client->SendAhead({"DELE 1", "DELE 3"});
+    client->DeleteMessage(1);
+    client->DeleteMessage(3);
+    client->Disconnect();
+    ASSERT_THAT(servers.List(box), SizeIs(1));
 }
 
 TEST_F(MailServerClients, WrongPasswordGivesTheServersTextAndDisconnects) {

@@ -115,6 +115,42 @@ TEST_F(ScriptedMailbox, WithoutUidlRowsRefuseAfterADeletionAndALeftConnectionSay
     EXPECT_TRUE(server.Finish().empty());
 }
 
+// A server that offers PIPELINING gets the sizes in one LIST and the headers' TOP commands in
+// one write; a TOP it refuses in the middle leaves that row with its number and size, and the
+// answers after it are read in step.
+TEST_F(ScriptedMailbox, PipelinedHeadersKeepInStepPastARefusedTop) {
+    server.SendLine("+OK ready")
+        .Expect("CAPA")
+        .Send("+OK\r\nUIDL\r\nPIPELINING\r\n.\r\n")
+        .Expect("USER box")
+        .SendLine("+OK")
+        .Expect("PASS secret")
+        .SendLine("+OK signed in")
+        .Expect("STAT")
+        .SendLine("+OK 3 600")
+        .Expect("UIDL")
+        .Send("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n")
+        .Expect("LIST")
+        .Send("+OK\r\n1 100\r\n2 200\r\n3 300\r\n.\r\n")
+        .ExpectInOneWrite("TOP 1 0\r\nTOP 2 0\r\nTOP 3 0\r\n")
+        .Send("+OK\r\nSubject: first\r\nFrom: a@example.com\r\n\r\n.\r\n"
+              "-ERR letter 2 is gone\r\n"
+              "+OK\r\nSubject: third\r\nFrom: c@example.com\r\n\r\n.\r\n")
+        .Expect("QUIT")
+        .SendLine("+OK bye")
+        .ExpectClose();
+    Start();
+
+    ReadHeaders(view, connection, message).Run();
+    EXPECT_EQ(view.messages, std::vector<std::string>{});
+    EXPECT_EQ(view.Row(1),
+              (std::vector<std::string>{"1", "a@example.com", "first", "", "100", ""}));
+    EXPECT_EQ(view.Row(2), (std::vector<std::string>{"2", "", "", "", "200", ""}));
+    EXPECT_EQ(view.Row(3),
+              (std::vector<std::string>{"3", "c@example.com", "third", "", "300", ""}));
+    EXPECT_TRUE(server.Finish().empty());
+}
+
 TEST_F(ScriptedMailbox, ADeletionTheServerRefusesEndsTheCommandAndLeavesTheRowUnmarked) {
     SignIn(server)
         .Expect("STAT")

@@ -12,8 +12,8 @@
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
 #include "tests/support/ClosedPort.h"
-#include "tests/support/TestFiles.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFiles.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -24,8 +24,8 @@
 namespace velmorant {
 namespace {
 
-using test::ReadBytes;
 using test::Letter;
+using test::ReadBytes;
 using test::Rows;
 using test::RowSenders;
 using test::SendersOnServer;
@@ -195,6 +195,60 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// With PIPELINING the DELE commands of a batch go out in one write. One the server refuses in
+// the middle ends the run as a refused DELE alone did: no goodbye, so the server keeps every
+// letter, no row reaches the workbook and no row is marked.
+TEST_F(LetterSafety, DeletionRefusedInTheMiddleOfABatchKeepsEveryLetter) {
+    const auto letter = [](const std::string& from, const std::string& city) {
+        return "From: <" + from + ">\r\nSubject: =?koi8-r?B?" +
+               test::Base64(test::Koi8r("Заявка")) + "?=\r\n\r\n" + test::Koi8r("Город: " + city) +
+               "\r\n";
+    };
+    const std::string first = letter("a@example.org", "Псков");
+    const std::string second = letter("b@example.org", "Тула");
+    const std::string third = letter("c@example.org", "Омск");
+    const auto header = [](const std::string& whole) {
+        return "+OK\r\n" + whole.substr(0, whole.find("\r\n\r\n") + 4) + ".\r\n";
+    };
+    scripted.SendLine("+OK ready")
+        .Expect("CAPA")
+        .Send("+OK\r\nUIDL\r\nPIPELINING\r\n.\r\n")
+        .Expect("USER box")
+        .SendLine("+OK")
+        .Expect("PASS secret")
+        .SendLine("+OK signed in")
+        .Expect("STAT")
+        .SendLine("+OK 3 300")
+        .Expect("UIDL")
+        .Send("+OK\r\n1 a\r\n2 b\r\n3 c\r\n.\r\n")
+        .Expect("LIST")
+        .Send("+OK\r\n1 100\r\n2 100\r\n3 100\r\n.\r\n")
+        .ExpectInOneWrite("TOP 1 0\r\nTOP 2 0\r\nTOP 3 0\r\n")
+        .Send(header(first) + header(second) + header(third))
+        .Expect("RETR 1")
+        .Send("+OK\r\n" + first + ".\r\n")
+        .Expect("RETR 2")
+        .Send("+OK\r\n" + second + ".\r\n")
+        .Expect("RETR 3")
+        .Send("+OK\r\n" + third + ".\r\n")
+        .ExpectInOneWrite("DELE 1\r\nDELE 2\r\nDELE 3\r\n")
+        .Send("+OK\r\n-ERR mailbox locked\r\n+OK\r\n")
+        .ExpectClose();
+    scripted.Start();
+    view.settings.incomingHost = "127.0.0.1";
+    view.settings.incomingPort = std::to_string(scripted.Port());
+    view.settings.login = "box";
+    view.settings.password = "secret";
+
+    const std::string error = Run();
+    EXPECT_THAT(error, ::testing::StartsWith(kRunStoppedMessage));
+    EXPECT_THAT(error, ::testing::HasSubstr("mailbox locked"));
+    // The new workbook was stored blank before any letter was read, and stays so.
+    EXPECT_EQ(RowSenders(WorkbookFile()), Senders{});
+    EXPECT_EQ(view.DeletedMarks(), std::vector<std::string>(view.rows - 1, ""));
+    EXPECT_TRUE(scripted.Finish().empty());
+}
 
 TEST_F(LetterSafety, ALetterWithTextButNoFieldStillGetsItsRowAnEmptyOneDoesNot) {
     Deliver({"t@example.org", "Заявка", {"Добрый день!", "", "Спасибо."}});

@@ -7,8 +7,8 @@
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
-#include "platform/ui/WidgetText.h"
 #include "platform/system/InternetConnection.h"
+#include "platform/ui/WidgetText.h"
 #include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "tests/platform/ui/GuiTestSupport.h"
@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 namespace velmorant {
@@ -94,6 +95,22 @@ protected:
                   folder.Path() + kAttachmentFolderName + "/price.txt");
         EXPECT_FALSE(Part<QProgressBar>(main, "ProgressBar1")->isVisible());
         EXPECT_EQ(main.StatusText(), QString());
+        // The widgets themselves, with no event processed since the run: the last letter
+        // selected, the last picked letter shown.
+        const QTableView& grid = *Part<QTableView>(main, "StringGrid1");
+        EXPECT_EQ(grid.currentIndex().row(), 2);
+        const QModelIndexList selected = grid.selectionModel()->selectedIndexes();
+        EXPECT_EQ(selected.size(), 5);
+        for (const QModelIndex& cell : selected) {
+            EXPECT_EQ(cell.row(), 2);
+        }
+        EXPECT_EQ(Part<QLabel>(main, "Label4")->text(), QStringLiteral("3"));
+        EXPECT_EQ(Part<QLabel>(main, "Label8")->text(), QStringLiteral("second@example.org"));
+        EXPECT_EQ(Part<QLabel>(main, "Label6")->text(), QStringLiteral("Заявка"));
+        EXPECT_TRUE(Part<QPlainTextEdit>(main, "Memo1")
+                        ->toPlainText()
+                        .contains(QStringLiteral("Имя: Пётр\nИмя: Павел")))
+            << Part<QPlainTextEdit>(main, "Memo1")->toPlainText().toStdString();
     }
 
     TestFolder folder;

@@ -168,6 +168,53 @@ TEST(ResultWorkbook, ExistingWorkbookGetsRowsBelowColumnOnesRunNeverOverTheUsers
     }
 }
 
+// Rows kept and written in batches land where one by one they would: past a batch's end, around
+// a user's row, with cells without a value left as they were.
+TEST(ResultWorkbook, RowsWrittenInBatchesLandInTheirRows) {
+    TestFolder folder{"Рабочие книги #1"};
+    const std::string path = folder.File("many.xlsx");
+    MakeWorkbook(path, {{{1, 1}, "EMAIL"},
+                        {{1, 2}, "Город"},
+                        {{1, 3}, "Имя"},
+                        {{1, 4}, "Tel"},
+                        {{2, 1}, "old@x"},
+                        {{4, 1}, "gap@x"},
+                        {{100, 3}, "заметка"},
+                        {{101, 4}, "ещё"}});
+    const Cells before = Inspect(path).cells;
+    SpreadsheetResultWorkbook workbook;
+    workbook.Open(path, Rules());
+    Cells expected = before;
+    int row = 3;
+    const int count = static_cast<int>(SpreadsheetResultWorkbook::kRowBatch) + 50;
+    for (int index = 0; index < count; ++index) {
+        // Rows of three shapes: every field, the middle one missing, the first alone.
+        const std::string address = "r" + std::to_string(index) + "@x";
+        std::vector<std::optional<std::string>> values{
+            "c" + std::to_string(index), "n" + std::to_string(index), "t" + std::to_string(index)};
+        if (index % 3 == 1 || (index >= 120 && index < 130)) {
+            values[1].reset();
+        } else if (index % 3 == 2) {
+            values[1].reset();
+            values[2].reset();
+        }
+        workbook.WriteRow(address, values);
+        while (row == 4 || row == 100 || row == 101) {
+            ++row;
+        }
+        expected[{1, row, 1}] = {"s", address};
+        for (int k = 0; k < 3; ++k) {
+            if (values[static_cast<std::size_t>(k)]) {
+                expected[{1, row, 2 + k}] = {"s", *values[static_cast<std::size_t>(k)]};
+            }
+        }
+        ++row;
+    }
+    EXPECT_EQ(workbook.NextRow(), row);
+    workbook.Save();
+    EXPECT_EQ(Inspect(path).cells, expected);
+}
+
 TEST(ResultWorkbook, LimitsFollowTheFormatAndCellsCountUtf16Units) {
     EXPECT_EQ(WorkbookLimitsFor("/a/b.XLS").rows, 65536);
     EXPECT_EQ(WorkbookLimitsFor("/a/b.xls").columns, 256);

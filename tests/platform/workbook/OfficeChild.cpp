@@ -1,6 +1,7 @@
 // Starts the shared office, prints its process id and profile folder, then ends as told:
-//   workbook_office_child exit   returns from main (static objects are destroyed)
-//   workbook_office_child kill   dies at once by SIGKILL, with no clean-up of ours at all
+//   workbook_office_child exit         returns from main (static objects are destroyed)
+//   workbook_office_child kill         dies at once by SIGKILL, with no clean-up of ours at all
+//   workbook_office_child background   as exit, the office started on its background thread
 
 #include "platform/workbook/CalcUno.h"
 #include "platform/workbook/SpreadsheetApplication.h"
@@ -10,9 +11,13 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    if (argc != 2 || (std::strcmp(argv[1], "exit") != 0 && std::strcmp(argv[1], "kill") != 0)) {
-        std::fprintf(stderr, "usage: workbook_office_child exit|kill\n");
+    if (argc != 2 || (std::strcmp(argv[1], "exit") != 0 && std::strcmp(argv[1], "kill") != 0 &&
+                      std::strcmp(argv[1], "background") != 0)) {
+        std::fprintf(stderr, "usage: workbook_office_child exit|kill|background\n");
         return 2;
+    }
+    if (std::strcmp(argv[1], "background") == 0) {
+        velmorant::CalcOffice::Shared().StartInBackground();
     }
     velmorant::SpreadsheetApplication application;
     application.Workbooks().Add();

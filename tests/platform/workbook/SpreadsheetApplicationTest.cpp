@@ -7,6 +7,7 @@
 #include "platform/workbook/FileInUse.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <gmock/gmock.h>
@@ -480,7 +481,7 @@ TEST(SpreadsheetApplication, MissingLibreOfficeIsAClearError) {
 }
 
 TEST(OfficeLifetime, NoOfficeOutlivesTheProgram) {
-    for (const std::string mode : {"exit", "kill"}) {
+    for (const std::string mode : {"exit", "kill", "background"}) {
         SCOPED_TRACE(mode);
         FILE* child = popen((std::string(VELMORANT_OFFICE_CHILD) + " " + mode).c_str(), "r");
         ASSERT_NE(child, nullptr);
@@ -491,17 +492,56 @@ TEST(OfficeLifetime, NoOfficeOutlivesTheProgram) {
         std::string profile = line;
         profile.pop_back();
         const int status = pclose(child);
-        if (mode == "exit") {
+        if (mode != "kill") {
             // Ending normally includes letting go of the bridge and stopping the office.
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         }
         EXPECT_TRUE(ProcessGone(office)) << "soffice " << office << " still runs";
-        if (mode == "exit") {
+        if (mode != "kill") {
             EXPECT_FALSE(std::filesystem::exists(profile)) << profile;
         } else {
             std::filesystem::remove_all(profile);
         }
     }
+}
+
+// The office started in the background is the one the next use gets, and it lives on after
+// its start (the program ends with the thread that started it).
+TEST(OfficeLifetime, BackgroundStartServesTheNextUsesUntilShutdown) {
+    CalcOffice office;
+    std::atomic<int> starts{0};
+    std::atomic<bool> startedHere{false};
+    const std::thread::id testThread = std::this_thread::get_id();
+    office.Process().NextPipeName = [&] {
+        startedHere = startedHere || std::this_thread::get_id() == testThread;
+        return "velmorant-background-" + std::to_string(getpid()) + "-" + std::to_string(++starts);
+    };
+    office.StartInBackground();
+    office.StartInBackground(); // under way: nothing more
+    office.NewDocument()->Close();
+    const int startsBefore = starts;
+    EXPECT_GE(startsBefore, 1);
+    EXPECT_FALSE(startedHere) << "the use started the office itself";
+    const pid_t pid = office.Process().ProcessId();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    office.StartInBackground(); // up: nothing more
+    const std::unique_ptr<CalcDocument> document = office.NewDocument();
+    document->SetCellText(1, 1, 1, "x");
+    EXPECT_EQ(document->CellText(1, 1, 1), "x");
+    document->Close();
+    EXPECT_EQ(starts, startsBefore);
+    EXPECT_EQ(office.Process().ProcessId(), pid);
+    office.Shutdown();
+    EXPECT_TRUE(ProcessGone(pid)) << "soffice " << pid << " still runs";
+}
+
+// A start that fails tells the next use why; the use after that tries again.
+TEST(OfficeLifetime, FailedBackgroundStartIsThrownOnceByTheNextUse) {
+    CalcOffice office("/nonexistent/soffice.bin");
+    office.StartInBackground();
+    EXPECT_THROW(office.NewDocument(), EWorkbookError);
+    EXPECT_THROW(office.NewDocument(), EWorkbookError);
+    office.Shutdown();
 }
 
 } // namespace
