@@ -15,6 +15,58 @@
 
 namespace velmorant {
 
+// The connection as the reader's line source, keeping where the reader stopped in an answer:
+// at the start of a line, inside one, or right after the "." line that ends a POP3 answer (a
+// letter's own lines that start with "." come dot-stuffed, so a bare "." only ends one).
+class TIdAnswerPlace final : public TIdLineSource {
+public:
+    enum class Place { LineStart, MidLine, AfterEnd, Unknown };
+
+    // Reads from source from the start of a line on.
+    void Attach(TIdLineSource& source) {
+        source_ = &source;
+        place_ = Place::LineStart;
+    }
+    Place Where() const { return place_; }
+
+    std::string_view ReadLine(std::string_view terminator) override {
+        place_ = Place::Unknown;
+        const std::string_view line = source_->ReadLine(terminator);
+        place_ = line == "." ? Place::AfterEnd : Place::LineStart;
+        return line;
+    }
+    std::string_view ReadLinePiece(std::string_view terminator, int maxPiece,
+                                   bool& split) override {
+        const bool lineStart = place_ != Place::MidLine;
+        place_ = Place::Unknown;
+        const std::string_view piece = source_->ReadLinePiece(terminator, maxPiece, split);
+        if (split) {
+            place_ = Place::MidLine;
+        } else {
+            place_ = lineStart && piece == "." ? Place::AfterEnd : Place::LineStart;
+        }
+        return piece;
+    }
+    int CaptureBlock(std::vector<std::string>& destination, std::string_view delimiter,
+                     bool dotTransparency) override {
+        place_ = Place::Unknown;
+        const int lines = source_->CaptureBlock(destination, delimiter, dotTransparency);
+        place_ = delimiter == "." ? Place::AfterEnd : Place::LineStart;
+        return lines;
+    }
+    bool EndsReading(const std::exception_ptr& failure) const override {
+        return source_->EndsReading(failure);
+    }
+    void BeginWork(TIdWorkMode mode, std::int64_t countMax) override {
+        source_->BeginWork(mode, countMax);
+    }
+    void EndWork(TIdWorkMode mode) override { source_->EndWork(mode); }
+
+private:
+    TIdLineSource* source_ = nullptr;
+    Place place_ = Place::LineStart;
+};
+
 class TIdMessageClient : public TIdExplicitTLSClient {
 public:
     using TIdExplicitTLSClient::TIdExplicitTLSClient;
@@ -29,15 +81,15 @@ public:
 
     // TIdMessageReader::ReadMessageHeader over the connection.
     std::string ReadMessageHeader(TIdMessage& message, const std::string& endLine) {
-        TIdLineSource& source = RequireIOHandler();
+        place_.Attach(RequireIOHandler());
         reader_.OnAttachmentDropped = OnAttachmentDropped;
-        return reader_.ReadMessageHeader(source, message, endLine);
+        return reader_.ReadMessageHeader(place_, message, endLine);
     }
     // TIdMessageReader::ReadMessageBody over the connection.
     void ReadMessageBody(TIdMessage& message, const std::string& endLine) {
-        TIdLineSource& source = RequireIOHandler();
+        place_.Attach(RequireIOHandler());
         reader_.OnAttachmentDropped = OnAttachmentDropped;
-        reader_.ReadMessageBody(source, message, endLine);
+        reader_.ReadMessageBody(place_, message, endLine);
     }
     static void ApplyHeaders(TIdMessage& message) { TIdMessageReader::ApplyHeaders(message); }
 
@@ -57,6 +109,10 @@ public:
         Writer().WriteTextPart(RequireIOHandler(), part, mode);
     }
 
+protected:
+    // Where the last ReadMessageHeader or ReadMessageBody stopped reading.
+    TIdAnswerPlace::Place ReaderPlace() const { return place_.Where(); }
+
 private:
     TIdMessageWriter& Writer() {
         writer_.OnWriteStatus = OnWriteStatus;
@@ -65,6 +121,7 @@ private:
 
     TIdMessageReader reader_;
     TIdMessageWriter writer_;
+    TIdAnswerPlace place_;
 };
 
 } // namespace velmorant

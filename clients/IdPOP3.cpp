@@ -320,9 +320,27 @@ void TIdPOP3::KeepInStep(const std::exception_ptr& failure) {
         return;
     } catch (...) {
     }
-    // A line over the limit, say, leaves the rest of the answer unread at an unknown place.
-    if (io->EndsReading(failure) && !IsConnectionLost(failure))
+    if (io->EndsReading(failure)) {
+        // A line over the limit, say, leaves the rest of the answer unread at an unknown place.
+        if (!IsConnectionLost(failure))
+            Disconnect(false);
+        return;
+    }
+    // The reader gave up inside the answer (a damaged encoding, a file that could not be
+    // written): its rest is skipped, so that the next answer read is the next command's.
+    switch (ReaderPlace()) {
+    case TIdAnswerPlace::Place::AfterEnd:
+        return;
+    case TIdAnswerPlace::Place::LineStart:
+        SkipRestOfAnswer(false);
+        return;
+    case TIdAnswerPlace::Place::MidLine:
+        SkipRestOfAnswer(true);
+        return;
+    case TIdAnswerPlace::Place::Unknown:
         Disconnect(false);
+        return;
+    }
 }
 
 void TIdPOP3::SkipRestOfAnswer(bool midLine) {

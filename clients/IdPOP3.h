@@ -129,6 +129,8 @@ private:
     // The lines of a multi-line answer up to its ".", without dot-stuffing, to take.
     void ReadListing(const char* what, std::size_t maxLines, std::size_t maxBytes,
                      const std::function<void(std::string_view)>& take);
+    // After a failure inside an answer: the rest of the answer is skipped when the reader
+    // stopped at a known place in it, and the connection closed when it did not.
     void KeepInStep(const std::exception_ptr& failure);
     // Sends the command, or takes it off the commands sent ahead, which must start with it.
     void Issue(const std::string& line);

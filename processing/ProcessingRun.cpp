@@ -48,14 +48,19 @@ std::string LockHolderText(RunStarter starter) {
            ", начата " + started + "\n";
 }
 
-// After the reader gave up inside a letter, the rest of the RETR answer may still be on the
-// connection. LIST n is sent and everything up to its answer skipped: the answer comes first
-// when the reader had read the letter to its end, otherwise right after the letter's closing
-// ".". Anything else means the connection can no longer be trusted, which ends the run.
+// After the reader gave up inside a letter, the client skips the rest of the RETR answer (or
+// closes the connection when it cannot tell where that answer ends). When no answers of
+// commands sent ahead are due, the run checks that it did: LIST n is sent and everything up to
+// its answer skipped. The answer comes first when the letter was read to its end, otherwise
+// right after the letter's closing ".". Anything else means the connection can no longer be
+// trusted, which ends the run.
 void SkipRestOfLetter(TIdPOP3& pop3, int number, int size) {
     TIdIOHandler* io = pop3.IOHandler();
-    if (io == nullptr) {
+    if (io == nullptr || !io->Opened()) {
         throw std::runtime_error("Нет соединения с сервером входящих сообщений.");
+    }
+    if (pop3.Ahead() > 0) {
+        return;
     }
     const std::string answer = "+OK " + std::to_string(number) + " ";
     const auto isAnswer = [&](const std::string& line) {
@@ -253,6 +258,7 @@ void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
     view_.SetStatusText("Обработка писем...");
     // The rules file is Windows-1251; the rows hold the letters decoded.
     const LetterPick pick{Windows1251ToUtf8(rules.subject), Windows1251ToUtf8(rules.sender)};
+    std::vector<ListedLetter> batch;
     counts_.listed =
         ListLetters(view_, connection_.Pop3(), message_,
                     {.selectEachRow = true,
@@ -263,14 +269,48 @@ void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
                                  // A server without UIDL gives no row an id.
                                  counts_.lettersIdentified = view_.RowIds().RowId(1).has_value();
                              }
-                             ProcessLetter(pick, fieldNames, number, size, row);
+                             batch.push_back({number, size, row});
                          },
                      // Whether the rules would pick it cannot be told: it stays on the server.
                      .unreadableRow =
                          [&](int number, int, const std::string& reason) {
                              left_.push_back({number, "", kUnreadableHeaderReason + reason});
                          },
-                     .afterBatch = [&] { DeleteWritten(); }});
+                     .afterBatch =
+                         [&] {
+                             ProcessBatch(pick, fieldNames, batch);
+                             batch.clear();
+                             DeleteWritten();
+                         }});
+}
+
+void ProcessingRun::ProcessBatch(const LetterPick& pick, const std::vector<std::string>& fieldNames,
+                                 const std::vector<ListedLetter>& batch) {
+    std::vector<const ListedLetter*> picked;
+    std::vector<std::string> fetches;
+    for (const ListedLetter& letter : batch) {
+        const bool picks = !pick.subject.empty() &&
+                           letter.row.subject.find(pick.subject) != std::string::npos &&
+                           (pick.sender.empty() || pick.sender == letter.row.sender);
+        if (picks) {
+            picked.push_back(&letter);
+            if (!AlreadyWritten(letter.number)) {
+                fetches.push_back("RETR " + std::to_string(letter.number));
+            }
+        }
+    }
+    TIdPOP3& pop3 = connection_.Pop3();
+    if (fetches.size() > 1 && pop3.OffersPipelining()) {
+        pop3.SendAhead(fetches);
+    }
+    for (const ListedLetter* letter : picked) {
+        ProcessLetter(fieldNames, *letter);
+    }
+}
+
+bool ProcessingRun::AlreadyWritten(int number) const {
+    const std::optional<std::string> id = view_.RowIds().RowId(number);
+    return id && ledger_->Contains(*id);
 }
 
 void ProcessingRun::DeleteWritten() {
@@ -290,19 +330,14 @@ void ProcessingRun::DeleteWritten() {
     written_.clear();
 }
 
-void ProcessingRun::ProcessLetter(const LetterPick& pick,
-                                  const std::vector<std::string>& fieldNames, int number, int size,
-                                  const ListRow& row) {
-    const bool picked = !pick.subject.empty() &&
-                        row.subject.find(pick.subject) != std::string::npos &&
-                        (pick.sender.empty() || pick.sender == row.sender);
-    if (!picked) {
-        return;
-    }
+void ProcessingRun::ProcessLetter(const std::vector<std::string>& fieldNames,
+                                  const ListedLetter& letter) {
+    const int number = letter.number;
+    const ListRow& row = letter.row;
     ++counts_.picked;
     TIdPOP3& pop3 = connection_.Pop3();
     const std::optional<std::string> id = view_.RowIds().RowId(number);
-    if (id && ledger_->Contains(*id)) {
+    if (AlreadyWritten(number)) {
         // Its row was saved by a run whose goodbye failed: only the deletion is left to do.
         written_.push_back(number);
         ++counts_.alreadyWritten;
@@ -317,7 +352,7 @@ void ProcessingRun::ProcessLetter(const LetterPick& pick,
             throw;
         }
         left_.push_back({number, row.sender, ErrorText(failure)});
-        SkipRestOfLetter(pop3, number, size);
+        SkipRestOfLetter(pop3, number, letter.size);
         return;
     }
     if (!served) {

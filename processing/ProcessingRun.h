@@ -21,13 +21,14 @@
 // workbook's ledger (RowLedger.h); a picked letter the ledger knows is only deleted, so a
 // goodbye that failed after the save never leads to a row written twice.
 
+#include "mailbox/MessageList.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace velmorant {
 
-struct ListRow;
 class MailboxView;
 class MailServerConnection;
 struct ProcessingRules;
@@ -128,10 +129,19 @@ private:
     // (no rules file, the workbook in use), after telling the user.
     bool ProcessAndSave(const std::string& workbookName);
     void ProcessLetters(const ProcessingRules& rules, const std::vector<std::string>& fieldNames);
-    // A listed letter: when picked, fetched, shown, written into a workbook row and marked for
-    // deletion.
-    void ProcessLetter(const LetterPick& pick, const std::vector<std::string>& fieldNames,
-                       int number, int size, const ListRow& row);
+    struct ListedLetter {
+        int number;
+        int size;
+        ListRow row;
+    };
+    // The picked letters of a batch of listed ones, each processed; their RETR commands go out
+    // at once when the server takes commands ahead.
+    void ProcessBatch(const LetterPick& pick, const std::vector<std::string>& fieldNames,
+                      const std::vector<ListedLetter>& batch);
+    // A picked letter: fetched, shown, written into a workbook row and marked for deletion.
+    void ProcessLetter(const std::vector<std::string>& fieldNames, const ListedLetter& letter);
+    // Whether the ledger holds the letter's id: its row was saved by an earlier run.
+    bool AlreadyWritten(int number) const;
     // DELE for the letters written since the last call (sent at once when the server takes
     // commands ahead), each marked in the grid once the server took it.
     void DeleteWritten();

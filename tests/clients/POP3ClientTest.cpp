@@ -380,6 +380,48 @@ TEST(POP3Client, LetterTooLongToReadLeavesTheConnectionInStep) {
     }
 }
 
+// With RETR commands sent ahead, the next letter's answer follows right after a letter the
+// reader gave up on; the client skips that letter's rest, wherever the reader stopped.
+TEST(POP3Client, LetterTheReaderGivesUpOnLeavesTheNextAnswerInStep) {
+    const std::pair<std::string, std::string> letters[] = {
+        {"stopped at the start of a line: a uuencode line of no known kind",
+         "Subject: x\r\n\r\nbegin 644 a.bin\r\nzzzz\r\nmore\r\nend\r\n.\r\n"},
+        {"stopped after the closing dot: the letter ends inside a part header",
+         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+         "Content-Type: text/plain\r\n.\r\n"},
+    };
+    const std::string next = "Subject: next\r\n\r\n..dotted\r\nlast line\r\n.\r\n";
+    for (const auto& [what, letter] : letters) {
+        SCOPED_TRACE(what);
+        ScriptedServer server;
+        server.SendLine("+OK ready")
+            .Expect("CAPA")
+            .Send("+OK\r\nTOP\r\nUSER\r\nUIDL\r\nPIPELINING\r\n.\r\n")
+            .Expect("USER user")
+            .SendLine("+OK")
+            .Expect("PASS secret")
+            .SendLine("+OK signed in")
+            .Expect("RETR 1")
+            .Expect("RETR 2")
+            .Send("+OK\r\n" + letter + "+OK\r\n" + next)
+            .Expect("NOOP")
+            .SendLine("+OK still here");
+        Quit(server);
+        server.Start();
+        auto client = ClientFor(server);
+        client->Connect();
+        client->SendAhead({"RETR 1", "RETR 2"});
+        TIdMessage message;
+        EXPECT_THROW(client->FetchMessage(1, message), EIdException);
+        ASSERT_TRUE(client->FetchMessage(2, message));
+        EXPECT_EQ(message.Subject, "next");
+        EXPECT_EQ(message.Body, (std::vector<std::string>{".dotted", "last line"}));
+        EXPECT_EQ(client->SendCommand("NOOP", "+OK"), "+OK");
+        client->Disconnect();
+        EXPECT_THAT(server.Finish(), IsEmpty());
+    }
+}
+
 TEST(POP3Client, UidlListsIdsOrSaysThereAreNone) {
     ScriptedServer server;
     SignedIn(server)
