@@ -391,7 +391,9 @@ deliver() {
     local maildir file=$2 name
     maildir=$(maildir_of "$1")
     [ -f "$file" ] || die "no letter file \"$file\""
-    name="$(date +%s).$$_$RANDOM$RANDOM.velmorant"
+    # Named by the time of delivery to the nanosecond, so the letters of a box sort (and Dovecot
+    # numbers them) in the order they were put there.
+    name="$(date +%s.M%N)P$$_$RANDOM$RANDOM.velmorant"
     # Written under tmp/ and moved into new/, so Dovecot never sees half a letter.
     cp "$file" "$maildir/tmp/$name"
     chown "$MAIL_UID:$MAIL_GID" "$maildir/tmp/$name"
