@@ -113,7 +113,7 @@ process_is_ours() {
 record_server() {
     local pid_file=$1 marker=$2 name=$3 pid="" start tries
     for ((tries = 0; tries < 100; tries++)); do
-        pid=$(tr -d ' \n' <"$pid_file" 2>/dev/null || true)
+        pid=$(tr -d ' \n' 2>/dev/null <"$pid_file" || true)
         if [[ $pid =~ ^[0-9]+$ ]] && start=$(process_start_time "$pid") &&
             [[ "$(process_command_line "$pid")" == *"$marker"* ]]; then
             printf '%s %s %s\n' "$pid" "$start" "$marker" >>"$DIR/owned"

@@ -48,11 +48,11 @@ ca_file=$(sed -n 's/^MAIL_CA_FILE=//p' "$demo_dir/servers/env")
 
 cat <<MESSAGE
 The demo mailbox is ready: box01 on test mail servers of this machine holds 20 letters, 15 of
-them requests ("Заявка" in the subject), some with attachments. The program shows them on the
-data folder $data/.
+them requests ("Заявка" in the subject), some with attachments. The window works on the data
+folder $data/.
 Press "Читать заголовки" to list the letters, then "Обработка писем": the requests' fields
-(Имя, Телефон, Город) go into $data/Заявки.xlsx, their attachments into
-$data/Attach/, and the requests are deleted on the server; the other letters stay.
+(Имя, Телефон, Город) go into the workbook Заявки.xlsx there, their attachments into Attach/
+there, and the requests are deleted on the server; the other letters stay.
 Closing the window stops the test mail servers.
 MESSAGE
 status=0
