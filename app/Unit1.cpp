@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include "app/DemoMailbox.h"
 #include "app/LetterListModel.h"
 #include "app/MainWindowView.h"
 #include "app/UnitAbout.h"
@@ -68,7 +69,9 @@ constexpr std::array<int, 6> kGridColumnWidths = {43, 182, 391, 118, 79, 57};
 TMain::TMain(const std::string& folder, QWidget* parent)
     : QMainWindow(parent), folder_(folder), session_(std::make_unique<MailboxSession>(folder)) {
     Named(this, "TMain");
-    setWindowTitle(QStringLiteral("Velmorant Главное окно"));
+    // On the demo mailbox the title says so, lest its letters be taken for the user's own.
+    setWindowTitle(IsDemoFolder(folder_) ? QString::fromUtf8(kDemoWindowTitle)
+                                         : QStringLiteral("Velmorant Главное окно"));
     SetWindowButtons(this, Qt::Window);
 
     CreateMenus();

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Velmorant needs, skipping those already present.
 #   scripts/install-deps.sh build   what building and running the program needs
+#   scripts/install-deps.sh demo    what building the program and running its demo mailbox
+#                                   (scripts/run.sh --demo: the test mail servers) needs
 #   scripts/install-deps.sh package what building the program and its Debian package needs
 #   scripts/install-deps.sh test    all of the above, plus what the tests, benchmarks, fuzzing
 #                                   and the package's check need
@@ -19,6 +21,9 @@ if [ "$mode" = package ] || [ "$mode" = test ]; then
     # CPack's DEB generator (dpkg-shlibdeps, file) and the validators of the desktop file and
     # the AppStream metainfo.
     packages+=(dpkg-dev file desktop-file-utils appstream)
+fi
+if [ "$mode" = demo ]; then
+    packages+=(python3 openssl dovecot-core dovecot-pop3d postfix)
 fi
 if [ "$mode" = test ]; then
     packages+=(

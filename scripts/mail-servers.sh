@@ -113,7 +113,7 @@ process_is_ours() {
 record_server() {
     local pid_file=$1 marker=$2 name=$3 pid="" start tries
     for ((tries = 0; tries < 100; tries++)); do
-        pid=$(tr -d ' \n' <"$pid_file" 2>/dev/null || true)
+        pid=$(tr -d ' \n' 2>/dev/null <"$pid_file" || true)
         if [[ $pid =~ ^[0-9]+$ ]] && start=$(process_start_time "$pid") &&
             [[ "$(process_command_line "$pid")" == *"$marker"* ]]; then
             printf '%s %s %s\n' "$pid" "$start" "$marker" >>"$DIR/owned"
@@ -391,7 +391,9 @@ deliver() {
     local maildir file=$2 name
     maildir=$(maildir_of "$1")
     [ -f "$file" ] || die "no letter file \"$file\""
-    name="$(date +%s).$$_$RANDOM$RANDOM.velmorant"
+    # Named by the time of delivery to the nanosecond, so the letters of a box sort (and Dovecot
+    # numbers them) in the order they were put there.
+    name="$(date +%s.M%N)P$$_$RANDOM$RANDOM.velmorant"
     # Written under tmp/ and moved into new/, so Dovecot never sees half a letter.
     cp "$file" "$maildir/tmp/$name"
     chown "$MAIL_UID:$MAIL_GID" "$maildir/tmp/$name"

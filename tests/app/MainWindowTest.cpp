@@ -1,3 +1,4 @@
+#include "app/DemoMailbox.h"
 #include "app/Unit1.h"
 #include "app/UnitAbout.h"
 #include "mailbox/MailboxSession.h"
@@ -10,6 +11,7 @@
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/WindowParts.h"
+#include "text/Windows1251Utf8.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -117,6 +119,38 @@ TEST_F(MainWindow, FirstStartInAnEmptyFolder) {
     EXPECT_TRUE(DialogOf<TRules>(main)->Edit4->text().isEmpty());
     EXPECT_FALSE(std::filesystem::exists(folder / "StructField.txt"));
     EXPECT_EQ(main.Session().LetterCount(), 0);
+}
+
+// The demo's data folder as velmorant-demo-data makes it: the window says it is the demo
+// mailbox, and its first activation reads back the settings (the protected password included)
+// and the rules it was written with.
+TEST(DemoMailboxWindow, SaysSoInTheTitleAndLoadsTheDemoSettingsAndRules) {
+    TestApplication();
+    TestFolder folder;
+    ScopedEnvironment xdg{"XDG_DATA_HOME", folder.Path() + "keys"};
+    const std::string data = folder.Path() + "data/";
+    WriteDemoFolder(data, {"localhost", "40110", "40025", "box01", "d3m0-pa55"});
+    EXPECT_EQ(FileMode(data + kSettingsFileName), 0600u);
+    EXPECT_EQ(ReadBytes(data + kSettingsFileName).find("d3m0-pa55"), std::string::npos);
+
+    TMain main(data);
+    EXPECT_EQ(main.windowTitle(), QString::fromUtf8(kDemoWindowTitle));
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(WaitUntil([&] { return !DialogOf<TAdjustment>(main)->Edit4->text().isEmpty(); }));
+    EXPECT_EQ(SettingsFields(*DialogOf<TAdjustment>(main)),
+              (QStringList{"localhost", "40110", "localhost", "40025", "box01", "d3m0-pa55",
+                           QString::fromUtf8("Отдел заявок")}));
+    const TRules& rules = *DialogOf<TRules>(main);
+    EXPECT_EQ(rules.Edit4->text(), QString::fromUtf8(kDemoWorkbookName));
+    EXPECT_EQ(rules.Edit2->text(), QString::fromUtf8(kDemoSubject));
+    EXPECT_EQ(rules.FieldLines(),
+              (std::vector<std::string>{Utf8ToWindows1251("Имя:"), Utf8ToWindows1251("Телефон:"),
+                                        Utf8ToWindows1251("Город:")}));
+
+    // Any other folder keeps the normal title.
+    std::filesystem::remove(data + kDemoMarkerFileName);
+    EXPECT_EQ(TMain(data).windowTitle(), QStringLiteral("Velmorant Главное окно"));
 }
 
 TEST_F(MainWindow, ClosingADialogReloadsTheSettingsDroppingUnsavedEdits) {
