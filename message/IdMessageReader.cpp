@@ -6,6 +6,7 @@
 #include "message/ByteStrings.h"
 #include "message/EncodedWords.h"
 #include "message/HeaderParameters.h"
+#include "message/HeaderText.h"
 #include "message/IdMessageDecoder.h"
 
 #include <charconv>
@@ -166,16 +167,32 @@ std::string AttachmentNameFrom(const std::string& contentType,
         } else {
             name = name.substr(0, name.find(';'));
         }
-        name = DecodeEncodedWords(name);
+        // Encoded words in any charset, UTF-8 included, as in the subject.
+        name = DecodeHeaderText(name);
     }
     const std::size_t folder = name.find_last_of("/\\");
     if (folder != std::string::npos)
         name.erase(0, folder + 1);
-    for (char& c : name) {
-        if (kFileNameCharacters.find(c) == std::string_view::npos)
-            c = '_';
+    // Each character outside the safe set becomes one "_": a UTF-8 sequence counts as one.
+    std::string safe;
+    safe.reserve(name.size());
+    for (std::size_t at = 0; at < name.size(); ++at) {
+        const char c = name[at];
+        if (kFileNameCharacters.find(c) != std::string_view::npos) {
+            safe += c;
+            continue;
+        }
+        safe += '_';
+        const auto lead = static_cast<unsigned char>(c);
+        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+        std::size_t next = at + 1;
+        while (next < at + length && next < name.size() &&
+               (static_cast<unsigned char>(name[next]) & 0xC0) == 0x80)
+            ++next;
+        if (next == at + length)
+            at = next - 1;
     }
-    return name;
+    return safe;
 }
 
 TIdMessagePriority PriorityFromText(const std::string& text) {

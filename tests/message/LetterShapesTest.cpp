@@ -230,7 +230,7 @@ TEST(LetterShapes, ExtendedParametersNameTheBoundaryAndTheFile) {
          "--a b\nContent-Type: text/plain\nContent-Disposition: attachment;\n"
          " filename*0*=utf-8''%D0%9E%D1%82; filename*1*=%D1%87%D1%91%D1%82;\n"
          " filename*2=\".txt\"\n\nreport\n--a b--\n",
-         "body []\nfile text/plain -1 __________.txt [report]\n"},
+         "body []\nfile text/plain -1 _____.txt [report]\n"},
         {"name of the type in the single form",
          kMixed + "--out\nContent-Type: application/pdf; name*=iso-8859-1'en'm%E4rz%202024.pdf"
                   "\n\n%PDF\n--out--\n",

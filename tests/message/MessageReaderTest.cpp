@@ -128,11 +128,11 @@ TEST(MessageReader, AttachmentNamesAreReducedToSafeFileNames) {
         const char* name;
         std::string content;
     } cases[] = {
-        {"______2024.doc", "a"},        // decoded KOI8-R word: Cyrillic letters and blank
-        {"x.exe", "b"},                 // folders dropped
-        {"a_b.txt", "c"},               // a name makes even a text/plain part an attachment
-        {"=_UTF-8_Q_caf=C3=A9_=", "d"}, // a charset that is not decoded stays encoded
-        {"", "e"},                      // "Content-Type:" without a blank is not found
+        {"______2024.doc", "a"}, // decoded KOI8-R word: Cyrillic letters and blank
+        {"x.exe", "b"},          // folders dropped
+        {"a_b.txt", "c"},        // a name makes even a text/plain part an attachment
+        {"caf_", "d"},           // a UTF-8 word is decoded too: é becomes one "_"
+        {"", "e"},               // "Content-Type:" without a blank is not found
     };
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -480,6 +480,12 @@ TEST(MessageReaderHelpers, AttachmentNameFrom) {
         {"application/pdf", " filename=C:\\Users\\me\\doc.txt", "doc.txt"},
         {"application/pdf", " filename=\"what?.txt\"", "what_.txt"},
         {"application/pdf", "", ""},
+        // One "_" for each character that is not safe, whatever the charset of its word.
+        {"application/pdf; name=\"=?koi8-r?B?883F1ME=?=.pdf\"", "", "_____.pdf"},
+        {"application/pdf; name=\"=?UTF-8?B?0KHQvNC10YLQsA==?=.pdf\"", "", "_____.pdf"},
+        {"application/pdf", " filename=\"=?utf-8?Q?Plan_=E2=84=962?= v1.pdf\"", "Plan__2_v1.pdf"},
+        {"application/pdf; name=\"\xD0\xA1\xD0\xBC\xD0\xB5\xD1\x82\xD0\xB0.pdf\"", "", "_____.pdf"},
+        {"application/pdf; name=\"=?x-unknown?B?0KHQvNC10YLQsA==?=.pdf\"", "", "_____.pdf"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AttachmentNameFrom(c.contentType, c.params), c.name) << c.contentType << c.params;
