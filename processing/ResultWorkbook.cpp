@@ -8,7 +8,11 @@
 #include "text/Windows1251Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <unistd.h>
 
 namespace velmorant {
 
@@ -114,9 +118,80 @@ std::unique_ptr<SpreadsheetApplication> SpreadsheetResultWorkbook::NewApplicatio
                               : std::make_unique<SpreadsheetApplication>();
 }
 
+CalcOffice& SpreadsheetResultWorkbook::Office() {
+    return office_ != nullptr ? *office_ : CalcOffice::Shared();
+}
+
 std::vector<std::string> SpreadsheetResultWorkbook::Open(const std::string& path,
                                                          const ProcessingRules& rules) {
     Discard();
+    if (FileExists(path) || !Office().Starting()) {
+        return OpenNow(path, rules);
+    }
+    // A folder that cannot take the new file stops the run before any letter is read.
+    std::string probe = std::filesystem::path(path).parent_path().string();
+    probe += (probe.empty() ? "" : "/") + std::string(".velmorant-XXXXXX");
+    const int descriptor = ::mkstemp(probe.data());
+    if (descriptor < 0) {
+        throw std::runtime_error("Рабочую книгу " + path +
+                                 " не удаётся создать: " + std::strerror(errno));
+    }
+    ::close(descriptor);
+    ::unlink(probe.c_str());
+
+    path_ = path;
+    rules_ = rules;
+    deferred_ = true;
+    const int fieldCount = static_cast<int>(rules.fields.size());
+    width_ = 1 + fieldCount;
+    limits_ = WorkbookLimitsFor(path);
+    if (width_ > limits_.columns) {
+        throw std::runtime_error(WorkbookFullMessage(
+            path, "в её листе не больше " + Grouped(static_cast<std::size_t>(limits_.columns)) +
+                      " столбцов, а правила задают " + std::to_string(fieldCount) +
+                      " полей и столбец адреса"));
+    }
+    // As OpenNow sets up a new workbook: the header row, and row 2 for the first letter.
+    written_.assign({{1, "EMAIL"}});
+    names_.clear();
+    for (const std::string& field : rules.fields) {
+        names_.push_back(Windows1251ToUtf8(field));
+    }
+    ahead_.clear();
+    aheadStart_ = 0;
+    nextRow_ = 2;
+    reusableRow_ = 2;
+    return names_;
+}
+
+void SpreadsheetResultWorkbook::MakeDeferredWorkbook() {
+    if (!deferred_) {
+        return;
+    }
+    deferred_ = false;
+    std::vector<KeptRow> kept = std::move(kept_);
+    std::vector<std::pair<int, std::string>> written = std::move(written_);
+    const int nextRow = nextRow_;
+    kept_.clear();
+    written_.clear();
+    if (FileExists(path_)) {
+        // Made by someone else while the letters were read: the rows might fall on theirs.
+        throw std::runtime_error("Рабочая книга " + path_ +
+                                 " появилась, пока читались письма; запустите обработку снова.");
+    }
+    OpenNow(path_, rules_);
+    if (nextRow - 1 > limits_.rows) {
+        throw std::runtime_error(WorkbookFullMessage(
+            path_, "в её листе не больше " + Grouped(static_cast<std::size_t>(limits_.rows)) +
+                       " строк, и все они заняты"));
+    }
+    kept_ = std::move(kept);
+    written_ = std::move(written);
+    nextRow_ = nextRow;
+}
+
+std::vector<std::string> SpreadsheetResultWorkbook::OpenNow(const std::string& path,
+                                                            const ProcessingRules& rules) {
     path_ = path;
     if (!FileExists(path)) {
         // The new workbook is stored at once, so a folder that cannot take it stops the run
@@ -205,11 +280,16 @@ void SpreadsheetResultWorkbook::WriteRow(const std::string& address,
             checkLength(*values[k], "значение поля «" + (k < names_.size() ? names_[k] : "") + "»");
         }
     }
-    Worksheet sheet = excel_->ActiveSheet();
+    std::optional<Worksheet> sheet;
+    if (!deferred_) {
+        sheet.emplace(excel_->ActiveSheet());
+    }
     // A row that holds anything below a gap in column 1 is the user's: it is passed over, never
     // written into. What was read of the sheet ahead is still what the kept rows' writing leaves
     // there, as they lie above nextRow_.
-    while (nextRow_ <= limits_.rows && nextRow_ != reusableRow_ && !RowIsFree(sheet, nextRow_)) {
+    // Every row of a workbook not made yet is free.
+    while (!deferred_ && nextRow_ <= limits_.rows && nextRow_ != reusableRow_ &&
+           !RowIsFree(*sheet, nextRow_)) {
         ++nextRow_;
     }
     if (nextRow_ > limits_.rows) {
@@ -223,6 +303,10 @@ void SpreadsheetResultWorkbook::WriteRow(const std::string& address,
     written_.emplace_back(nextRow_, address);
     ++nextRow_;
     if (kept_.size() >= kRowBatch) {
+        if (deferred_ && kept_.size() < kDeferredRows && Office().Starting()) {
+            return;
+        }
+        MakeDeferredWorkbook();
         WriteKeptRows();
     }
 }
@@ -288,6 +372,7 @@ bool SpreadsheetResultWorkbook::RowIsFree(Worksheet& sheet, int row) {
 }
 
 void SpreadsheetResultWorkbook::Save() {
+    MakeDeferredWorkbook();
     WriteKeptRows();
     std::vector<SavedCell> mustHold;
     mustHold.reserve(written_.size());
@@ -302,6 +387,7 @@ void SpreadsheetResultWorkbook::Save() {
 
 void SpreadsheetResultWorkbook::Discard() noexcept {
     kept_.clear();
+    deferred_ = false;
     if (excel_ == nullptr) {
         return;
     }

@@ -83,6 +83,9 @@ public:
 // filled rows are counted with column calls, and the header row is read once. Nothing reaches
 // the file before the save, so a batch not yet written is lost with the run only when the run
 // ends early, and then no letter is deleted.
+// A workbook file that does not exist yet, opened while the office is still starting, needs
+// nothing of the office until its rows are written: its rows are kept (up to kDeferredRows)
+// until the office is up, so the letters are read meanwhile, and the file is made then.
 class SpreadsheetResultWorkbook : public ResultWorkbook {
 public:
     SpreadsheetResultWorkbook();
@@ -101,6 +104,7 @@ public:
     int NextRow() const { return nextRow_; }
 
     static constexpr std::size_t kRowBatch = 256;
+    static constexpr std::size_t kDeferredRows = 65536;
 
 private:
     struct KeptRow {
@@ -110,6 +114,11 @@ private:
     };
     // Writes the kept rows into the sheet.
     void WriteKeptRows();
+    CalcOffice& Office();
+    // Open with the office: the file made when it does not exist, the header read or set up.
+    std::vector<std::string> OpenNow(const std::string& path, const ProcessingRules& rules);
+    // The deferred new workbook made in the office, its kept rows still to be written.
+    void MakeDeferredWorkbook();
     std::unique_ptr<SpreadsheetApplication> NewApplication();
     // Whether the row's cells in the address and field columns are all blank.
     bool RowIsFree(Worksheet& sheet, int row);
@@ -129,6 +138,9 @@ private:
     int aheadStart_ = 0;
     std::vector<std::vector<std::string>> ahead_;
     std::vector<KeptRow> kept_;
+    // A new workbook not made yet (see above), and the rules it is to be made by.
+    bool deferred_ = false;
+    ProcessingRules rules_;
 };
 
 } // namespace velmorant

@@ -325,6 +325,11 @@ void CalcOffice::AwaitBackgroundStart() {
     }
 }
 
+bool CalcOffice::Starting() {
+    const std::lock_guard lock(startMutex_);
+    return starting_;
+}
+
 bool CalcOffice::Connected() const {
     return connection_ != nullptr && !connection_->watch->broken;
 }

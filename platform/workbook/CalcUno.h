@@ -66,6 +66,8 @@ public:
 
     // Whether the bridge is up now (false before the first use and after it broke).
     bool Connected() const;
+    // Whether a start on the background thread is under way.
+    bool Starting();
     OfficeProcess& Process() { return process_; }
 
 private:

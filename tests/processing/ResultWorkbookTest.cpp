@@ -3,11 +3,13 @@
 
 #include "processing/ResultWorkbook.h"
 
+#include "platform/workbook/CalcUno.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "processing/RulesWorkbook.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
 #include "tests/support/TestFiles.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace velmorant {
@@ -213,6 +215,46 @@ TEST(ResultWorkbook, RowsWrittenInBatchesLandInTheirRows) {
     EXPECT_EQ(workbook.NextRow(), row);
     workbook.Save();
     EXPECT_EQ(Inspect(path).cells, expected);
+}
+
+// A new workbook opened while its office still starts is made only when the office is up:
+// the rows written meanwhile are kept, and land as they would have. A file that appears in the
+// meantime is never written over.
+TEST(ResultWorkbook, NewWorkbookWaitsForTheOfficeStartingInTheBackground) {
+    for (const bool someoneElseMakesTheFile : {false, true}) {
+        SCOPED_TRACE(someoneElseMakesTheFile ? "file made meanwhile" : "no file meanwhile");
+        TestFolder folder{"Рабочие книги #1"};
+        const std::string path = folder.File("new.xlsx");
+        CalcOffice office;
+        office.StartInBackground();
+        SpreadsheetResultWorkbook workbook(office);
+        EXPECT_EQ(workbook.Open(path, Rules()), (std::vector<std::string>{"Город:", "Имя", "Tel"}));
+        EXPECT_FALSE(std::filesystem::exists(path)) << "made before the office was up";
+        const int count = static_cast<int>(SpreadsheetResultWorkbook::kRowBatch) + 10;
+        for (int index = 0; index < count; ++index) {
+            workbook.WriteRow("r" + std::to_string(index) + "@x",
+                              {"c" + std::to_string(index), std::nullopt, "t"});
+        }
+        EXPECT_EQ(workbook.NextRow(), 2 + count);
+        if (someoneElseMakesTheFile) {
+            test::WriteBytes(path, "theirs");
+            EXPECT_THROW(workbook.Save(), std::runtime_error);
+            EXPECT_EQ(ReadBytes(path), "theirs");
+            workbook.Discard();
+        } else {
+            workbook.Save();
+            const Inspection saved = Inspect(path);
+            EXPECT_EQ(saved.sheets, std::vector<std::string>{"Заявка_ сайт"});
+            EXPECT_EQ(saved.cells.at({1, 1, 1}).second, "EMAIL");
+            EXPECT_EQ(saved.cells.at({1, 2, 1}).second, "r0@x");
+            EXPECT_EQ(saved.cells.at({1, 2, 2}).second, "c0");
+            EXPECT_EQ(saved.cells.count({1, 2, 3}), 0u);
+            EXPECT_EQ(saved.cells.at({1, 1 + count, 1}).second,
+                      "r" + std::to_string(count - 1) + "@x");
+            EXPECT_EQ(saved.cells.count({1, 2 + count, 1}), 0u);
+        }
+        office.Shutdown();
+    }
 }
 
 TEST(ResultWorkbook, LimitsFollowTheFormatAndCellsCountUtf16Units) {
