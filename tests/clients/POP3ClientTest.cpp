@@ -27,10 +27,11 @@ using ::testing::IsEmpty;
 const std::string kCapa = "+OK\r\nTOP\r\nUSER\r\nUIDL\r\n.\r\n";
 
 // Greeting, CAPA and USER/PASS as a signed-in session starts.
-ScriptedServer& SignedIn(ScriptedServer& server, const std::string& greeting = "+OK ready") {
+ScriptedServer& SignedIn(ScriptedServer& server, const std::string& greeting = "+OK ready",
+                         const std::string& capa = kCapa) {
     return server.SendLine(greeting)
         .Expect("CAPA")
-        .Send(kCapa)
+        .Send(capa)
         .Expect("USER user")
         .SendLine("+OK")
         .Expect("PASS secret")
@@ -394,13 +395,7 @@ TEST(POP3Client, LetterTheReaderGivesUpOnLeavesTheNextAnswerInStep) {
     for (const auto& [what, letter] : letters) {
         SCOPED_TRACE(what);
         ScriptedServer server;
-        server.SendLine("+OK ready")
-            .Expect("CAPA")
-            .Send("+OK\r\nTOP\r\nUSER\r\nUIDL\r\nPIPELINING\r\n.\r\n")
-            .Expect("USER user")
-            .SendLine("+OK")
-            .Expect("PASS secret")
-            .SendLine("+OK signed in")
+        SignedIn(server, "+OK ready", "+OK\r\nTOP\r\nUSER\r\nUIDL\r\nPIPELINING\r\n.\r\n")
             .Expect("RETR 1")
             .Expect("RETR 2")
             .Send("+OK\r\n" + letter + "+OK\r\n" + next)
