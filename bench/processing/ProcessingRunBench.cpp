@@ -62,7 +62,13 @@ test::Letter BenchLetter(int number) {
     return letter;
 }
 
-enum LetterKind { kKoi8r = 0, kUtf8 = 1 };
+// kUtf8Plain is the KOI8-R letter's shape in UTF-8 (one 8-bit text/plain part), so that the two
+// differ in the charset alone; kUtf8 is a letter as mail services send it today.
+enum LetterKind { kKoi8r = 0, kUtf8 = 1, kUtf8Plain = 2 };
+
+const char* KindLabel(LetterKind kind) {
+    return kind == kKoi8r ? "KOI8-R" : kind == kUtf8 ? "UTF-8" : "UTF-8, KOI8-R's shape";
+}
 
 std::string Base64Lines(const std::string& bytes) {
     std::string encoded = test::Base64(bytes);
@@ -98,9 +104,28 @@ std::string Utf8Letter(const test::Letter& letter, const std::string& to) {
            Base64Lines(html) + "--" + boundary + "--\r\n";
 }
 
+std::string Utf8PlainLetter(const test::Letter& letter, const std::string& to) {
+    std::string text;
+    for (const std::string& line : letter.lines) {
+        text += line + "\r\n";
+    }
+    return "From: <" + letter.from + ">\r\nTo: <" + to + ">\r\nSubject: =?UTF-8?B?" +
+           test::Base64(letter.subject) +
+           "?=\r\nDate: Tue, 15 Dec 2026 10:20:30 +0300\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+           text;
+}
+
 std::string LetterBytes(LetterKind kind, int number, const std::string& to) {
-    return kind == kKoi8r ? test::Compose(BenchLetter(number), to)
-                          : Utf8Letter(BenchLetter(number), to);
+    switch (kind) {
+    case kKoi8r:
+        return test::Compose(BenchLetter(number), to);
+    case kUtf8:
+        return Utf8Letter(BenchLetter(number), to);
+    case kUtf8Plain:
+        break;
+    }
+    return Utf8PlainLetter(BenchLetter(number), to);
 }
 
 void Deliver(int count, LetterKind kind = kKoi8r) {
@@ -180,7 +205,7 @@ void Prepare() {
 void BM_ProcessingRun(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const auto kind = static_cast<LetterKind>(state.range(1));
-    state.SetLabel(kind == kKoi8r ? "KOI8-R" : "UTF-8");
+    state.SetLabel(KindLabel(kind));
     Prepare();
     ProgramFolder folder;
     double openAndSaveSeconds = 0;
@@ -218,7 +243,7 @@ void BM_ProcessingRun(benchmark::State& state) {
     state.counters["workbook share"] = (openAndSaveSeconds + rowSeconds) / runSeconds;
 }
 BENCHMARK(BM_ProcessingRun)
-    ->ArgsProduct({{100, 1000}, {kKoi8r, kUtf8}})
+    ->ArgsProduct({{100, 1000}, {kKoi8r, kUtf8, kUtf8Plain}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
@@ -264,7 +289,7 @@ BENCHMARK(BM_Pop3ClientAlone)
 // alone, and the decoding the run adds to it (the decoded subject and sender, the text shown).
 void BM_LetterReading(benchmark::State& state) {
     const auto kind = static_cast<LetterKind>(state.range(0));
-    state.SetLabel(kind == kKoi8r ? "KOI8-R" : "UTF-8");
+    state.SetLabel(KindLabel(kind));
     const std::string retrieved = test::AsRetrieved(LetterBytes(kind, 1, "box@example.org"));
     for (auto _ : state) {
         TIdMessage message;
@@ -272,11 +297,15 @@ void BM_LetterReading(benchmark::State& state) {
         benchmark::DoNotOptimize(message.Parts().Count());
     }
 }
-BENCHMARK(BM_LetterReading)->Arg(kKoi8r)->Arg(kUtf8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LetterReading)
+    ->Arg(kKoi8r)
+    ->Arg(kUtf8)
+    ->Arg(kUtf8Plain)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_LetterDecoding(benchmark::State& state) {
     const auto kind = static_cast<LetterKind>(state.range(0));
-    state.SetLabel(kind == kKoi8r ? "KOI8-R" : "UTF-8");
+    state.SetLabel(KindLabel(kind));
     TIdMessage message;
     test::LetterStream(test::AsRetrieved(LetterBytes(kind, 1, "box@example.org"))).Read(message);
     for (auto _ : state) {
@@ -285,7 +314,11 @@ void BM_LetterDecoding(benchmark::State& state) {
         benchmark::DoNotOptimize(LetterText(message));
     }
 }
-BENCHMARK(BM_LetterDecoding)->Arg(kKoi8r)->Arg(kUtf8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LetterDecoding)
+    ->Arg(kKoi8r)
+    ->Arg(kUtf8)
+    ->Arg(kUtf8Plain)
+    ->Unit(benchmark::kMicrosecond);
 
 // A fresh office (fresh private profile) until the first empty workbook: what the first run
 // after the program's start pays once.
