@@ -8,6 +8,7 @@
 #include "message/HeaderParameters.h"
 #include "message/HeaderText.h"
 #include "message/IdMessageDecoder.h"
+#include "text/Utf8.h"
 
 #include <charconv>
 #include <new>
@@ -173,24 +174,13 @@ std::string AttachmentNameFrom(const std::string& contentType,
     const std::size_t folder = name.find_last_of("/\\");
     if (folder != std::string::npos)
         name.erase(0, folder + 1);
-    // Each character outside the safe set becomes one "_": a UTF-8 sequence counts as one.
+    // Each character outside the safe set becomes one "_": after the repair every byte that
+    // goes on a UTF-8 sequence belongs to a character already replaced.
     std::string safe;
-    safe.reserve(name.size());
-    for (std::size_t at = 0; at < name.size(); ++at) {
-        const char c = name[at];
-        if (kFileNameCharacters.find(c) != std::string_view::npos) {
-            safe += c;
+    for (const char c : RepairUtf8(name)) {
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80)
             continue;
-        }
-        safe += '_';
-        const auto lead = static_cast<unsigned char>(c);
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-        std::size_t next = at + 1;
-        while (next < at + length && next < name.size() &&
-               (static_cast<unsigned char>(name[next]) & 0xC0) == 0x80)
-            ++next;
-        if (next == at + length)
-            at = next - 1;
+        safe += kFileNameCharacters.find(c) == std::string_view::npos ? '_' : c;
     }
     return safe;
 }

@@ -48,36 +48,12 @@ std::string LockHolderText(RunStarter starter) {
            ", начата " + started + "\n";
 }
 
-// After the reader gave up inside a letter, the client skips the rest of the RETR answer (or
-// closes the connection when it cannot tell where that answer ends). When no answers of
-// commands sent ahead are due, the run checks that it did: LIST n is sent and everything up to
-// its answer skipped. The answer comes first when the letter was read to its end, otherwise
-// right after the letter's closing ".". Anything else means the connection can no longer be
-// trusted, which ends the run.
-void SkipRestOfLetter(TIdPOP3& pop3, int number, int size) {
-    TIdIOHandler* io = pop3.IOHandler();
+// After the reader gave up inside a letter, the client has skipped the rest of the RETR answer,
+// or closed the connection when it could not tell where that answer ends; then the run ends.
+void RequireConnection(TIdPOP3& pop3) {
+    const TIdIOHandler* io = pop3.IOHandler();
     if (io == nullptr || !io->Opened()) {
         throw std::runtime_error("Нет соединения с сервером входящих сообщений.");
-    }
-    if (pop3.Ahead() > 0) {
-        return;
-    }
-    const std::string answer = "+OK " + std::to_string(number) + " ";
-    const auto isAnswer = [&](const std::string& line) {
-        return size >= 0 ? line == answer + std::to_string(size) : line.starts_with(answer);
-    };
-    io->WriteLine("LIST " + std::to_string(number));
-    std::string line = io->ReceiveLine();
-    if (isAnswer(line)) {
-        return;
-    }
-    while (line != ".") {
-        line = io->ReceiveLine();
-    }
-    if (!isAnswer(io->ReceiveLine())) {
-        throw std::runtime_error("Сервер входящих сообщений ответил не то, что ожидалось, после "
-                                 "письма " +
-                                 std::to_string(number) + "; обработка прервана.");
     }
 }
 
@@ -263,13 +239,13 @@ void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
         ListLetters(view_, connection_.Pop3(), message_,
                     {.selectEachRow = true,
                      .afterRow =
-                         [&](int number, int size, const ListRow& row) {
+                         [&](int number, int, const ListRow& row) {
                              if (number == 1) {
                                  counts_.listed = view_.LetterCount();
                                  // A server without UIDL gives no row an id.
                                  counts_.lettersIdentified = view_.RowIds().RowId(1).has_value();
                              }
-                             batch.push_back({number, size, row});
+                             batch.push_back({number, row});
                          },
                      // Whether the rules would pick it cannot be told: it stays on the server.
                      .unreadableRow =
@@ -352,7 +328,7 @@ void ProcessingRun::ProcessLetter(const std::vector<std::string>& fieldNames,
             throw;
         }
         left_.push_back({number, row.sender, ErrorText(failure)});
-        SkipRestOfLetter(pop3, number, letter.size);
+        RequireConnection(pop3);
         return;
     }
     if (!served) {

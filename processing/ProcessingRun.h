@@ -131,7 +131,6 @@ private:
     void ProcessLetters(const ProcessingRules& rules, const std::vector<std::string>& fieldNames);
     struct ListedLetter {
         int number;
-        int size;
         ListRow row;
     };
     // The picked letters of a batch of listed ones, each processed; their RETR commands go out

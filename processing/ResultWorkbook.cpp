@@ -97,6 +97,19 @@ std::string SheetNameFor(const std::string& subjectFilter) {
     return Windows1251ToUtf8(name);
 }
 
+namespace {
+
+// The header's field names for a new workbook: the rules' fields (Windows-1251) in UTF-8.
+std::vector<std::string> FieldNames(const ProcessingRules& rules) {
+    std::vector<std::string> names;
+    for (const std::string& field : rules.fields) {
+        names.push_back(Windows1251ToUtf8(field));
+    }
+    return names;
+}
+
+} // namespace
+
 void StartResultWorkbookOffice() {
     CalcOffice::Shared().StartInBackground();
 }
@@ -110,16 +123,30 @@ SpreadsheetResultWorkbook::~SpreadsheetResultWorkbook() {
 }
 
 void SpreadsheetResultWorkbook::StartOffice() {
-    (office_ != nullptr ? *office_ : CalcOffice::Shared()).StartInBackground();
+    Office().StartInBackground();
 }
 
 std::unique_ptr<SpreadsheetApplication> SpreadsheetResultWorkbook::NewApplication() {
-    return office_ != nullptr ? std::make_unique<SpreadsheetApplication>(*office_)
-                              : std::make_unique<SpreadsheetApplication>();
+    return std::make_unique<SpreadsheetApplication>(Office());
 }
 
 CalcOffice& SpreadsheetResultWorkbook::Office() {
     return office_ != nullptr ? *office_ : CalcOffice::Shared();
+}
+
+void SpreadsheetResultWorkbook::CheckWidth() const {
+    if (width_ > limits_.columns) {
+        throw std::runtime_error(WorkbookFullMessage(
+            path_, "в её листе не больше " + Grouped(static_cast<std::size_t>(limits_.columns)) +
+                       " столбцов, а правила задают " + std::to_string(width_ - 1) +
+                       " полей и столбец адреса"));
+    }
+}
+
+void SpreadsheetResultWorkbook::ThrowSheetFull() const {
+    throw std::runtime_error(WorkbookFullMessage(
+        path_, "в её листе не больше " + Grouped(static_cast<std::size_t>(limits_.rows)) +
+                   " строк, и все они заняты"));
 }
 
 std::vector<std::string> SpreadsheetResultWorkbook::Open(const std::string& path,
@@ -142,21 +169,12 @@ std::vector<std::string> SpreadsheetResultWorkbook::Open(const std::string& path
     path_ = path;
     rules_ = rules;
     deferred_ = true;
-    const int fieldCount = static_cast<int>(rules.fields.size());
-    width_ = 1 + fieldCount;
+    width_ = 1 + static_cast<int>(rules.fields.size());
     limits_ = WorkbookLimitsFor(path);
-    if (width_ > limits_.columns) {
-        throw std::runtime_error(WorkbookFullMessage(
-            path, "в её листе не больше " + Grouped(static_cast<std::size_t>(limits_.columns)) +
-                      " столбцов, а правила задают " + std::to_string(fieldCount) +
-                      " полей и столбец адреса"));
-    }
+    CheckWidth();
     // As OpenNow sets up a new workbook: the header row, and row 2 for the first letter.
     written_.assign({{1, "EMAIL"}});
-    names_.clear();
-    for (const std::string& field : rules.fields) {
-        names_.push_back(Windows1251ToUtf8(field));
-    }
+    names_ = FieldNames(rules);
     ahead_.clear();
     aheadStart_ = 0;
     nextRow_ = 2;
@@ -181,9 +199,7 @@ void SpreadsheetResultWorkbook::MakeDeferredWorkbook() {
     }
     OpenNow(path_, rules_);
     if (nextRow - 1 > limits_.rows) {
-        throw std::runtime_error(WorkbookFullMessage(
-            path_, "в её листе не больше " + Grouped(static_cast<std::size_t>(limits_.rows)) +
-                       " строк, и все они заняты"));
+        ThrowSheetFull();
     }
     kept_ = std::move(kept);
     written_ = std::move(written);
@@ -213,12 +229,7 @@ std::vector<std::string> SpreadsheetResultWorkbook::OpenNow(const std::string& p
     limits_ = WorkbookLimitsFor(path);
     limits_.rows = std::min(limits_.rows, sheet.RowLimit());
     limits_.columns = std::min(limits_.columns, sheet.ColumnLimit());
-    if (width_ > limits_.columns) {
-        throw std::runtime_error(WorkbookFullMessage(
-            path, "в её листе не больше " + Grouped(static_cast<std::size_t>(limits_.columns)) +
-                      " столбцов, а правила задают " + std::to_string(fieldCount) +
-                      " полей и столбец адреса"));
-    }
+    CheckWidth();
     ahead_.clear();
     aheadStart_ = 0;
     reusableRow_ = 0;
@@ -237,12 +248,9 @@ std::vector<std::string> SpreadsheetResultWorkbook::OpenNow(const std::string& p
     } else {
         // A workbook never processed (a new one, or the empty one the rules form makes) is set
         // up first; otherwise no field would ever be found and the letters' data would be lost.
+        names = FieldNames(rules);
         std::vector<std::string> headerRow{"EMAIL"};
-        names.clear();
-        for (const std::string& field : rules.fields) {
-            names.push_back(Windows1251ToUtf8(field));
-            headerRow.push_back(names.back());
-        }
+        headerRow.insert(headerRow.end(), names.begin(), names.end());
         sheet.PutRows(1, 1, {headerRow});
         written_.emplace_back(1, "EMAIL");
         nextRow_ = 2;
@@ -293,9 +301,7 @@ void SpreadsheetResultWorkbook::WriteRow(const std::string& address,
         ++nextRow_;
     }
     if (nextRow_ > limits_.rows) {
-        throw std::runtime_error(WorkbookFullMessage(
-            path_, "в её листе не больше " + Grouped(static_cast<std::size_t>(limits_.rows)) +
-                       " строк, и все они заняты"));
+        ThrowSheetFull();
     }
     kept_.push_back({nextRow_, address, values});
     // Every kept row has a place for each field, so their shapes compare.

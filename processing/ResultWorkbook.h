@@ -115,6 +115,9 @@ private:
     // Writes the kept rows into the sheet.
     void WriteKeptRows();
     CalcOffice& Office();
+    // Throws when the rules' fields and the address do not fit in the sheet's columns.
+    void CheckWidth() const;
+    [[noreturn]] void ThrowSheetFull() const;
     // Open with the office: the file made when it does not exist, the header read or set up.
     std::vector<std::string> OpenNow(const std::string& path, const ProcessingRules& rules);
     // The deferred new workbook made in the office, its kept rows still to be written.

@@ -27,13 +27,7 @@ using test::ScriptedServer;
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 ScriptedServer& SignedIn(ScriptedServer& server) {
-    return server.SendLine("+OK ready")
-        .Expect("CAPA")
-        .Send("+OK\r\nUSER\r\nUIDL\r\n.\r\n")
-        .Expect("USER box")
-        .SendLine("+OK")
-        .Expect("PASS secret")
-        .SendLine("+OK signed in");
+    return test::SignedInAsBox(server, "+OK\r\nUSER\r\nUIDL\r\n.\r\n");
 }
 
 // A listing of count letters up to the first TOP: STAT and the unique ids a1, a2, ...

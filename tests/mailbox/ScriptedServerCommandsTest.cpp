@@ -23,13 +23,7 @@ using test::TestFolder;
 
 // The POP3 side of a session up to the sign-in, on a server without capabilities.
 ScriptedServer& SignIn(ScriptedServer& server) {
-    return server.SendLine("+OK ready")
-        .Expect("CAPA")
-        .SendLine("-ERR unknown command")
-        .Expect("USER box")
-        .SendLine("+OK")
-        .Expect("PASS secret")
-        .SendLine("+OK signed in");
+    return test::SignedInAsBox(server, "-ERR unknown command\r\n");
 }
 
 // A POP3 server of our script with the test servers' SMTP beside it.
@@ -119,13 +113,7 @@ TEST_F(ScriptedMailbox, WithoutUidlRowsRefuseAfterADeletionAndALeftConnectionSay
 // one write; a TOP it refuses in the middle leaves that row with its number and size, and the
 // answers after it are read in step.
 TEST_F(ScriptedMailbox, PipelinedHeadersKeepInStepPastARefusedTop) {
-    server.SendLine("+OK ready")
-        .Expect("CAPA")
-        .Send("+OK\r\nUIDL\r\nPIPELINING\r\n.\r\n")
-        .Expect("USER box")
-        .SendLine("+OK")
-        .Expect("PASS secret")
-        .SendLine("+OK signed in")
+    test::SignedInAsBox(server, "+OK\r\nUIDL\r\nPIPELINING\r\n.\r\n")
         .Expect("STAT")
         .SendLine("+OK 3 600")
         .Expect("UIDL")

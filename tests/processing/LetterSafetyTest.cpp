@@ -211,13 +211,7 @@ TEST_F(LetterSafety, DeletionRefusedInTheMiddleOfABatchKeepsEveryLetter) {
     const auto header = [](const std::string& whole) {
         return "+OK\r\n" + whole.substr(0, whole.find("\r\n\r\n") + 4) + ".\r\n";
     };
-    scripted.SendLine("+OK ready")
-        .Expect("CAPA")
-        .Send("+OK\r\nUIDL\r\nPIPELINING\r\n.\r\n")
-        .Expect("USER box")
-        .SendLine("+OK")
-        .Expect("PASS secret")
-        .SendLine("+OK signed in")
+    test::SignedInAsBox(scripted, "+OK\r\nUIDL\r\nPIPELINING\r\n.\r\n")
         .Expect("STAT")
         .SendLine("+OK 3 300")
         .Expect("UIDL")

@@ -124,4 +124,16 @@ private:
     std::vector<UniqueFd> fillers_;
 };
 
+// The POP3 side of a session up to the sign-in of user "box" with password "secret": the
+// greeting, capaAnswer to CAPA (a whole answer with its line ends), USER and PASS.
+inline ScriptedServer& SignedInAsBox(ScriptedServer& server, const std::string& capaAnswer) {
+    return server.SendLine("+OK ready")
+        .Expect("CAPA")
+        .Send(capaAnswer)
+        .Expect("USER box")
+        .SendLine("+OK")
+        .Expect("PASS secret")
+        .SendLine("+OK signed in");
+}
+
 } // namespace velmorant::test
