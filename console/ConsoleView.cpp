@@ -1,12 +1,15 @@
 #include "console/ConsoleView.h"
 
+#include "text/TerminalText.h"
+
 namespace velmorant {
 
 ConsoleView::ConsoleView(std::ostream& out, ConnectionSettings settings)
     : out_(out), settings_(std::move(settings)) {}
 
 void ConsoleView::ShowMessage(const std::string& text) {
-    out_ << text;
+    // Messages name letters by their sender, subject and attachments, which the letter chose.
+    out_ << TerminalText(text, true);
     if (text.empty() || text.back() != '\n') {
         out_ << '\n';
     }

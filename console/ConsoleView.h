@@ -23,7 +23,8 @@ public:
     void SetStatusText(const std::string&) override {}
     void SetBusyCursor(bool) override {}
     void ProcessPendingEvents() override {}
-    // The text as the message box shows it, then a line end.
+    // The text as the message box shows it, control characters but its line ends replaced
+    // (TerminalText), then a line end.
     void ShowMessage(const std::string& text) override;
     ConnectionSettings Settings() override { return settings_; }
     // There is no dialog to open: the command checks the settings before it starts the run.
