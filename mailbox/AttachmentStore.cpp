@@ -2,8 +2,10 @@
 
 #include "mailbox/MailDeCode.h"
 #include "mailbox/MailboxView.h"
+#include "message/ContentFile.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageParts.h"
+#include "platform/system/FileIdentity.h"
 #include "text/Windows1251Utf8.h"
 
 #include <array>
@@ -14,6 +16,8 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <vector>
 
 namespace velmorant {
 
@@ -130,25 +134,112 @@ std::string AttachmentStore::Save(TIdAttachment& attachment) {
     std::error_code error;
     const std::string name = FileName(attachment.AttachmentName);
     const auto [stem, extension] = SplitExtension(name);
-    for (int copy = 1; copy <= 10000; ++copy) {
-        const std::string candidate =
-            folder_ + "/" +
-            (copy == 1 ? name : stem + " (" + std::to_string(copy) + ")" + extension);
-        const fs::file_status status = fs::symlink_status(candidate, error);
-        if (!fs::exists(status)) {
-            try {
-                attachment.SaveContentToFile(candidate);
-            } catch (const std::exception& failure) {
-                throw std::runtime_error("Не удалось сохранить вложение в файл " + candidate +
-                                         ": " + failure.what());
-            }
-            return candidate;
+    const auto copyPath = [&](long long copy) {
+        return folder_ + "/" +
+               (copy == 1 ? name : stem + " (" + std::to_string(copy) + ")" + extension);
+    };
+    const auto taken = [&](long long copy) {
+        return fs::exists(fs::symlink_status(copyPath(copy), error));
+    };
+    const auto holds = [&](long long copy) {
+        const std::string path = copyPath(copy);
+        return fs::is_regular_file(fs::symlink_status(path, error)) &&
+               HoldsContent(path, attachment);
+    };
+    long long next = 1;
+    if (taken(1)) {
+        if (holds(1)) {
+            return copyPath(1);
         }
-        if (fs::is_regular_file(status) && HoldsContent(candidate, attachment)) {
-            return candidate;
+        // The copies are numbered one after another: the last one taken is found by doubling,
+        // then halving (a gap the user made only means a free number is found before it).
+        long long last = 1;
+        long long free = 2;
+        while (taken(free)) {
+            last = free;
+            free *= 2;
+        }
+        while (free - last > 1) {
+            const long long middle = last + (free - last) / 2;
+            (taken(middle) ? last : free) = middle;
+        }
+        if (last > 1 && holds(last)) {
+            return copyPath(last);
+        }
+        next = free;
+    }
+    // Written beside its place under a temporary name and flushed, then put in place only if
+    // the place is still free: no file is ever half-written or written over.
+    const std::string temporary = folder_ + "/.velmorant-attachment-XXXXXX";
+    std::vector<char> temporaryName(temporary.begin(), temporary.end());
+    temporaryName.push_back('\0');
+    const int descriptor = ::mkstemp(temporaryName.data());
+    if (descriptor < 0) {
+        throw std::runtime_error("Не удалось сохранить вложение " + name + " в папку " + folder_ +
+                                 ": " + std::strerror(errno));
+    }
+    ::close(descriptor);
+    const std::string written(temporaryName.data());
+    try {
+        try {
+            // The temporary file is mkstemp's, of mode 0600: what a letter brought is the
+            // user's alone.
+            std::ofstream file(written, std::ios::binary | std::ios::trunc);
+            attachment.SaveContentToStream(file);
+            // Copying an empty content sets the fail bit alone; a failed write sets the bad bit.
+            const bool bad = file.bad();
+            file.clear();
+            file.close();
+            if (bad || !file) {
+                throw std::runtime_error(std::strerror(errno));
+            }
+        } catch (const std::exception& failure) {
+            throw std::runtime_error("Не удалось сохранить вложение в файл " + copyPath(next) +
+                                     ": " + failure.what());
+        }
+        SyncToDisk(written);
+        for (int attempt = 0; attempt < 100; ++attempt, ++next) {
+            const std::string candidate = copyPath(next);
+            int error = 0;
+            if (MoveWithoutReplacing(written, candidate, error)) {
+                return candidate;
+            }
+            if (error != EEXIST) {
+                throw std::runtime_error("Не удалось сохранить вложение в файл " + candidate +
+                                         ": " + std::strerror(error));
+            }
+        }
+    } catch (...) {
+        ::unlink(written.c_str());
+        throw;
+    }
+    ::unlink(written.c_str());
+    throw std::runtime_error("Нет свободного имени для вложения " + name + " в папке " + folder_);
+}
+
+std::optional<std::string> PastLetterBounds(TIdMessage& message) {
+    TIdMessageParts& parts = message.Parts();
+    if (parts.Count() > kMaxLetterParts) {
+        return "в письме " + std::to_string(parts.Count()) +
+               " частей, а обрабатывается не больше " + std::to_string(kMaxLetterParts);
+    }
+    long long bytes = 0;
+    for (int index = 0; index < parts.Count(); ++index) {
+        if (parts[index].PartKind() != pkAttachment) {
+            continue;
+        }
+        auto& attachment = static_cast<TIdAttachment&>(parts[index]);
+        std::istream& content = attachment.OpenContent();
+        content.seekg(0, std::ios::end);
+        const std::streamoff size = content.tellg();
+        attachment.CloseContent();
+        bytes += size > 0 ? static_cast<long long>(size) : 0;
+        if (bytes > kMaxLetterAttachmentBytes) {
+            return "вложения письма больше " + std::to_string(kMaxLetterAttachmentBytes >> 20) +
+                   " МиБ, а столько из одного письма не сохраняется";
         }
     }
-    throw std::runtime_error("Нет свободного имени для вложения " + name + " в папке " + folder_);
+    return std::nullopt;
 }
 
 void SaveLetterAttachments(TIdMessage& message, AttachmentStore& store, MailboxView& view) {

@@ -4,6 +4,7 @@
 // letters are kept. A saved file is never overwritten and no attachment is listed under another
 // one's file.
 
+#include <optional>
 #include <string>
 
 namespace velmorant {
@@ -24,9 +25,12 @@ public:
 
     // Saves the attachment's content and returns the UTF-8 path of the file that holds it. The
     // folder is created when missing, readable by the user alone; a folder that is a symbolic
-    // link is refused. When a file of the name exists with the same content, that
-    // file is the answer; otherwise the next free "name (2).ext", "name (3).ext" ... is used.
-    // Throws when the folder or the file cannot be written (files saved before stay).
+    // link is refused. When the file of the name, or the last of its numbered copies, holds the
+    // same content (the letter read again), that file is the answer; otherwise the content goes
+    // under the next free "name (2).ext", "name (3).ext" ... after the last one taken, found in
+    // a few looks however many there are. The file appears whole or not at all, flushed to
+    // disk, and never over another. Throws when the folder or the file cannot be written (files
+    // saved before stay).
     std::string Save(TIdAttachment& attachment);
 
     // The file name an attachment is saved under: its name through MailDeCode, reduced to the
@@ -39,6 +43,13 @@ private:
 
     std::string folder_;
 };
+
+// What one letter may bring: parts, and decoded bytes of its attachments together.
+inline constexpr int kMaxLetterParts = 10000;
+inline constexpr long long kMaxLetterAttachmentBytes = 1LL << 30;
+
+// Why the letter brings more than those bounds allow (UTF-8), nothing when it does not.
+std::optional<std::string> PastLetterBounds(TIdMessage& message);
 
 // Saves the letter's attachment parts in order and lists each saved file in the view. Throws on
 // the first file that cannot be saved; the files saved before it stay, and stay listed.

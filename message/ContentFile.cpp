@@ -37,7 +37,8 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Moves from to to without replacing an existing to (atomically where the file system allows).
+} // namespace
+
 bool MoveWithoutReplacing(const std::string& from, const std::string& to, int& error) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
@@ -52,8 +53,6 @@ bool MoveWithoutReplacing(const std::string& from, const std::string& to, int& e
     ::unlink(from.c_str());
     return true;
 }
-
-} // namespace
 
 TIdContentFileSink::TIdContentFileSink(UniqueFd fd, std::string path)
     : fd(std::move(fd)), path(std::move(path)), buffer(new char[kBufferSize]) {}

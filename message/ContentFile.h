@@ -14,6 +14,11 @@
 
 namespace velmorant {
 
+// Moves the file from to the path to, unless a file (or anything) is there already: atomically
+// where the file system allows, else by a hard link. False with errno's value in error when it
+// did not move (EEXIST: the place is taken).
+bool MoveWithoutReplacing(const std::string& from, const std::string& to, int& error);
+
 // Writes into an open file descriptor through a buffer of its own; the descriptor is closed by
 // Close or the destructor. A failed write raises EIdException naming the path.
 class TIdContentFileSink : public TIdByteSink {

@@ -71,16 +71,61 @@ TEST_F(AttachmentStoreTest, SameNameKeepsEveryContentUnderItsOwnFile) {
     const std::string second = store.Save(Attachment("a.txt", "second"));
     const std::string again = store.Save(Attachment("a.txt", "first"));
     const std::string third = store.Save(Attachment("a.txt", "third, longer"));
+    const std::string thirdAgain = store.Save(Attachment("a.txt", "third, longer"));
+    // Only the name itself and its last copy are compared, so an earlier copy is not found.
     const std::string secondAgain = store.Save(Attachment("a.txt", "second"));
 
     EXPECT_EQ(first, Saved("a.txt"));
     EXPECT_EQ(second, Saved("a (2).txt"));
     EXPECT_EQ(again, first);
     EXPECT_EQ(third, Saved("a (3).txt"));
-    EXPECT_EQ(secondAgain, second);
+    EXPECT_EQ(thirdAgain, third) << "a letter read again after a run that stopped";
+    EXPECT_EQ(secondAgain, Saved("a (4).txt"));
     EXPECT_EQ(ReadBytes(first), "first");
     EXPECT_EQ(ReadBytes(second), "second");
     EXPECT_EQ(ReadBytes(third), "third, longer");
+    EXPECT_EQ(ReadBytes(secondAgain), "second");
+    // Nothing but the saved files: no temporary file is left beside them.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(store.Folder()),
+                            std::filesystem::directory_iterator()),
+              4);
+}
+
+// Thousands of attachments of one name cost a few looks each, and never run out of names.
+TEST_F(AttachmentStoreTest, TheNextFreeCopyIsFoundPastTenThousand) {
+    std::filesystem::create_directories(store.Folder());
+    WriteBytes(Saved("scan.pdf"), "0");
+    for (int copy = 2; copy <= 12000; ++copy) {
+        WriteBytes(Saved("scan (" + std::to_string(copy) + ").pdf"), std::to_string(copy));
+    }
+    EXPECT_EQ(store.Save(Attachment("scan.pdf", "new")), Saved("scan (12001).pdf"));
+    EXPECT_EQ(store.Save(Attachment("scan.pdf", "new")), Saved("scan (12001).pdf"));
+    EXPECT_EQ(store.Save(Attachment("scan.pdf", "newer")), Saved("scan (12002).pdf"));
+    // A gap the user made does no harm: nothing is written over.
+    std::filesystem::remove(Saved("scan (7).pdf"));
+    const std::string filled = store.Save(Attachment("scan.pdf", "in a gap"));
+    EXPECT_EQ(ReadBytes(filled), "in a gap");
+    EXPECT_EQ(ReadBytes(Saved("scan (8).pdf")), "8");
+}
+
+TEST_F(AttachmentStoreTest, ALetterPastTheBoundsIsNamedWithTheReason) {
+    EXPECT_EQ(PastLetterBounds(message), std::nullopt);
+    Attachment("a.bin", std::string(1000, 'a'));
+    EXPECT_EQ(PastLetterBounds(message), std::nullopt);
+    for (int part = 0; part < kMaxLetterParts; ++part) {
+        message.Parts().Add<TIdText>();
+    }
+    EXPECT_EQ(PastLetterBounds(message), "в письме 10001 частей, а обрабатывается не больше 10000");
+
+    TIdMessage large;
+    const std::string content = sources / "large";
+    WriteBytes(content, "");
+    std::filesystem::resize_file(content, kMaxLetterAttachmentBytes / 2 + 1);
+    for (int copy = 0; copy < 2; ++copy) {
+        large.Parts().Add<TIdAttachmentFile>(content).AttachmentName = "large.bin";
+    }
+    EXPECT_EQ(PastLetterBounds(large),
+              "вложения письма больше 1024 МиБ, а столько из одного письма не сохраняется");
 }
 
 TEST_F(AttachmentStoreTest, ContentThatIsAPrefixOfTheFileIsNotTheSame) {
