@@ -26,32 +26,33 @@ void AppendSplit(std::vector<std::string>& out, std::string_view text) {
 }
 
 // The lines of one text: decoded, and turned from HTML into text when it is HTML.
-void AppendText(std::vector<std::string>& out, const std::vector<std::string>& lines,
-                std::string_view mediaType, std::string_view charset, UndeclaredText undeclared) {
+void AppendText(ShownText& out, const std::vector<std::string>& lines, std::string_view mediaType,
+                std::string_view charset, UndeclaredText undeclared) {
     if (lines.empty()) {
         return;
     }
     const std::string text = LetterBytesToUtf8(JoinLines(lines, "\n"), charset, undeclared);
     if (SameText(TrimView(mediaType), "text/html")) {
-        const std::string shown = HtmlToText(text).text;
-        if (!shown.empty()) {
-            AppendSplit(out, shown);
+        const HtmlText shown = HtmlToText(text);
+        out.complete = out.complete && shown.complete;
+        if (!shown.text.empty()) {
+            AppendSplit(out.lines, shown.text);
         }
         return;
     }
-    AppendSplit(out, text);
+    AppendSplit(out.lines, text);
 }
 
 // A part's text without the empty lines at its end: where a part's text ends depends on its
 // transfer encoding (the line break before a delimiter belongs to the delimiter unless it was
 // encoded), so they are no text of the letter and would only part the texts unevenly.
-void AppendPartText(std::vector<std::string>& out, const std::vector<std::string>& lines,
+void AppendPartText(ShownText& out, const std::vector<std::string>& lines,
                     std::string_view mediaType, std::string_view charset,
                     UndeclaredText undeclared) {
-    const std::size_t start = out.size();
+    const std::size_t start = out.lines.size();
     AppendText(out, lines, mediaType, charset, undeclared);
-    while (out.size() > start && out.back().empty()) {
-        out.pop_back();
+    while (out.lines.size() > start && out.lines.back().empty()) {
+        out.lines.pop_back();
     }
 }
 
@@ -78,8 +79,10 @@ public:
             IsKoi8rCharset(message.CharSet) ? UndeclaredText::Koi8r : UndeclaredText::Windows1251;
     }
 
-    void Show(int container, std::vector<std::string>& out, int depth = 0) const {
+    void Show(int container, ShownText& out, int depth = 0) const {
         if (depth > kMaxNesting) {
+            // Whatever text is in there is not shown: the letter is not read to its end.
+            out.complete = false;
             return;
         }
         // The letter itself is the outermost container.
@@ -138,7 +141,7 @@ private:
         return -1;
     }
 
-    void ShowPart(int index, std::vector<std::string>& out, int depth) const {
+    void ShowPart(int index, ShownText& out, int depth) const {
         const TIdMessagePart& part = parts_[index];
         if (!IsText(index)) {
             return;
@@ -160,8 +163,8 @@ private:
 
 } // namespace
 
-std::vector<std::string> LetterText(const TIdMessage& message) {
-    std::vector<std::string> text;
+ShownText ReadLetterText(const TIdMessage& message) {
+    ShownText text;
     if (message.Parts().Count() == 0) {
         const std::string_view type = TrimView(message.ContentType);
         if (type == "text/plain" || SameText(type, "text/html")) {
@@ -171,6 +174,10 @@ std::vector<std::string> LetterText(const TIdMessage& message) {
     }
     PartTree(message).Show(-1, text);
     return text;
+}
+
+std::vector<std::string> LetterText(const TIdMessage& message) {
+    return ReadLetterText(message).lines;
 }
 
 } // namespace velmorant

@@ -22,6 +22,17 @@ namespace velmorant {
 
 class TIdMessage;
 
+// The text and whether it was read to its end: false when an HTML text stopped early
+// (HtmlText::complete) or parts were nested deeper than the text is looked for, so that lines of
+// the letter may be missing from it.
+struct ShownText {
+    std::vector<std::string> lines;
+    bool complete = true;
+};
+
+ShownText ReadLetterText(const TIdMessage& message);
+
+// The lines of ReadLetterText.
 std::vector<std::string> LetterText(const TIdMessage& message);
 
 } // namespace velmorant

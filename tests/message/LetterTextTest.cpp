@@ -2,6 +2,7 @@
 
 #include "message/IdMessage.h"
 #include "tests/message/LetterSupport.h"
+#include "text/HtmlText.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -130,6 +131,49 @@ TEST(LetterText, DeepNestingIsCutOff) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.front(), "level 0");
     EXPECT_LT(text.size(), 100u);
+}
+
+// A text that was not read to its end says so, so that no row is made of part of it.
+TEST(LetterText, TellsWhetherTheTextWasReadToItsEnd) {
+    std::string deepHtml;
+    for (int level = 0; level < kMaxHtmlDepth + 10; ++level) {
+        deepHtml += "<div>";
+    }
+    deepHtml += "Город: Тула";
+    struct Case {
+        const char* name;
+        std::string letter;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"plain text", "Content-Type: text/plain\n\nГород: Тула\n", true},
+        {"HTML within the parser's depth",
+         "Content-Type: text/html; charset=utf-8\n\n<div><p>Город: Тула</p></div>\n", true},
+        {"HTML nested deeper than the parser follows",
+         "Content-Type: text/html; charset=utf-8\n\n" + deepHtml + "\n", false},
+        {"text parts nested deeper than they are looked for",
+         [] {
+             std::string letter = "MIME-Version: 1.0\nContent-Type: multipart/mixed; "
+                                  "boundary=\"b0\"\n\n";
+             for (int level = 0; level < 100; ++level) {
+                 letter += "--b" + std::to_string(level) +
+                           "\nContent-Type: multipart/mixed; boundary=\"b" +
+                           std::to_string(level + 1) + "\"\n\n";
+             }
+             return letter + "--b100\nContent-Type: text/plain\n\nГород: Тула\n";
+         }(),
+         false},
+        {"the deep HTML as a part beside plain text",
+         Mixed("", "--b1\nContent-Type: text/plain\n\nИмя: Вера\n--b1\n"
+                   "Content-Type: text/html; charset=utf-8\n\n" +
+                       deepHtml + "\n"),
+         false},
+    };
+    for (const Case& item : cases) {
+        TIdMessage message;
+        ReadRetrieved(message, AsRetrieved(item.letter));
+        EXPECT_EQ(ReadLetterText(message).complete, item.complete) << item.name;
+    }
 }
 
 } // namespace
