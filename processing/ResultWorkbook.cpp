@@ -2,6 +2,7 @@
 
 #include "platform/system/TextFile.h"
 #include "platform/workbook/CalcUno.h"
+#include "platform/workbook/FileInUse.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "text/AsciiText.h"
 #include "text/Trim.h"
@@ -55,6 +56,13 @@ std::string WorkbookFullMessage(const std::string& path, const std::string& what
 
 } // namespace
 
+std::string WorkbookChangedMessage(const std::string& path) {
+    return "Рабочую книгу " + path +
+           " изменила или открыла другая программа, пока читались письма. Файл оставлен как "
+           "есть, строки этой обработки в него не записаны, письма остались на сервере. Закройте "
+           "книгу в другой программе и запустите обработку снова.";
+}
+
 WorkbookLimits WorkbookLimitsFor(const std::string& path) {
     const std::string extension = ExtensionOf(path);
     if (extension == ".xls") {
@@ -98,6 +106,15 @@ std::string SheetNameFor(const std::string& subjectFilter) {
 }
 
 namespace {
+
+// The cells of a header row as the saved file must hold them.
+std::vector<SavedCell> HeaderCells(const std::vector<std::string>& header) {
+    std::vector<SavedCell> cells;
+    for (std::size_t column = 0; column < header.size(); ++column) {
+        cells.push_back({1, static_cast<int>(column) + 1, header[column]});
+    }
+    return cells;
+}
 
 // The header's field names for a new workbook: the rules' fields (Windows-1251) in UTF-8.
 std::vector<std::string> FieldNames(const ProcessingRules& rules) {
@@ -173,8 +190,10 @@ std::vector<std::string> SpreadsheetResultWorkbook::Open(const std::string& path
     limits_ = WorkbookLimitsFor(path);
     CheckWidth();
     // As OpenNow sets up a new workbook: the header row, and row 2 for the first letter.
-    written_.assign({{1, "EMAIL"}});
     names_ = FieldNames(rules);
+    std::vector<std::string> header{"EMAIL"};
+    header.insert(header.end(), names_.begin(), names_.end());
+    written_ = HeaderCells(header);
     ahead_.clear();
     aheadStart_ = 0;
     nextRow_ = 2;
@@ -188,7 +207,7 @@ void SpreadsheetResultWorkbook::MakeDeferredWorkbook() {
     }
     deferred_ = false;
     std::vector<KeptRow> kept = std::move(kept_);
-    std::vector<std::pair<int, std::string>> written = std::move(written_);
+    std::vector<SavedCell> written = std::move(written_);
     const int nextRow = nextRow_;
     kept_.clear();
     written_.clear();
@@ -218,6 +237,8 @@ std::vector<std::string> SpreadsheetResultWorkbook::OpenNow(const std::string& p
         blank->Workbooks().Close();
         blank->Quit();
     }
+    // Read before the office reads the file: a change made after this is seen at the save.
+    opened_ = IdentityOf(path);
     excel_ = NewApplication();
     workbook_ = std::make_unique<Workbook>(excel_->Workbooks().Add(path));
     excel_->WorkSheets(1).Activate();
@@ -252,7 +273,7 @@ std::vector<std::string> SpreadsheetResultWorkbook::OpenNow(const std::string& p
         std::vector<std::string> headerRow{"EMAIL"};
         headerRow.insert(headerRow.end(), names.begin(), names.end());
         sheet.PutRows(1, 1, {headerRow});
-        written_.emplace_back(1, "EMAIL");
+        written_ = HeaderCells(headerRow);
         nextRow_ = 2;
         if (RowIsFree(sheet, 2)) {
             // The sender cell, which the first processed letter's address replaces.
@@ -306,7 +327,12 @@ void SpreadsheetResultWorkbook::WriteRow(const std::string& address,
     kept_.push_back({nextRow_, address, values});
     // Every kept row has a place for each field, so their shapes compare.
     kept_.back().values.resize(std::max(values.size(), static_cast<std::size_t>(width_ - 1)));
-    written_.emplace_back(nextRow_, address);
+    written_.push_back({nextRow_, 1, address});
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        if (values[k]) {
+            written_.push_back({nextRow_, 2 + static_cast<int>(k), *values[k]});
+        }
+    }
     ++nextRow_;
     if (kept_.size() >= kRowBatch) {
         if (deferred_ && kept_.size() < kDeferredRows && Office().Starting()) {
@@ -377,15 +403,20 @@ bool SpreadsheetResultWorkbook::RowIsFree(Worksheet& sheet, int row) {
     return std::all_of(cells.begin(), cells.end(), Blank);
 }
 
-void SpreadsheetResultWorkbook::Save() {
+void SpreadsheetResultWorkbook::Save(
+    const std::function<void(const std::string& written)>& beforeReplace) {
     MakeDeferredWorkbook();
     WriteKeptRows();
-    std::vector<SavedCell> mustHold;
-    mustHold.reserve(written_.size());
-    for (const auto& [row, address] : written_) {
-        mustHold.push_back({row, 1, address});
-    }
-    workbook_->close(true, path_, mustHold);
+    workbook_->close(true, path_, written_, [&](const std::string& written) {
+        // As late as can be: a user who saved their own edits (or holds the file open to do so)
+        // since Open keeps them, and this run's letters stay on the server.
+        if (IsFileInUse(path_) || IdentityOf(path_) != opened_) {
+            throw WorkbookChangedError(WorkbookChangedMessage(path_));
+        }
+        if (beforeReplace) {
+            beforeReplace(written);
+        }
+    });
     workbook_.reset();
     excel_->Quit();
     excel_.reset();

@@ -6,8 +6,10 @@
 // below that run which already holds something in those columns is passed over, so no cell of
 // the user's is ever written over. All texts are UTF-8.
 
+#include "platform/system/FileIdentity.h"
 #include "processing/RulesFile.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,6 +19,7 @@
 namespace velmorant {
 
 class CalcOffice;
+struct SavedCell;
 class SpreadsheetApplication;
 class Workbook;
 class Worksheet;
@@ -47,6 +50,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The workbook file was changed, replaced or opened by another program after the run read it.
+class WorkbookChangedError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What WorkbookChangedError says of the workbook at the path.
+std::string WorkbookChangedMessage(const std::string& path);
+
 // Starts the office that SpreadsheetResultWorkbook uses by default in the background, unless it
 // is up or starting; it stays up for every later workbook until the program ends.
 void StartResultWorkbookOffice();
@@ -70,9 +82,13 @@ public:
     virtual void WriteRow(const std::string& address,
                           const std::vector<std::optional<std::string>>& values) = 0;
     // Writes the workbook to its path, replacing the file whole, and closes it. The file written
-    // is opened again first and must hold every row written since Open; otherwise the old file
-    // stays and this throws.
-    virtual void Save() = 0;
+    // is opened again first and must hold every cell written since Open; the file at the path
+    // must still be the one Open read (WorkbookChangedError otherwise: the user's edits are never
+    // written over); then beforeReplace, when given, is called with the written file's path
+    // just before it replaces the old one. Any of these failing leaves the old file as it was
+    // and throws.
+    virtual void
+    Save(const std::function<void(const std::string& written)>& beforeReplace = nullptr) = 0;
     // Closes the workbook without saving; the file stays as it was. Never throws.
     virtual void Discard() noexcept = 0;
 };
@@ -97,7 +113,8 @@ public:
     std::vector<std::string> Open(const std::string& path, const ProcessingRules& rules) override;
     void WriteRow(const std::string& address,
                   const std::vector<std::optional<std::string>>& values) override;
-    void Save() override;
+    void
+    Save(const std::function<void(const std::string& written)>& beforeReplace = nullptr) override;
     void Discard() noexcept override;
 
     // The row the next WriteRow fills.
@@ -132,8 +149,10 @@ private:
     std::string path_;
     WorkbookLimits limits_{};
     std::vector<std::string> names_; // the field columns' names, for messages
-    // Column 1 of each row written since Open, which the saved file must hold.
-    std::vector<std::pair<int, std::string>> written_;
+    // Every cell written since Open, which the saved file must hold.
+    std::vector<SavedCell> written_;
+    // The file as Open read it: the save replaces only that one.
+    std::optional<FileIdentity> opened_;
     int nextRow_ = 0;
     int width_ = 1;       // the address and field columns
     int reusableRow_ = 0; // the new workbook's sender cell, which the first row replaces

@@ -159,9 +159,9 @@ public:
         const Timer timer(rows);
         inner.WriteRow(address, values);
     }
-    void Save() override {
+    void Save(const std::function<void(const std::string&)>& beforeReplace) override {
         const Timer timer(openAndSave);
-        inner.Save();
+        inner.Save(beforeReplace);
     }
     void Discard() noexcept override { inner.Discard(); }
 

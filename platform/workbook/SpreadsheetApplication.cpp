@@ -179,14 +179,18 @@ Workbook::Workbook(std::shared_ptr<ApplicationState> application,
                    std::shared_ptr<OpenWorkbook> workbook)
     : application_(std::move(application)), workbook_(std::move(workbook)) {}
 
-void Workbook::close(bool save, const std::string& path, const std::vector<SavedCell>& mustHold) {
+void Workbook::close(bool save, const std::string& path, const std::vector<SavedCell>& mustHold,
+                     const std::function<void(const std::string& written)>& beforeReplace) {
     CalcDocument& document = DocumentOf(workbook_);
-    if (save && mustHold.empty()) {
-        SaveWorkbookAs(document, path);
-    } else if (save) {
+    if (save) {
         const int sheet = workbook_->activeSheet;
         SaveWorkbookAs(document, path, [&](const std::string& written) {
-            CheckSavedCells(application_->office, written, sheet, mustHold);
+            if (!mustHold.empty()) {
+                CheckSavedCells(application_->office, written, sheet, mustHold);
+            }
+            if (beforeReplace) {
+                beforeReplace(written);
+            }
         });
     }
     application_->Forget(workbook_);

@@ -12,6 +12,7 @@
 
 #include "platform/workbook/WorkbookError.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,9 +82,11 @@ public:
     // With save, writes the workbook to path first, replacing the file there atomically (a
     // failed save throws, leaves the old file as it was and the workbook open). Then closes it.
     // With mustHold, the written file is opened again before it replaces the old one, and the
-    // save fails unless its active sheet holds each of those texts.
-    void close(bool save, const std::string& path = "",
-               const std::vector<SavedCell>& mustHold = {});
+    // save fails unless its active sheet holds each of those texts. beforeReplace, when given,
+    // is called last before the written file (its path the argument) replaces the old one, and
+    // stops the save by throwing.
+    void close(bool save, const std::string& path = "", const std::vector<SavedCell>& mustHold = {},
+               const std::function<void(const std::string& written)>& beforeReplace = nullptr);
 
 private:
     friend class SpreadsheetApplication;

@@ -1,6 +1,7 @@
 #include "platform/workbook/WorkbookSave.h"
 
 #include "base/UniqueFd.h"
+#include "platform/system/FileIdentity.h"
 #include "platform/system/SecretProtection.h"
 #include "platform/workbook/CalcUno.h"
 #include "platform/workbook/SaveFilter.h"
@@ -19,20 +20,6 @@ namespace {
 
 [[noreturn]] void FailWithErrno(const std::string& what) {
     throw EWorkbookError(what + ": " + std::strerror(errno));
-}
-
-void SyncPath(const std::string& path, int flags) {
-    UniqueFd file(open(path.c_str(), flags | O_CLOEXEC));
-    if (!file) {
-        FailWithErrno("не открыть " + path);
-    }
-    const int result = fsync(file.Get());
-    const int error = errno;
-    file.Reset();
-    if (result != 0) {
-        errno = error;
-        FailWithErrno("не сбросить на диск " + path);
-    }
 }
 
 } // namespace
@@ -70,7 +57,11 @@ void SaveWorkbookAs(CalcDocument& document, const std::string& path,
         if (chmod(temporary.c_str(), mode) != 0) {
             FailWithErrno("не задать права файла " + temporary);
         }
-        SyncPath(temporary, O_RDONLY);
+        try {
+            SyncToDisk(temporary);
+        } catch (const std::runtime_error& failure) {
+            throw EWorkbookError(failure.what());
+        }
         struct stat written {};
         if (stat(temporary.c_str(), &written) != 0) {
             FailWithErrno("не найти записанный файл " + temporary);
@@ -87,9 +78,14 @@ void SaveWorkbookAs(CalcDocument& document, const std::string& path,
     } catch (const EWorkbookError& error) {
         unlink(temporary.c_str());
         throw EWorkbookError(failed + ": " + error.what());
+    } catch (...) {
+        // The check's own failure, told as it is.
+        unlink(temporary.c_str());
+        throw;
     }
     // The rename is durable only once the folder is on disk too; the workbook is already
-    // complete under its name, so a failure here is not worth failing the save for.
+    // complete under its name, so a failure here is not worth failing the save for: a caller
+    // that needs it durable syncs the folder itself (SyncToDisk), and learns of a failure then.
     const UniqueFd folderFile(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderFile) {
         fsync(folderFile.Get());
