@@ -9,8 +9,11 @@
 #include "processing/RulesFile.h"
 #include "settings/SettingsFile.h"
 #include "text/ErrorText.h"
+#include "text/TerminalText.h"
 #include "text/Trim.h"
 
+#include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <ostream>
@@ -74,6 +77,22 @@ void WriteSummary(std::ostream& out, const ProcessingRun& run, bool endedEarly) 
     out.flush();
 }
 
+// The tests of a run killed part way name the step in VELMORANT_TEST_KILL_AT (RunStepName); the
+// process then dies there as a power cut or a kill -9 would end it.
+void StopAtNamedStep(ProcessingRun& run) {
+    const char* named = std::getenv("VELMORANT_TEST_KILL_AT");
+    if (named == nullptr) {
+        return;
+    }
+    if (const std::optional<RunStep> step = RunStepNamed(named)) {
+        run.SetStepHook([step](RunStep reached) {
+            if (reached == *step) {
+                ::raise(SIGKILL);
+            }
+        });
+    }
+}
+
 } // namespace
 
 int RunProcessCommand(const std::string& folderArgument, std::ostream& out, InternetProbe online) {
@@ -125,11 +144,12 @@ int RunProcessCommand(const std::string& folderArgument, std::ostream& out, Inte
         TIdMessage message;
         SpreadsheetResultWorkbook workbook;
         ProcessingRun run(view, connection, workbook, message, folder, RunStarter::Command);
+        StopAtNamedStep(run);
         bool finished = false;
         try {
             finished = run.Run(workbookName);
         } catch (const std::exception& failure) {
-            out << ErrorText(failure) << '\n';
+            out << TerminalText(ErrorText(failure), true) << '\n';
             WriteSummary(out, run, true);
             return kRunEndedEarlyStatus;
         }
@@ -139,7 +159,7 @@ int RunProcessCommand(const std::string& folderArgument, std::ostream& out, Inte
         WriteSummary(out, run, false);
         return run.LeftLetters().empty() ? 0 : kLettersLeftStatus;
     } catch (const std::exception& failure) {
-        out << "velmorant: " << ErrorText(failure) << '\n';
+        out << "velmorant: " << TerminalText(ErrorText(failure), true) << '\n';
         return kRunEndedEarlyStatus;
     }
 }

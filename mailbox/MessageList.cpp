@@ -5,6 +5,7 @@
 #include "mailbox/MailboxView.h"
 #include "message/HeaderText.h"
 #include "message/IdMessage.h"
+#include "platform/system/FileIdentity.h"
 #include "protocol/ConnectionLost.h"
 #include "text/ErrorText.h"
 #include "text/Trim.h"
@@ -49,6 +50,7 @@ ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int s
     ListRow written;
     written.sender = DecodedSender(header).address;
     written.subject = Trim(DecodedSubject(header));
+    written.headerDigest = HexDigest(header.HeaderLines.Text());
 
     view.SetGridCell(kNumberColumn, row, std::to_string(row));
     view.SetGridCell(kSenderColumn, row, written.sender);

@@ -40,12 +40,15 @@ std::string ListDate(TDateTime date, const MonthNames& months = UserMonthNames()
 struct ListRow {
     std::string sender;
     std::string subject;
+    // A digest of the letter's header lines as read (HexDigest): tells it from another letter
+    // the server gives the same id.
+    std::string headerDigest = {};
 };
 
 // Fills row's six cells from a letter's header: its number, the bare sender address and the
 // subject, both decoded (DecodedSender, DecodedSubject: KOI8-R letters read through the program's
 // table as always), the subject trimmed, the date, the size (-1: none) and an empty deletion mark.
-// Returns the sender and subject written.
+// Returns the sender and subject written, and the header's digest.
 ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size,
                      const MonthNames& months = UserMonthNames());
 

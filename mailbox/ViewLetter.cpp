@@ -42,10 +42,9 @@ std::vector<std::string> ShownLines(const std::vector<std::string>& lines) {
     return shown;
 }
 
-std::vector<std::string> ShowLetterContent(MailboxView& view, TIdMessage& message,
-                                           AttachmentStore& attachments) {
-    std::vector<std::string> text = LetterText(message);
-    view.SetTextLines(ShownLines(text));
+ShownText ShowLetterContent(MailboxView& view, TIdMessage& message, AttachmentStore& attachments) {
+    ShownText text = ReadLetterText(message);
+    view.SetTextLines(ShownLines(text.lines));
     SaveLetterAttachments(message, attachments, view);
     return text;
 }

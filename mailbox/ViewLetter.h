@@ -5,6 +5,7 @@
 // into the attachment folder and listed.
 
 #include "mailbox/MailboxCommand.h"
+#include "message/LetterText.h"
 
 #include <cstddef>
 #include <string>
@@ -32,10 +33,10 @@ inline constexpr char kCutLineMark[] = " [...]";
 // inside a UTF-8 sequence) and marked.
 std::vector<std::string> ShownLines(const std::vector<std::string>& lines);
 
-// The fetched letter's text into the text area (LetterText, long lines cut by ShownLines) and its
-// attachments saved and listed (SaveLetterAttachments); returns the text's lines whole (UTF-8).
-std::vector<std::string> ShowLetterContent(MailboxView& view, TIdMessage& message,
-                                           AttachmentStore& attachments);
+// The fetched letter's text into the text area (ReadLetterText, long lines cut by ShownLines) and
+// its attachments saved and listed (SaveLetterAttachments); returns the text's lines whole
+// (UTF-8), and whether it was read to its end.
+ShownText ShowLetterContent(MailboxView& view, TIdMessage& message, AttachmentStore& attachments);
 
 class ViewLetter : public MailboxCommand {
 public:

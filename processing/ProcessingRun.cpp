@@ -11,6 +11,7 @@
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageParts.h"
+#include "platform/system/FileIdentity.h"
 #include "platform/system/RunLock.h"
 #include "platform/system/TextFile.h"
 #include "platform/workbook/FileInUse.h"
@@ -26,6 +27,7 @@
 #include "text/Windows1251Utf8.h"
 
 #include <ctime>
+#include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <unistd.h>
@@ -57,6 +59,15 @@ void RequireConnection(TIdPOP3& pop3) {
     }
 }
 
+bool HasAttachment(const TIdMessage& message) {
+    for (int index = 0; index < message.Parts().Count(); ++index) {
+        if (message.Parts()[index].PartKind() == pkAttachment) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Whether the run read anything from the letter that a row or a saved file could keep: a text
 // line with more than blanks, or an attachment.
 bool ReadSomething(const std::vector<std::string>& text, const TIdMessage& message) {
@@ -65,12 +76,7 @@ bool ReadSomething(const std::vector<std::string>& text, const TIdMessage& messa
             return true;
         }
     }
-    for (int index = 0; index < message.Parts().Count(); ++index) {
-        if (message.Parts()[index].PartKind() == pkAttachment) {
-            return true;
-        }
-    }
-    return false;
+    return HasAttachment(message);
 }
 
 std::string NothingReadReason(const TIdMessage& message) {
@@ -82,7 +88,39 @@ std::string NothingReadReason(const TIdMessage& message) {
     return reason;
 }
 
+// The folder of the file at the path, where the ledger is too.
+std::string FolderOf(const std::string& path) {
+    return std::filesystem::path(path).parent_path().string();
+}
+
+constexpr std::pair<RunStep, const char*> kRunStepNames[] = {
+    {RunStep::AttachmentSaved, "attachment-saved"},
+    {RunStep::LedgerPending, "ledger-pending"},
+    {RunStep::WorkbookReplaced, "workbook-replaced"},
+    {RunStep::LedgerConfirmed, "ledger-confirmed"},
+    {RunStep::DeletionSent, "dele-sent"},
+    {RunStep::BeforeGoodbye, "before-quit"},
+};
+
 } // namespace
+
+const char* RunStepName(RunStep step) {
+    for (const auto& [known, name] : kRunStepNames) {
+        if (known == step) {
+            return name;
+        }
+    }
+    return "";
+}
+
+std::optional<RunStep> RunStepNamed(const std::string& name) {
+    for (const auto& [step, known] : kRunStepNames) {
+        if (name == known) {
+            return step;
+        }
+    }
+    return std::nullopt;
+}
 
 std::string WorkbookInUseMessage(const std::string& path) {
     return "Файл " + path + " открыт! Закройте его и запустите обработку снова.";
@@ -118,7 +156,12 @@ bool ProcessingRun::Run(const std::string& workbookName) {
     left_.clear();
     markedRows_.clear();
     ledger_.reset();
-    writtenIds_.clear();
+    workbookPath_.clear();
+    listed_.clear();
+    writtenLetters_.clear();
+    deletedLetters_.clear();
+    attachmentSaved_ = false;
+    deletionSent_ = false;
     ledgerFailure_.clear();
     counts_ = {};
     written_.clear();
@@ -138,8 +181,10 @@ bool ProcessingRun::Run(const std::string& workbookName) {
             throw std::runtime_error(kRunStoppedMessage + ErrorText(failure));
         }
     }
-    const bool recorded = RecordWrittenLetters();
+    ConfirmAndSync();
+    Reached(RunStep::BeforeGoodbye);
     // The rows are saved: the goodbye may now make the deletions final.
+    const bool recorded = ledger_ != nullptr && counts_.lettersIdentified;
     try {
         connection_.Pop3().Disconnect(true);
     } catch (const std::exception& failure) {
@@ -151,6 +196,15 @@ bool ProcessingRun::Run(const std::string& workbookName) {
             ErrorText(failure));
     }
     connection_.Disconnect(true);
+    if (recorded && ledgerFailure_.empty()) {
+        // The deletions are final: those letters are gone, and their ids free for new ones.
+        try {
+            ledger_->Forget(deletedLetters_);
+        } catch (const std::exception& failure) {
+            ledgerFailure_ =
+                "Письма удалены, но учёт записанных писем не обновлён: " + ErrorText(failure);
+        }
+    }
     if (!markedRows_.empty()) {
         view_.RowIds().DeletionMadeFinal();
     }
@@ -166,10 +220,17 @@ bool ProcessingRun::Run(const std::string& workbookName) {
     return true;
 }
 
-bool ProcessingRun::RecordWrittenLetters() {
-    if (!counts_.lettersIdentified || !ledger_) {
-        return false;
+void ProcessingRun::Reached(RunStep step) {
+    if (stepHook_) {
+        stepHook_(step);
     }
+}
+
+void ProcessingRun::RecordPending(const std::string& written) {
+    if (!counts_.lettersIdentified || !ledger_) {
+        return;
+    }
+    // Every listed id, those of letters whose header could not be read too.
     std::set<std::string> onServer;
     const LetterIds& ids = view_.RowIds();
     for (int row = 1; row <= ids.ListedCount(); ++row) {
@@ -177,14 +238,39 @@ bool ProcessingRun::RecordWrittenLetters() {
             onServer.insert(std::move(*id));
         }
     }
+    const std::optional<FileIdentity> newWorkbook = IdentityOf(written);
+    if (!newWorkbook) {
+        throw std::runtime_error("Записанный файл рабочей книги " + written + " не найден.");
+    }
+    ledger_->RecordPending(onServer, writtenLetters_, *newWorkbook);
+    // On disk before the new workbook takes its place, so that no crash can keep the one and
+    // lose the other.
+    SyncToDisk(FolderOf(workbookPath_));
+    Reached(RunStep::LedgerPending);
+}
+
+void ProcessingRun::ConfirmAndSync() {
+    if (counts_.lettersIdentified && ledger_) {
+        try {
+            ledger_->Confirm();
+            Reached(RunStep::LedgerConfirmed);
+        } catch (const std::exception& failure) {
+            // The goodbye still follows: the pending record names the new workbook, so the next
+            // run reads those letters as written all the same.
+            ledgerFailure_ = "Рабочая книга сохранена, но учёт записанных писем не обновлён: " +
+                             ErrorText(failure);
+        }
+    }
+    // The letters go for good at the goodbye: what was made of them must be on disk first.
     try {
-        ledger_->Record(onServer, writtenIds_);
-        return true;
+        if (attachmentSaved_) {
+            SyncToDisk(AttachmentStore(folder_).Folder());
+        }
+        // The ledger is beside the workbook.
+        SyncToDisk(FolderOf(workbookPath_));
     } catch (const std::exception& failure) {
-        // The goodbye still follows: once it is confirmed, no letter is written twice anyway.
-        ledgerFailure_ =
-            "Рабочая книга сохранена, но учёт записанных писем не обновлён: " + ErrorText(failure);
-        return false;
+        EndEarly();
+        throw std::runtime_error(kSavedNotOnDiskMessage + ErrorText(failure));
     }
 }
 
@@ -217,15 +303,17 @@ bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
         connection_.Disconnect(false);
         return false;
     }
+    workbookPath_ = path;
     ledger_ = std::make_unique<RowLedger>(
-        RowLedger::Read(RowLedger::PathFor(path), RowLedger::MailboxName(view_.Settings())));
+        RowLedger::Read(path, RowLedger::MailboxName(view_.Settings())));
     const std::vector<std::string> fieldNames = workbook_.Open(path, rules);
     ProcessLetters(rules, fieldNames);
 
     view_.HideProgress();
     view_.SetStatusText("");
     view_.SetBusyCursor(false);
-    workbook_.Save();
+    workbook_.Save([this](const std::string& written) { RecordPending(written); });
+    Reached(RunStep::WorkbookReplaced);
     return true;
 }
 
@@ -239,13 +327,16 @@ void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
         ListLetters(view_, connection_.Pop3(), message_,
                     {.selectEachRow = true,
                      .afterRow =
-                         [&](int number, int, const ListRow& row) {
+                         [&](int number, int size, const ListRow& row) {
                              if (number == 1) {
                                  counts_.listed = view_.LetterCount();
                                  // A server without UIDL gives no row an id.
                                  counts_.lettersIdentified = view_.RowIds().RowId(1).has_value();
                              }
-                             batch.push_back({number, row});
+                             batch.push_back({number, size, row});
+                             if (std::optional<LedgerLetter> known = KnownAs(batch.back())) {
+                                 listed_.emplace(number, std::move(*known));
+                             }
                          },
                      // Whether the rules would pick it cannot be told: it stays on the server.
                      .unreadableRow =
@@ -270,7 +361,7 @@ void ProcessingRun::ProcessBatch(const LetterPick& pick, const std::vector<std::
                            (pick.sender.empty() || pick.sender == letter.row.sender);
         if (picks) {
             picked.push_back(&letter);
-            if (!AlreadyWritten(letter.number)) {
+            if (!AlreadyWritten(letter)) {
                 fetches.push_back("RETR " + std::to_string(letter.number));
             }
         }
@@ -284,9 +375,17 @@ void ProcessingRun::ProcessBatch(const LetterPick& pick, const std::vector<std::
     }
 }
 
-bool ProcessingRun::AlreadyWritten(int number) const {
-    const std::optional<std::string> id = view_.RowIds().RowId(number);
-    return id && ledger_->Contains(*id);
+std::optional<LedgerLetter> ProcessingRun::KnownAs(const ListedLetter& letter) const {
+    std::optional<std::string> id = view_.RowIds().RowId(letter.number);
+    if (!id) {
+        return std::nullopt;
+    }
+    return LedgerLetter{std::move(*id), letter.size, letter.row.headerDigest};
+}
+
+bool ProcessingRun::AlreadyWritten(const ListedLetter& letter) const {
+    const auto known = listed_.find(letter.number);
+    return known != listed_.end() && ledger_->Contains(known->second);
 }
 
 void ProcessingRun::DeleteWritten() {
@@ -302,6 +401,13 @@ void ProcessingRun::DeleteWritten() {
         pop3.DeleteMessage(number);
         markedRows_.push_back(number);
         view_.SetGridCell(kDeletedColumn, number, DeletedMark());
+        if (const auto known = listed_.find(number); known != listed_.end()) {
+            deletedLetters_.push_back(known->second);
+        }
+        if (!deletionSent_) {
+            deletionSent_ = true;
+            Reached(RunStep::DeletionSent);
+        }
     }
     written_.clear();
 }
@@ -312,8 +418,7 @@ void ProcessingRun::ProcessLetter(const std::vector<std::string>& fieldNames,
     const ListRow& row = letter.row;
     ++counts_.picked;
     TIdPOP3& pop3 = connection_.Pop3();
-    const std::optional<std::string> id = view_.RowIds().RowId(number);
-    if (AlreadyWritten(number)) {
+    if (AlreadyWritten(letter)) {
         // Its row was saved by a run whose goodbye failed: only the deletion is left to do.
         written_.push_back(number);
         ++counts_.alreadyWritten;
@@ -340,17 +445,31 @@ void ProcessingRun::ProcessLetter(const std::vector<std::string>& fieldNames,
         left_.push_back({number, row.sender, DroppedAttachmentsReason(dropped.Dropped())});
         return;
     }
-    std::vector<std::string> text;
+    if (const std::optional<std::string> past = PastLetterBounds(message_)) {
+        left_.push_back({number, row.sender, *past});
+        return;
+    }
+    ShownText shown;
     try {
         ShowLetterHeading(view_, number, ReceivedLabel::Untouched);
         // The list is never emptied here: it collects the attachments of every processed letter.
         AttachmentStore store(folder_);
-        text = ShowLetterContent(view_, message_, store);
+        shown = ShowLetterContent(view_, message_, store);
     } catch (const std::exception& failure) {
         if (IsConnectionLost(failure)) {
             throw;
         }
         left_.push_back({number, row.sender, ErrorText(failure)});
+        return;
+    }
+    if (HasAttachment(message_) && !attachmentSaved_) {
+        attachmentSaved_ = true;
+        Reached(RunStep::AttachmentSaved);
+    }
+    const std::vector<std::string>& text = shown.lines;
+    if (!shown.complete) {
+        // A row of the fields found so far, and the deletion, would lose the rest of the text.
+        left_.push_back({number, row.sender, kTextNotReadReason});
         return;
     }
 
@@ -366,8 +485,8 @@ void ProcessingRun::ProcessLetter(const std::vector<std::string>& fieldNames,
         left_.push_back({number, row.sender, tooLong.what()});
         return;
     }
-    if (id) {
-        writtenIds_.push_back(*id);
+    if (const auto known = listed_.find(number); known != listed_.end()) {
+        writtenLetters_.push_back(known->second);
     }
     ++counts_.written;
     written_.push_back(number);

@@ -11,19 +11,28 @@
 // closes the POP3 connection without the goodbye, so the server keeps every letter, and leaves
 // the workbook file as it was. A picked letter the run cannot keep whole while the connection
 // still works stays on the server without a row, and the run goes on: one that cannot be read,
-// one an attachment of which could not be read or saved, one from which nothing was read (no
+// one an attachment of which could not be read or saved, one whose text could not be read to its
+// end, one past what a letter may bring (PastLetterBounds), one from which nothing was read (no
 // text line, no attachment), one with a value longer than a cell holds. The end says which
-// letters stayed and why.
+// letters stayed and why. A workbook the user saved or opened while the run read the letters is
+// not written over: the run ends early, and every letter stays.
 //
 // One run at a time in a program folder: the window's run and the command's exclude each other
-// by a lock file in the folder; the second one says who holds it and does nothing. Between the
-// saved workbook and the goodbye the run records the ids of the written letters in the
-// workbook's ledger (RowLedger.h); a picked letter the ledger knows is only deleted, so a
-// goodbye that failed after the save never leads to a row written twice.
+// by a lock file in the folder; the second one says who holds it and does nothing. Just before
+// the new workbook replaces the old file the run records the written letters in the workbook's
+// ledger (RowLedger.h) as pending, and confirms them after; a picked letter the ledger knows is
+// only deleted, so neither a goodbye that failed after the save nor a run killed at any step
+// leads to a row written twice. The saved attachments, the workbook's folder and the ledger are
+// on disk before the goodbye.
 
 #include "mailbox/MessageList.h"
+#include "processing/RowLedger.h"
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +42,6 @@ class MailboxView;
 class MailServerConnection;
 struct ProcessingRules;
 class ResultWorkbook;
-class RowLedger;
 class TIdMessage;
 
 inline constexpr char kNoRulesFileMessage[] =
@@ -54,6 +62,12 @@ inline constexpr char kDeletionsUnconfirmedMessage[] =
 inline constexpr char kDeletionsUnconfirmedUnrecordedMessage[] =
     "Рабочая книга сохранена, но сервер не подтвердил удаление обработанных писем. Письма, "
     "которые остались на сервере, при следующей обработке будут записаны в книгу ещё раз. ";
+
+// Said when what the run saved could not be flushed to disk before the goodbye, followed by the
+// failure.
+inline constexpr char kSavedNotOnDiskMessage[] =
+    "Рабочая книга сохранена, но записанное не удалось сбросить на диск, поэтому письма оставлены "
+    "на сервере. При следующей обработке они будут только удалены: их строки уже в книге. ";
 
 // Said once a run (in the status panel, or the command's summary) when the server reports no
 // unique ids, so the ledger cannot guard against rows written twice.
@@ -87,6 +101,25 @@ inline constexpr char kUnreadableHeaderReason[] = "заголовок письм
 // "Писем оставлено на сервере: N." and a line for each letter.
 std::string LeftLettersMessage(const std::vector<LeftLetter>& letters);
 
+// Put before the reason of a letter whose text could not be read to its end.
+inline constexpr char kTextNotReadReason[] =
+    "текст письма прочитан не до конца (HTML слишком сложен для чтения), строка не записана";
+
+// The steps of a run at which a test may stop it (RunStepHook), in their order.
+enum class RunStep {
+    AttachmentSaved,  // the first letter with attachments has them saved
+    LedgerPending,    // the written letters are pending in the ledger, the workbook not replaced
+    WorkbookReplaced, // the new workbook is in place, the ledger not confirmed
+    LedgerConfirmed,  // the ledger holds the written letters
+    DeletionSent,     // the first DELE has been answered
+    BeforeGoodbye,    // everything is on disk, QUIT not sent
+};
+// "attachment-saved", "ledger-pending", "workbook-replaced", "ledger-confirmed", "dele-sent",
+// "before-quit"; RunStepNamed reads them back.
+const char* RunStepName(RunStep step);
+std::optional<RunStep> RunStepNamed(const std::string& name);
+using RunStepHook = std::function<void(RunStep)>;
+
 // What the last run did, for the command's summary.
 struct RunCounts {
     int listed = 0;                // letters on the server, each header read
@@ -113,6 +146,9 @@ public:
     // after telling the user.
     bool Run(const std::string& workbookName);
 
+    // Called at each step of RunStep as the run passes it.
+    void SetStepHook(RunStepHook hook) { stepHook_ = std::move(hook); }
+
     // The picked letters the last run left on the server.
     const std::vector<LeftLetter>& LeftLetters() const { return left_; }
     const RunCounts& Counts() const { return counts_; }
@@ -131,6 +167,7 @@ private:
     void ProcessLetters(const ProcessingRules& rules, const std::vector<std::string>& fieldNames);
     struct ListedLetter {
         int number;
+        int size;
         ListRow row;
     };
     // The picked letters of a batch of listed ones, each processed; their RETR commands go out
@@ -139,15 +176,21 @@ private:
                       const std::vector<ListedLetter>& batch);
     // A picked letter: fetched, shown, written into a workbook row and marked for deletion.
     void ProcessLetter(const std::vector<std::string>& fieldNames, const ListedLetter& letter);
-    // Whether the ledger holds the letter's id: its row was saved by an earlier run.
-    bool AlreadyWritten(int number) const;
+    // The letter as the ledger knows it; nothing when the server gave it no id.
+    std::optional<LedgerLetter> KnownAs(const ListedLetter& letter) const;
+    // Whether the ledger holds the letter: its row was saved by an earlier run.
+    bool AlreadyWritten(const ListedLetter& letter) const;
     // DELE for the letters written since the last call (sent at once when the server takes
     // commands ahead), each marked in the grid once the server took it.
     void DeleteWritten();
     void EndEarly() noexcept;
-    // The written letters' ids into the ledger, pruned to the ids on the server; false (after
-    // keeping the failure to tell) when they could not be recorded.
-    bool RecordWrittenLetters();
+    // Just before the workbook file is replaced by written: the written letters pending in the
+    // ledger, which is pruned to the letters on the server.
+    void RecordPending(const std::string& written);
+    // After the replacement: the ledger confirmed (a failure kept to tell: the pending record
+    // already says the same), then the attachments, the workbook and the ledger flushed to disk.
+    void ConfirmAndSync();
+    void Reached(RunStep step);
 
     MailboxView& view_;
     MailServerConnection& connection_;
@@ -158,7 +201,13 @@ private:
     std::vector<LeftLetter> left_;
     std::vector<int> markedRows_;
     std::unique_ptr<RowLedger> ledger_;
-    std::vector<std::string> writtenIds_;
+    std::string workbookPath_;
+    std::map<int, LedgerLetter> listed_;       // the listed letters that have an id, by number
+    std::vector<LedgerLetter> writtenLetters_; // written by this run
+    std::vector<LedgerLetter> deletedLetters_; // marked for deletion, for the ledger to forget
+    bool attachmentSaved_ = false;
+    bool deletionSent_ = false;
+    RunStepHook stepHook_;
     std::string ledgerFailure_;
     RunCounts counts_;
     std::vector<int> written_; // letters with a row, not yet marked for deletion

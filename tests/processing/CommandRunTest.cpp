@@ -6,10 +6,12 @@
 #include "mailbox/AttachmentStore.h"
 #include "platform/system/RunLock.h"
 #include "processing/RowLedger.h"
+#include "settings/SettingsFile.h"
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
 #include "tests/support/TestFiles.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -18,8 +20,8 @@
 namespace velmorant {
 namespace {
 
-using test::ReadBytes;
 using test::Letter;
+using test::ReadBytes;
 using test::Rows;
 using test::SendersOnServer;
 using test::WriteBytes;
@@ -92,12 +94,12 @@ TEST_F(CommandRun, FillsTheSameRowsAndLeavesTheSameMailboxAsTheWindowsRun) {
     EXPECT_EQ(commandAttachments, Names(windowFolder / kAttachmentFolderName));
     EXPECT_EQ(commandAttachment,
               ReadBytes(windowFolder / (kAttachmentFolderName + std::string("/price (2).txt"))));
-    // Both recorded the two letters they wrote, until a run finds them gone.
+    // Both recorded the two letters they wrote and forgot them once the server deleted them.
     const std::string mailbox = RowLedger::MailboxName(view.settings);
-    EXPECT_EQ(RowLedger::Read(RowLedger::PathFor(Workbook()), mailbox).Ids().size(), 2u);
-    EXPECT_EQ(
-        RowLedger::Read(RowLedger::PathFor(windowFolder / "orders.xlsx"), mailbox).Ids().size(),
-        2u);
+    for (const std::string& workbookPath : {Workbook(), windowFolder / "orders.xlsx"}) {
+        EXPECT_TRUE(RowLedger::Read(workbookPath, mailbox).Written().empty());
+        EXPECT_TRUE(std::filesystem::exists(RowLedger::PathFor(workbookPath)));
+    }
 }
 
 TEST_F(CommandRun, WindowFindsTheFolderHeldByTheCommandAndTouchesNothing) {
@@ -188,6 +190,67 @@ TEST_F(CommandRun, ServerWithoutUniqueIdsIsProcessedAsBeforeAndSaysSoOnce) {
     EXPECT_EQ(Run(), "");
     EXPECT_EQ(view.status, kNoLetterIdsMessage);
     EXPECT_EQ(Rows(Workbook()).size(), 5u);
+}
+
+// The built program killed at each step from the first saved attachment to the goodbye, as a
+// power cut or kill -9 would end it, then run again: every picked letter is either on the server
+// or in the workbook, its row there once, and every attachment whole.
+TEST_F(CommandRun, KilledAtAnyStepTheNextRunEndsWithEveryRowOnceAndEveryAttachmentWhole) {
+    DeliverAll();
+    ASSERT_EQ(RunCommand().status, 0);
+    const auto wholeRows = Rows(Workbook());
+    const auto wholeAttachments = Names(folder / kAttachmentFolderName);
+    ASSERT_EQ(wholeRows.size(), 3u);
+
+    for (const RunStep step :
+         {RunStep::AttachmentSaved, RunStep::DeletionSent, RunStep::LedgerPending,
+          RunStep::WorkbookReplaced, RunStep::LedgerConfirmed, RunStep::BeforeGoodbye}) {
+        SCOPED_TRACE(RunStepName(step));
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name != kRulesFileName && name != kSettingsFileName) {
+                std::filesystem::remove_all(entry.path());
+            }
+        }
+        test::MailServers::Get().Clear(kBox);
+        DeliverAll();
+
+        const std::string command = "exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
+                                    "VELMORANT_TEST_KILL_AT=" +
+                                    std::string(RunStepName(step)) + " '" +
+                                    std::string(VELMORANT_PROGRAM) + "' --process '" +
+                                    folder.Path() + "' 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            output.append(buffer, got);
+        }
+        const int status = ::pclose(pipe);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << output;
+        const Senders onServer = SendersOnServer(kBox);
+        const Senders rows =
+            std::filesystem::exists(Workbook()) ? test::RowSenders(Workbook()) : Senders{};
+        std::cout << "[ fault ] killed at " << RunStepName(step) << " | picked letters on the "
+                  << "server: "
+                  << onServer.count("first@example.org") + onServer.count("second@example.org")
+                  << " | rows in the workbook: " << rows.size() << "\n";
+        for (const std::string sender : {"first@example.org", "second@example.org"}) {
+            EXPECT_GE(onServer.count(sender) + rows.count(sender), 1u) << sender;
+            EXPECT_LE(rows.count(sender), 1u) << sender;
+        }
+
+        const test::CommandOutcome next = RunCommand();
+        EXPECT_EQ(next.status, 0) << next.output;
+        EXPECT_EQ(Rows(Workbook()), wholeRows) << "each row once, cell by cell";
+        EXPECT_EQ(SendersOnServer(kBox), Senders{"other@example.org"});
+        EXPECT_EQ(Names(folder / kAttachmentFolderName), wholeAttachments);
+        EXPECT_EQ(ReadBytes(folder / (kAttachmentFolderName + std::string("/price.txt"))),
+                  "first price");
+        EXPECT_EQ(ReadBytes(folder / (kAttachmentFolderName + std::string("/price (2).txt"))),
+                  "second price");
+    }
 }
 
 TEST_F(CommandRun, LetterLeftOnTheServerIsNamedAndEndsWithStatus1) {

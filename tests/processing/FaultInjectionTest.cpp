@@ -177,11 +177,119 @@ protected:
     }
 };
 
+const Senders kPicked{"a@example.org", "b@example.org", "c@example.org"};
+
+// What a fault's setting works on.
+struct FaultScene {
+    std::string folder; // the program folder, ending in "/"
+    std::string workbook;
+    test::FakeMailboxView& view;
+    FaultProxy& proxy;
+    std::unique_ptr<UnwritableFolder> unwritable = nullptr;
+    // The command's lines as it writes them.
+    std::function<void(const std::string&)> onLine = nullptr;
+    // Takes the fault away before the run without it.
+    std::function<void()> cleanUp = nullptr;
+    std::string skip = ""; // why the fault cannot be made here
+};
+
+// Does what while the letters are read, before the save: the window's run at its first deletion
+// mark, the command's at its progress line (after the last header, before the last letter).
+void DuringTheRun(FaultScene& scene, std::function<void()> act) {
+    scene.view.onGridCell = [act](int column, int, std::string_view text) {
+        if (column == kDeletedColumn && !text.empty()) {
+            act();
+        }
+    };
+    scene.onLine = [act](const std::string& line) {
+        if (line.starts_with("Прочитано писем:")) {
+            act();
+        }
+    };
+}
+
+struct FaultRow {
+    const char* name;
+    std::function<void(FaultScene&)> setUp;
+    Outcome expected;
+    // Checks the workbook after the run without the fault.
+    std::function<void(const std::string& workbook)> afterRepair = nullptr;
+};
+
+void PrintTo(const FaultRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// The user's own version of the workbook: the old rows and a column of their own.
+std::string UsersWorkbookVersion(const std::string& folder) {
+    const std::string path = folder + "users-version.xlsx";
+    SpreadsheetApplication excel;
+    excel.Workbooks().Add();
+    excel.ActiveSheet().PutRows(
+        1, 1, {{"EMAIL", "Город", "Имя:", "Примечание"}, {"old@example.org", "", "", ""}});
+    excel.save(path);
+    excel.Quit();
+    const std::string bytes = ReadBytes(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+const FaultRow kFaultRows[] = {
+    {"cut during TOP",
+     [](FaultScene& scene) { scene.proxy.CutAt("TOP 3 ", 1, 20); },
+     {true, false, kPicked, {}}},
+    {"cut during RETR",
+     [](FaultScene& scene) { scene.proxy.CutAt("RETR ", 2, 300); },
+     {true, false, kPicked, {}}},
+    {"cut after DELE",
+     [](FaultScene& scene) { scene.proxy.CutAt("DELE ", 1, FaultProxy::kAfterFirstLine); },
+     {true, false, kPicked, {}}},
+    {"attachment cannot be saved",
+     [](FaultScene& scene) {
+         const std::string attach = scene.folder + kAttachmentFolderName;
+         WriteBytes(attach, "a file where the folder should be");
+         scene.cleanUp = [attach] { std::filesystem::remove(attach); };
+     },
+     {false, true, {"a@example.org"}, {}}},
+    {"workbook cannot be saved",
+     [](FaultScene& scene) {
+         scene.unwritable = std::make_unique<UnwritableFolder>(scene.folder);
+         if (!scene.unwritable->Works()) {
+             scene.skip = "the folder cannot be made unwritable here";
+         }
+     },
+     {true, false, kPicked, {}}},
+    {"office killed",
+     [](FaultScene& scene) { DuringTheRun(scene, KillOffice); },
+     {true, false, kPicked, {}}},
+    // The user saved their edits while the letters were read: their file stays, and so do the
+    // letters, and the next run adds the rows to the user's version.
+    {"workbook saved by the user during the run",
+     [](FaultScene& scene) {
+         const std::string users = UsersWorkbookVersion(scene.folder);
+         const std::string workbook = scene.workbook;
+         DuringTheRun(scene, [users, workbook] { WriteBytes(workbook, users); });
+     },
+     {true, true, kPicked, {}},
+     [](const std::string& workbook) {
+         EXPECT_EQ(Rows(workbook).at(0),
+                   (std::vector<std::string>{"EMAIL", "Город", "Имя:", "Примечание"}));
+     }},
+    {"workbook opened in the office during the run",
+     [](FaultScene& scene) {
+         const std::string lock = scene.folder + ".~lock.orders.xlsx#";
+         DuringTheRun(scene, [lock] { WriteBytes(lock, ",user,host,18.12.2026 06:00,;"); });
+         scene.cleanUp = [lock] { std::filesystem::remove(lock); };
+     },
+     {true, false, kPicked, {}}},
+};
+
 class Faults : public StartedRun,
-               public ::testing::WithParamInterface<std::tuple<const char*, Starter>> {};
+               public ::testing::WithParamInterface<std::tuple<FaultRow, Starter>> {};
 
 TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
-    const std::string fault = std::get<0>(GetParam());
+    const FaultRow& row = std::get<0>(GetParam());
+    const std::string fault = row.name;
     const Starter starter = std::get<1>(GetParam());
     FaultProxy proxy(test::MailServers::Get().Pop3Port());
     view.settings.incomingPort = std::to_string(proxy.Port());
@@ -189,39 +297,14 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     // and a folder made unwritable still lets a run take its lock.
     WriteSettings();
     WriteBytes(folder / kRunLockFileName, "");
-    Outcome expected{true, false, picked, {}};
-    std::unique_ptr<UnwritableFolder> unwritable;
-    std::function<void(const std::string&)> onLine;
-    if (fault == "cut during TOP") {
-        proxy.CutAt("TOP 3 ", 1, 20);
-    } else if (fault == "cut during RETR") {
-        proxy.CutAt("RETR ", 2, 300);
-    } else if (fault == "cut after DELE") {
-        proxy.CutAt("DELE ", 1, FaultProxy::kAfterFirstLine);
-    } else if (fault == "attachment cannot be saved") {
-        WriteBytes(folder / kAttachmentFolderName, "a file where the folder should be");
-        expected = {false, true, {"a@example.org"}, {}};
-    } else if (fault == "workbook cannot be saved") {
-        unwritable = std::make_unique<UnwritableFolder>(folder.Path());
-        if (!unwritable->Works()) {
-            GTEST_SKIP() << "the folder cannot be made unwritable here";
-        }
-    } else if (fault == "office killed") {
-        // The window's run: at the first deletion mark; the command's: at its progress line,
-        // written after the last header and before the last letter is processed.
-        view.onGridCell = [](int column, int, std::string_view text) {
-            if (column == 5 && !text.empty()) {
-                KillOffice();
-            }
-        };
-        onLine = [](const std::string& line) {
-            if (line.starts_with("Прочитано писем:")) {
-                KillOffice();
-            }
-        };
+    FaultScene scene{folder.Path(), Workbook(), view, proxy};
+    row.setUp(scene);
+    if (!scene.skip.empty()) {
+        GTEST_SKIP() << scene.skip;
     }
+    const Outcome& expected = row.expected;
 
-    const RunEnd end = starter == Starter::Window ? RunBy(starter) : RunBy(starter, onLine);
+    const RunEnd end = RunBy(starter, scene.onLine);
     const std::string& error = end.error;
     const Outcome outcome{end.endedEarly,
                           ReadBytes(Workbook()) != oldWorkbook,
@@ -255,10 +338,10 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     }
 
     // Without the fault the job is done, each letter once.
-    unwritable.reset();
+    scene.unwritable.reset();
     view.onGridCell = nullptr;
-    if (std::filesystem::is_regular_file(folder / kAttachmentFolderName)) {
-        std::filesystem::remove(folder / kAttachmentFolderName);
+    if (scene.cleanUp) {
+        scene.cleanUp();
     }
     view.settings.incomingPort = std::to_string(test::MailServers::Get().Pop3Port());
     WriteSettings();
@@ -269,18 +352,28 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     EXPECT_EQ(SendersOnServer(kBox), Senders{"n@example.org"});
     EXPECT_EQ(RowSenders(Workbook()),
               (Senders{"old@example.org", "a@example.org", "b@example.org", "c@example.org"}));
+    if (row.afterRepair) {
+        row.afterRepair(Workbook());
+    }
 }
 
 std::string StarterParamName(const ::testing::TestParamInfo<Starter>& info) {
     return StarterName(info.param);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, Faults,
-    ::testing::Combine(::testing::Values("cut during TOP", "cut during RETR", "cut after DELE",
-                                         "attachment cannot be saved", "workbook cannot be saved",
-                                         "office killed"),
-                       ::testing::Values(Starter::Window, Starter::Command)));
+INSTANTIATE_TEST_SUITE_P(Steps, Faults,
+                         ::testing::Combine(::testing::ValuesIn(kFaultRows),
+                                            ::testing::Values(Starter::Window, Starter::Command)),
+                         [](const auto& info) {
+                             std::string name = std::string(std::get<0>(info.param).name) + "_" +
+                                                StarterName(std::get<1>(info.param));
+                             for (char& c : name) {
+                                 if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
 
 class RefusedLetter : public FaultInjection {
 protected:
@@ -327,6 +420,11 @@ TEST_P(CutBeforeTheGoodbye, KeepsRowsAndLettersAndTheNextRunWritesNoRowTwice) {
     EXPECT_EQ(SendersOnServer(kBox),
               (Senders{"a@example.org", "b@example.org", "c@example.org", "n@example.org"}));
     const auto rowsAfterFault = Rows(Workbook());
+    // The ledger holds the three until the server has deleted them.
+    const auto ledger = [&] {
+        return RowLedger::Read(Workbook(), RowLedger::MailboxName(view.settings)).Written().size();
+    };
+    EXPECT_EQ(ledger(), 3u);
     std::cout << "[ fault ] cut before QUIT | started by: " << StarterName(starter)
               << " | ended early: after the save | error: " << end.error
               << " | workbook: new | picked letters left: 3\n";
@@ -349,15 +447,6 @@ TEST_P(CutBeforeTheGoodbye, KeepsRowsAndLettersAndTheNextRunWritesNoRowTwice) {
         const std::vector<std::string> marks = view.DeletedMarks();
         EXPECT_EQ(std::count(marks.begin(), marks.end(), DeletedMark()), 3) << "the three deleted";
     }
-    // The ledger keeps the three until a run finds them gone from the server.
-    const auto ledger = [&] {
-        return RowLedger::Read(RowLedger::PathFor(Workbook()),
-                               RowLedger::MailboxName(view.settings))
-            .Ids()
-            .size();
-    };
-    EXPECT_EQ(ledger(), 3u);
-    EXPECT_EQ(RunBy(starter).status, 0);
     EXPECT_EQ(ledger(), 0u);
 }
 

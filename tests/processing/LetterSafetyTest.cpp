@@ -9,11 +9,13 @@
 #include "mailbox/ListCommands.h"
 #include "mailbox/ViewLetter.h"
 #include "platform/workbook/SpreadsheetApplication.h"
+#include "processing/RowLedger.h"
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
 #include "tests/support/ClosedPort.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
+#include "text/HtmlText.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -55,6 +57,13 @@ mode_t ModeOf(const std::string& path) {
 }
 
 class LetterSafety : public test::RunFixture {
+public:
+    // For the settings of the fault table's rows.
+    using RunFixture::Deliver;
+    using RunFixture::folder;
+    using RunFixture::kBox;
+    using RunFixture::view;
+
 protected:
     void SetUp() override {
         WriteRules(folder.Path(), "Заявка", "", {"Город"});
@@ -62,6 +71,7 @@ protected:
         Deliver({"n@example.org", "Привет", {"Город: Тверь"}});
     }
 
+public:
     std::string WorkbookFile() const { return folder / workbookName; }
 
     std::string workbookName = "orders.xlsx";
@@ -70,6 +80,8 @@ protected:
 
 struct Fault {
     const char* name;
+    // Sets the fault up before the run.
+    std::function<void(LetterSafety&)> setUp;
     // What the user sees: the start of the error that ended the run, or the text of the
     // end-of-run message naming the letter left ("" for none).
     std::string error;
@@ -87,39 +99,7 @@ class SafetyFaults : public LetterSafety, public ::testing::WithParamInterface<F
 TEST_P(SafetyFaults, WhatTheUserSeesTheWorkbookAndTheLettersOnTheServer) {
     const Fault& fault = GetParam();
     const std::string name = fault.name;
-    if (name == "damaged attachment") {
-        test::MailServers::Get().Deliver(
-            kBox, DamagedAttachmentLetter("d@example.org", test::MailServers::Get().Address(kBox)));
-    } else if (name == "empty letter") {
-        Deliver({"e@example.org", "Заявка", {}});
-    } else if (name == "only a part the rules pass over") {
-        Letter invite{"h@example.org", "Заявка", {"BEGIN:VCALENDAR", "END:VCALENDAR"}};
-        invite.contentType = "text/calendar";
-        Deliver(invite);
-    } else if (name == "value longer than a cell (.xls)") {
-        workbookName = "orders.xls";
-        Deliver({"v@example.org", "Заявка", {"Город: " + std::string(40000, 'x')}});
-    } else if (name == "Attach is a symbolic link") {
-        std::filesystem::create_directory(folder / "elsewhere");
-        std::filesystem::create_directory_symlink(folder / "elsewhere",
-                                                  folder / kAttachmentFolderName);
-    } else if (name == ".xls sheet full") {
-        workbookName = "orders.xls";
-        SpreadsheetApplication excel;
-        excel.Workbooks().Add();
-        std::vector<std::vector<std::string>> rows(65536, {"x@x"});
-        rows.front() = {"EMAIL"};
-        excel.ActiveSheet().PutRows(1, 1, rows);
-        excel.save(WorkbookFile());
-        excel.Quit();
-    } else if (name == "server refuses the connection") {
-        view.settings.incomingPort = std::to_string(test::ClosedPort());
-    } else if (name == "server hangs up after its greeting (scripted)") {
-        scripted.SendLine("+OK ready").Close();
-        scripted.Start();
-        view.settings.incomingHost = "127.0.0.1";
-        view.settings.incomingPort = std::to_string(scripted.Port());
-    }
+    fault.setUp(*this);
     // "" while there is no workbook yet.
     const auto bytes = [&] {
         return std::filesystem::exists(WorkbookFile()) ? ReadBytes(WorkbookFile()) : "";
@@ -161,31 +141,102 @@ const std::string kLeftOne = "Писем оставлено на сервере:
 INSTANTIATE_TEST_SUITE_P(
     Table, SafetyFaults,
     ::testing::Values(
-        Fault{"damaged attachment", "",
+        Fault{"damaged attachment",
+              [](LetterSafety&) {
+                  test::MailServers::Get().Deliver(
+                      LetterSafety::kBox,
+                      DamagedAttachmentLetter(
+                          "d@example.org", test::MailServers::Get().Address(LetterSafety::kBox)));
+              },
+              "",
               kLeftOne + "d@example.org: не удалось прочитать вложение «price.hqx» (The BinHex "
                          "4.0 data is damaged.)",
               true, Senders{"n@example.org", "d@example.org"}},
-        Fault{"empty letter", "",
+        Fault{"empty letter",
+              [](LetterSafety& fixture) {
+                  fixture.Deliver({"e@example.org", "Заявка", {}});
+              },
+              "",
               kLeftOne + "e@example.org: из письма не прочитано ни строки текста, ни одного "
                          "вложения",
               true, Senders{"n@example.org", "e@example.org"}},
-        Fault{"only a part the rules pass over", "",
+        Fault{"only a part the rules pass over",
+              [](LetterSafety& fixture) {
+                  Letter invite{"h@example.org", "Заявка", {"BEGIN:VCALENDAR", "END:VCALENDAR"}};
+                  invite.contentType = "text/calendar";
+                  fixture.Deliver(invite);
+              },
+              "",
               kLeftOne + "h@example.org: из письма не прочитано ни строки текста, ни одного "
                          "вложения (текст вида «text/calendar» не читается)",
               true, Senders{"n@example.org", "h@example.org"}},
-        Fault{"value longer than a cell (.xls)", "",
-              kLeftOne + "v@example.org: значение поля «Город» длиной 40 002 знаков не "
-                         "помещается в ячейку рабочей книги (в ячейке не больше 32 767 знаков)",
-              true, Senders{"n@example.org", "v@example.org"}},
-        Fault{"Attach is a symbolic link", "",
-              "Писем оставлено на сервере: 1.\nПисьмо 1 от a@example.org: Папка вложений ", true,
-              Senders{"n@example.org", "a@example.org"}},
-        Fault{".xls sheet full", "Рабочая книга ", "", false,
-              Senders{"n@example.org", "a@example.org"}},
-        Fault{"server refuses the connection", "Сервер отказал в соединении.", "", false,
-              Senders{"n@example.org", "a@example.org"}},
-        Fault{"server hangs up after its greeting (scripted)", "Сервер закрыл соединение.", "",
-              false, Senders{"n@example.org", "a@example.org"}}),
+        // The HTML converter stops reading: a row of the fields found so far would lose the rest.
+        Fault{"HTML the converter stops reading",
+              [](LetterSafety& fixture) {
+                  std::string html;
+                  for (int level = 0; level < kMaxHtmlDepth + 10; ++level) {
+                      html += "<div>";
+                  }
+                  Letter deep{"w@example.org", "Заявка", {"<p>Город: Тверь</p>" + html + "Имя"}};
+                  deep.contentType = "text/html";
+                  fixture.Deliver(deep);
+              },
+              "", kLeftOne + "w@example.org: " + kTextNotReadReason, true,
+              Senders{"n@example.org", "w@example.org"}},
+        Fault{"more parts than one letter may bring",
+              [](LetterSafety& fixture) {
+                  Letter many{"p@example.org", "Заявка", {"Город: Омск"}};
+                  for (int part = 0; part < kMaxLetterParts; ++part) {
+                      many.attachments.push_back({"p.txt", "p"});
+                  }
+                  fixture.Deliver(many);
+              },
+              "",
+              kLeftOne + "p@example.org: в письме 10001 частей, а обрабатывается не больше 10000",
+              true, Senders{"n@example.org", "p@example.org"}},
+        Fault{
+            "value longer than a cell (.xls)",
+            [](LetterSafety& fixture) {
+                fixture.workbookName = "orders.xls";
+                fixture.Deliver({"v@example.org", "Заявка", {"Город: " + std::string(40000, 'x')}});
+            },
+            "",
+            kLeftOne + "v@example.org: значение поля «Город» длиной 40 002 знаков не "
+                       "помещается в ячейку рабочей книги (в ячейке не больше 32 767 знаков)",
+            true, Senders{"n@example.org", "v@example.org"}},
+        Fault{"Attach is a symbolic link",
+              [](LetterSafety& fixture) {
+                  std::filesystem::create_directory(fixture.folder / "elsewhere");
+                  std::filesystem::create_directory_symlink(fixture.folder / "elsewhere",
+                                                            fixture.folder / kAttachmentFolderName);
+              },
+              "", "Писем оставлено на сервере: 1.\nПисьмо 1 от a@example.org: Папка вложений ",
+              true, Senders{"n@example.org", "a@example.org"}},
+        Fault{".xls sheet full",
+              [](LetterSafety& fixture) {
+                  fixture.workbookName = "orders.xls";
+                  SpreadsheetApplication excel;
+                  excel.Workbooks().Add();
+                  std::vector<std::vector<std::string>> rows(65536, {"x@x"});
+                  rows.front() = {"EMAIL"};
+                  excel.ActiveSheet().PutRows(1, 1, rows);
+                  excel.save(fixture.WorkbookFile());
+                  excel.Quit();
+              },
+              "Рабочая книга ", "", false, Senders{"n@example.org", "a@example.org"}},
+        Fault{"server refuses the connection",
+              [](LetterSafety& fixture) {
+                  fixture.view.settings.incomingPort = std::to_string(test::ClosedPort());
+              },
+              "Сервер отказал в соединении.", "", false, Senders{"n@example.org", "a@example.org"}},
+        Fault{"server hangs up after its greeting (scripted)",
+              [](LetterSafety& fixture) {
+                  fixture.scripted.SendLine("+OK ready").Close();
+                  fixture.scripted.Start();
+                  fixture.view.settings.incomingHost = "127.0.0.1";
+                  fixture.view.settings.incomingPort = std::to_string(fixture.scripted.Port());
+              },
+              "Сервер закрыл соединение.", "", false, Senders{"n@example.org", "a@example.org"}}),
     [](const ::testing::TestParamInfo<Fault>& info) {
         std::string name = info.param.name;
         for (char& c : name) {
@@ -242,6 +293,84 @@ TEST_F(LetterSafety, DeletionRefusedInTheMiddleOfABatchKeepsEveryLetter) {
     EXPECT_EQ(RowSenders(WorkbookFile()), Senders{});
     EXPECT_EQ(view.DeletedMarks(), std::vector<std::string>(view.rows - 1, ""));
     EXPECT_TRUE(scripted.Finish().empty());
+}
+
+// A letter with the subject "Заявка" as a scripted server sends it.
+std::string ScriptedLetter(const std::string& from, const std::string& extraHeader,
+                           const std::string& city) {
+    return "From: <" + from + ">\r\nSubject: =?koi8-r?B?" + test::Base64(test::Koi8r("Заявка")) +
+           "?=\r\n" + extraHeader + "\r\n" + test::Koi8r("Город: " + city) + "\r\n";
+}
+
+// One session of a server without PIPELINING that holds the letter under the id, answers the
+// goodbye or leaves it unanswered (the server having made the deletion final all the same).
+void ScriptSession(test::ScriptedServer& server, const std::string& id, const std::string& letter,
+                   bool goodbyeAnswered) {
+    test::SignedInAsBox(server, "+OK\r\nUIDL\r\n.\r\n")
+        .Expect("STAT")
+        .SendLine("+OK 1 100")
+        .Expect("UIDL")
+        .Send("+OK\r\n1 " + id + "\r\n.\r\n")
+        .Expect("TOP 1 0")
+        .Send("+OK\r\n" + letter.substr(0, letter.find("\r\n\r\n") + 4) + ".\r\n")
+        .Expect("LIST 1")
+        .SendLine("+OK 1 100")
+        .Expect("RETR 1")
+        .Send("+OK\r\n" + letter + ".\r\n")
+        .Expect("DELE 1")
+        .SendLine("+OK marked")
+        .Expect("QUIT");
+    if (goodbyeAnswered) {
+        server.SendLine("+OK bye").ExpectClose();
+    } else {
+        server.Close();
+    }
+    server.Start();
+}
+
+// A server may give a new letter the id of one deleted before (ids derived from the content, a
+// mailbox rebuilt). The new letter, here of the same size, is read and gets its row, whether the
+// goodbye that deleted the old one was answered or lost.
+TEST_F(LetterSafety, ANewLetterUnderADeletedLettersIdIsReadAndWritten) {
+    for (const bool goodbyeAnswered : {true, false}) {
+        SCOPED_TRACE(goodbyeAnswered ? "goodbye answered" : "goodbye lost");
+        std::filesystem::remove(WorkbookFile());
+        std::filesystem::remove(RowLedger::PathFor(WorkbookFile()));
+        view.settings.incomingHost = "127.0.0.1";
+        view.settings.login = "box";
+        view.settings.password = "secret";
+
+        test::ScriptedServer first;
+        ScriptSession(first, "X", ScriptedLetter("a@example.org", "", "Псков"), goodbyeAnswered);
+        view.settings.incomingPort = std::to_string(first.Port());
+        const std::string error = Run();
+        if (goodbyeAnswered) {
+            EXPECT_EQ(error, "");
+        } else {
+            EXPECT_THAT(error, StartsWith(kDeletionsUnconfirmedMessage));
+        }
+        EXPECT_TRUE(first.Finish().empty());
+        EXPECT_EQ(
+            RowLedger::Read(WorkbookFile(), RowLedger::MailboxName(view.settings)).Written().size(),
+            goodbyeAnswered ? 0u : 1u)
+            << "an answered goodbye made the deletion final";
+
+        test::ScriptedServer second;
+        ScriptSession(second, "X",
+                      ScriptedLetter("b@example.org", "Message-ID: <2@example.org>\r\n", "Тула"),
+                      true);
+        view.settings.incomingPort = std::to_string(second.Port());
+        EXPECT_EQ(Run(), "");
+        EXPECT_TRUE(second.Finish().empty()) << "RETR before DELE";
+        EXPECT_EQ(Rows(WorkbookFile()), (std::vector<std::vector<std::string>>{
+                                            {"EMAIL", "Город"},
+                                            {"a@example.org", ": Псков"},
+                                            {"b@example.org", ": Тула"},
+                                        }));
+        std::cout << "[ fault ] a new letter under a deleted letter's id, "
+                  << (goodbyeAnswered ? "goodbye answered" : "goodbye lost")
+                  << " | ended early: no | workbook: new, its row once | on the server: none\n";
+    }
 }
 
 TEST_F(LetterSafety, ALetterWithTextButNoFieldStillGetsItsRowAnEmptyOneDoesNot) {
