@@ -99,8 +99,8 @@ void MailServerConnection::SetWaitHook(std::function<void()> hook) {
     }
 }
 
-void MailServerConnection::VvodHost(ConnectionView& view) {
-    if (!HasRequiredSettings(view.Settings())) {
+void MailServerConnection::VvodHost(ConnectionView& view, ServersNeeded servers) {
+    if (!HasRequiredSettings(view.Settings(), servers)) {
         view.ShowMessage(kMissingSettingsMessage);
         view.SetBusyCursor(false);
         view.OpenSettingsDialog();
@@ -129,11 +129,17 @@ void MailServerConnection::Open(ConnectionView& view, std::initializer_list<Conn
         case ConnectStep::Connect:
             ConnectToHost(view);
             break;
+        case ConnectStep::CheckIncomingSettings:
+            VvodHost(view, ServersNeeded::Incoming);
+            break;
+        case ConnectStep::ConnectIncoming:
+            ConnectToHost(view, ServersNeeded::Incoming);
+            break;
         }
     }
 }
 
-void MailServerConnection::ConnectToHost(ConnectionView& view) {
+void MailServerConnection::ConnectToHost(ConnectionView& view, ServersNeeded servers) {
     if (!IsConnectedToInternet()) {
         view.ShowMessage(kNoInternetMessage);
         view.SetStatusText("");
@@ -143,6 +149,9 @@ void MailServerConnection::ConnectToHost(ConnectionView& view) {
 
     ConnectClient(*pop3_, settings.incomingHost, settings.incomingPort, settings, view,
                   kNoIncomingServerMessage, waitHook_);
+    if (servers == ServersNeeded::Incoming) {
+        return;
+    }
     ConnectClient(*smtp_, settings.outgoingHost, settings.outgoingPort, settings, view,
                   kNoOutgoingServerMessage, waitHook_);
 }

@@ -5,6 +5,7 @@
 // The clients live as long as the window; each command connects them and says goodbye again.
 
 #include "platform/system/InternetConnection.h"
+#include "settings/SettingsFile.h"
 
 #include <functional>
 #include <initializer_list>
@@ -35,6 +36,10 @@ enum class ConnectStep {
     Repaint,       // pending window events let through, so the window shows what changed
     CheckSettings, // VvodHost
     Connect,       // ConnectToHost
+    // The same two for a command that reads the mailbox alone: the outgoing server's settings
+    // are not asked for and its client is not connected.
+    CheckIncomingSettings,
+    ConnectIncoming,
 };
 
 class MailServerConnection {
@@ -58,15 +63,15 @@ public:
     // by default.
     void SetWaitHook(std::function<void()> hook);
 
-    // When a required setting is empty: says so, sets the normal cursor and opens the settings
-    // dialog. The caller goes on to connect in every case.
-    static void VvodHost(ConnectionView& view);
+    // When a setting the servers need is empty: says so, sets the normal cursor and opens the
+    // settings dialog. The caller goes on to connect in every case.
+    static void VvodHost(ConnectionView& view, ServersNeeded servers = ServersNeeded::Both);
 
-    // Connects both clients with the trimmed settings, each closed first when still connected
-    // from before, with the TLS policy of its port. Offline: says so and touches neither client.
-    // A client that did not connect is reported; a port that is not a whole number and the
-    // clients' connection and login failures are thrown.
-    void ConnectToHost(ConnectionView& view);
+    // Connects the POP3 client and, for Both, the SMTP client with the trimmed settings, each
+    // closed first when still connected from before, with the TLS policy of its port. Offline:
+    // says so and touches neither client. A client that did not connect is reported; a port that
+    // is not a whole number and the clients' connection and login failures are thrown.
+    void ConnectToHost(ConnectionView& view, ServersNeeded servers = ServersNeeded::Both);
 
     // Takes the steps in order; status is the text of ConnectStep::Status. Whether the clients
     // are connected afterwards is for the caller to test.

@@ -26,15 +26,32 @@ void AppendLine(std::string& content, std::string_view line) {
 
 } // namespace
 
-bool HasRequiredSettings(const ConnectionSettings& settings) {
-    for (const std::string* field :
-         {&settings.incomingHost, &settings.incomingPort, &settings.outgoingHost,
-          &settings.outgoingPort, &settings.login, &settings.password}) {
-        if (TrimView(*field).empty()) {
-            return false;
+std::vector<std::string> MissingSettings(const ConnectionSettings& settings,
+                                         ServersNeeded servers) {
+    const bool outgoing = servers == ServersNeeded::Both;
+    const struct {
+        const std::string* value;
+        const char* label;
+        bool needed;
+    } fields[] = {
+        {&settings.incomingHost, "сервер входящих сообщений (POP3)", true},
+        {&settings.incomingPort, "порт входящих сообщений", true},
+        {&settings.outgoingHost, "сервер исходящих сообщений (SMTP)", outgoing},
+        {&settings.outgoingPort, "порт исходящих сообщений", outgoing},
+        {&settings.login, "логин", true},
+        {&settings.password, "пароль", true},
+    };
+    std::vector<std::string> missing;
+    for (const auto& field : fields) {
+        if (field.needed && TrimView(*field.value).empty()) {
+            missing.emplace_back(field.label);
         }
     }
-    return true;
+    return missing;
+}
+
+bool HasRequiredSettings(const ConnectionSettings& settings, ServersNeeded servers) {
+    return MissingSettings(settings, servers).empty();
 }
 
 ConnectionSettings ReadSettingsFile(const std::string& path) {

@@ -3,6 +3,7 @@
 // The connection settings file MailConnext.txt: seven lines in Windows-1251, each ended by CR LF.
 
 #include <string>
+#include <vector>
 
 namespace velmorant {
 
@@ -21,9 +22,18 @@ struct ConnectionSettings {
     bool operator==(const ConnectionSettings&) const = default;
 };
 
-// Whether every setting a connection needs (both hosts and ports, the login and the password)
-// holds more than blanks and control characters; the full name is not needed.
-bool HasRequiredSettings(const ConnectionSettings& settings);
+// The servers a command talks to: reading the mailbox and the processing run need the incoming
+// server alone, sending needs the outgoing one too (and the dialog asks for both).
+enum class ServersNeeded { Incoming, Both };
+
+// The settings the connections to those servers need (host and port of each, the login and the
+// password) that hold nothing but blanks and control characters, named as the user knows them
+// (UTF-8), in the dialog's order. The full name is never needed.
+std::vector<std::string> MissingSettings(const ConnectionSettings& settings,
+                                         ServersNeeded servers = ServersNeeded::Both);
+// MissingSettings finds nothing.
+bool HasRequiredSettings(const ConnectionSettings& settings,
+                         ServersNeeded servers = ServersNeeded::Both);
 
 // The settings a file holds, each line as it stands (not trimmed), the password decoded from
 // its line. Lines missing at the end read as empty. Throws std::runtime_error when the file

@@ -69,6 +69,35 @@ TEST_F(SettingsFile, EmptyFullNameStillGivesSevenLines) {
     EXPECT_EQ(lines[6], "");
 }
 
+TEST(RequiredSettings, OutgoingServerIsNeededOnlyForBoth) {
+    using enum ServersNeeded;
+    const ConnectionSettings full{"pop", "110", "smtp", "25", "login", "pw", ""};
+    struct Case {
+        const char* what;
+        ConnectionSettings settings;
+        std::vector<std::string> missingForIncoming;
+        std::vector<std::string> missingForBoth;
+    };
+    const Case cases[] = {
+        {"all there", full, {}, {}},
+        {"no outgoing server",
+         {"pop", "110", " ", "", "login", "pw", ""},
+         {},
+         {"сервер исходящих сообщений (SMTP)", "порт исходящих сообщений"}},
+        {"no incoming port, no password",
+         {"pop", "\t", "smtp", "25", "login", "", ""},
+         {"порт входящих сообщений", "пароль"},
+         {"порт входящих сообщений", "пароль"}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        EXPECT_EQ(MissingSettings(item.settings, Incoming), item.missingForIncoming);
+        EXPECT_EQ(MissingSettings(item.settings, Both), item.missingForBoth);
+        EXPECT_EQ(HasRequiredSettings(item.settings, Incoming), item.missingForIncoming.empty());
+        EXPECT_EQ(HasRequiredSettings(item.settings), item.missingForBoth.empty());
+    }
+}
+
 TEST_F(SettingsFile, ReadingKeepsLinesAsTheyStandAndMissingLinesEmpty) {
     struct Case {
         std::string content;
