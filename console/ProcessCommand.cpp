@@ -80,6 +80,10 @@ int RunProcessCommand(const std::string& folderArgument, std::ostream& out, Inte
             return kNotConfiguredStatus;
         }
         const ConnectionSettings settings = ReadSettingsFile(settingsPath);
+        if (settings.passwordUnreadable) {
+            out << kPasswordUnreadableMessage << " (Файл " << settingsPath << ".)\n";
+            return kNotConfiguredStatus;
+        }
         // The run reads the mailbox alone: the outgoing server is for sending.
         const std::vector<std::string> missing = MissingSettings(settings, ServersNeeded::Incoming);
         if (!missing.empty()) {

@@ -100,8 +100,10 @@ void MailServerConnection::SetWaitHook(std::function<void()> hook) {
 }
 
 void MailServerConnection::VvodHost(ConnectionView& view, ServersNeeded servers) {
-    if (!HasRequiredSettings(view.Settings(), servers)) {
-        view.ShowMessage(kMissingSettingsMessage);
+    const ConnectionSettings settings = view.Settings();
+    if (!HasRequiredSettings(settings, servers)) {
+        view.ShowMessage(settings.passwordUnreadable ? kPasswordUnreadableMessage
+                                                     : kMissingSettingsMessage);
         view.SetBusyCursor(false);
         view.OpenSettingsDialog();
     }
@@ -146,6 +148,10 @@ void MailServerConnection::ConnectToHost(ConnectionView& view, ServersNeeded ser
         return;
     }
     const ConnectionSettings settings = view.Settings();
+    // The servers must never be offered what is left of a password that could not be read.
+    if (settings.passwordUnreadable) {
+        throw std::runtime_error(kPasswordUnreadableMessage);
+    }
 
     ConnectClient(*pop3_, settings.incomingHost, settings.incomingPort, settings, view,
                   kNoIncomingServerMessage, waitHook_);

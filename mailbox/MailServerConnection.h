@@ -63,14 +63,16 @@ public:
     // by default.
     void SetWaitHook(std::function<void()> hook);
 
-    // When a setting the servers need is empty: says so, sets the normal cursor and opens the
-    // settings dialog. The caller goes on to connect in every case.
+    // When a setting the servers need is empty, or the saved password could not be decrypted:
+    // says so, sets the normal cursor and opens the settings dialog. The caller goes on to
+    // connect in every case.
     static void VvodHost(ConnectionView& view, ServersNeeded servers = ServersNeeded::Both);
 
     // Connects the POP3 client and, for Both, the SMTP client with the trimmed settings, each
     // closed first when still connected from before, with the TLS policy of its port. Offline:
-    // says so and touches neither client. A client that did not connect is reported; a port that
-    // is not a whole number and the clients' connection and login failures are thrown.
+    // says so and touches neither client. A client that did not connect is reported; a password
+    // that could not be decrypted (std::runtime_error, before either client is touched), a port
+    // that is not a whole number and the clients' connection and login failures are thrown.
     void ConnectToHost(ConnectionView& view, ServersNeeded servers = ServersNeeded::Both);
 
     // Takes the steps in order; status is the text of ConnectStep::Status. Whether the clients

@@ -57,14 +57,16 @@ bool HasRequiredSettings(const ConnectionSettings& settings, ServersNeeded serve
 ConnectionSettings ReadSettingsFile(const std::string& path) {
     std::vector<std::string> lines = SplitLines(ReadFileIfExists(path).value_or(std::string()));
     lines.resize(7);
+    const std::optional<std::string> password = DecodePasswordLine(lines[5]);
     return ConnectionSettings{
         .incomingHost = lines[0],
         .incomingPort = lines[1],
         .outgoingHost = lines[2],
         .outgoingPort = lines[3],
         .login = lines[4],
-        .password = DecodePasswordLine(lines[5]),
+        .password = password.value_or(std::string()),
         .fullName = lines[6],
+        .passwordUnreadable = !password,
     };
 }
 

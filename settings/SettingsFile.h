@@ -18,9 +18,18 @@ struct ConnectionSettings {
     std::string login;
     std::string password;
     std::string fullName;
+    // The password line was in the protected form but did not open with the user's key (the
+    // key was lost or replaced): password is empty and must be entered again. Never written.
+    bool passwordUnreadable = false;
 
     bool operator==(const ConnectionSettings&) const = default;
 };
+
+// What the user is told when the saved password cannot be decrypted (UTF-8).
+inline constexpr char kPasswordUnreadableMessage[] =
+    "Сохранённый пароль не удаётся расшифровать: ключ шифрования паролей утерян или заменён. "
+    "Введите пароль заново в настройках подключения и сохраните их. Пока этого не сделано, "
+    "программа не подключается к серверам.";
 
 // The servers a command talks to: reading the mailbox and the processing run need the incoming
 // server alone, sending needs the outgoing one too (and the dialog asks for both).
@@ -36,8 +45,8 @@ bool HasRequiredSettings(const ConnectionSettings& settings,
                          ServersNeeded servers = ServersNeeded::Both);
 
 // The settings a file holds, each line as it stands (not trimmed), the password decoded from
-// its line. Lines missing at the end read as empty. Throws std::runtime_error when the file
-// cannot be read.
+// its line (passwordUnreadable when it cannot be). Lines missing at the end read as empty.
+// Throws std::runtime_error when the file cannot be read.
 ConnectionSettings ReadSettingsFile(const std::string& path);
 
 // Replaces the file whole with the trimmed values and the protected password line, mode 0600

@@ -5,6 +5,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WidgetText.h"
+#include "text/Trim.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -81,6 +82,7 @@ ConnectionSettings TAdjustment::Settings() const {
         .login = FieldText(*Edit5),
         .password = FieldText(*Edit6),
         .fullName = FieldText(*Edit7),
+        .passwordUnreadable = passwordUnreadable_ && TrimView(FieldText(*Edit6)).empty(),
     };
 }
 
@@ -92,6 +94,9 @@ void TAdjustment::SetSettings(const ConnectionSettings& settings) {
     SetFieldText(*Edit5, settings.login);
     SetFieldText(*Edit6, settings.password);
     SetFieldText(*Edit7, settings.fullName);
+    passwordUnreadable_ = settings.passwordUnreadable;
+    Edit6->setPlaceholderText(passwordUnreadable_ ? QStringLiteral("введите пароль заново")
+                                                  : QString());
 }
 
 void TAdjustment::BitBtn1Click() {

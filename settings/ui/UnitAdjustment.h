@@ -59,6 +59,8 @@ public:
 
 private:
     std::string folder_;
+    // The file's password could not be decrypted; holds until a password is typed or loaded.
+    bool passwordUnreadable_ = false;
 };
 
 } // namespace velmorant

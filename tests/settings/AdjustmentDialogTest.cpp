@@ -1,3 +1,4 @@
+#include "platform/system/SecretProtection.h"
 #include "settings/PasswordLine.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
@@ -7,6 +8,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace velmorant {
 namespace {
@@ -108,6 +110,28 @@ TEST_F(AdjustmentDialog, FailedWriteIsReportedAndTheDialogStaysOpen) {
     EXPECT_TRUE(messages.Messages().first().contains(
         QString::fromStdString(unwritable.SettingsFilePath())));
     EXPECT_NE(unwritable.result(), QDialog::Accepted);
+}
+
+// The key of the saved password is gone: the field stays empty and says so, the settings say the
+// password is unreadable until one is typed, and the dialog asks for it before saving.
+TEST_F(AdjustmentDialog, UnreadablePasswordIsAskedForAgain) {
+    Fill({"pop", "110", "smtp", "25", "user", "secret", ""});
+    dialog.BitBtn1->click();
+    ASSERT_EQ(::unlink(SecretKeyPath().c_str()), 0);
+
+    dialog.LoadSettingsFile();
+    EXPECT_EQ(dialog.Edit6->text(), QString());
+    EXPECT_FALSE(dialog.Edit6->placeholderText().isEmpty());
+    EXPECT_TRUE(dialog.Settings().passwordUnreadable);
+    EXPECT_EQ(dialog.Settings().login, "user");
+
+    dialog.Edit6->setText(QStringLiteral("secret"));
+    EXPECT_FALSE(dialog.Settings().passwordUnreadable);
+    dialog.BitBtn1->click();
+    dialog.LoadSettingsFile();
+    EXPECT_EQ(dialog.Edit6->text(), QStringLiteral("secret"));
+    EXPECT_FALSE(dialog.Settings().passwordUnreadable);
+    EXPECT_TRUE(dialog.Edit6->placeholderText().isEmpty());
 }
 
 TEST_F(AdjustmentDialog, PasswordShowsAsterisks) {

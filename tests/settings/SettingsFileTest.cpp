@@ -1,11 +1,13 @@
 #include "settings/SettingsFile.h"
 
+#include "platform/system/SecretProtection.h"
 #include "settings/PasswordLine.h"
 #include "tests/support/TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <unistd.h>
 
 namespace velmorant {
 namespace {
@@ -67,6 +69,29 @@ TEST_F(SettingsFile, EmptyFullNameStillGivesSevenLines) {
     const std::vector<std::string> lines = CrLfLines(ReadBytes(path));
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[6], "");
+}
+
+// The key of the password line was lost (or replaced): the rest of the settings read as
+// written, the password is empty and marked unreadable, and the next save with a password
+// typed again protects it with the new key.
+TEST_F(SettingsFile, PasswordOfALostKeyIsMarkedUnreadable) {
+    const ConnectionSettings saved{"host", "110", "smtp", "25", "login", "secret", "Name"};
+    WriteSettingsFile(path, saved);
+    ASSERT_EQ(::unlink(SecretKeyPath().c_str()), 0);
+
+    ConnectionSettings read = ReadSettingsFile(path);
+    EXPECT_TRUE(read.passwordUnreadable);
+    EXPECT_EQ(read.password, "");
+    ConnectionSettings expected = saved;
+    expected.password = "";
+    expected.passwordUnreadable = true;
+    EXPECT_EQ(read, expected);
+    EXPECT_FALSE(HasRequiredSettings(read));
+
+    read.password = "secret";
+    read.passwordUnreadable = false;
+    WriteSettingsFile(path, read);
+    EXPECT_EQ(ReadSettingsFile(path), saved);
 }
 
 TEST(RequiredSettings, OutgoingServerIsNeededOnlyForBoth) {
