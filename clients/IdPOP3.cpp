@@ -151,13 +151,13 @@ void TIdPOP3::SignIn() {
 void TIdPOP3::SignInSteps() {
     if (UseTLS() == utUseRequireTLS || UseTLS() == utUseExplicitTLS) {
         if (!OffersTls()) {
-            TLSNotAvailable();
+            TLSNotAvailable("STLS");
         } else if (SendCommand("STLS", std::string_view()) == kOk) {
             StartTLS();
             // Capabilities learnt in plain text cannot be trusted (RFC 2595).
             QueryCapabilities();
         } else {
-            TLSCommandRefused();
+            TLSCommandRefused("STLS");
         }
     }
     switch (authType_) {

@@ -51,14 +51,15 @@ void CloseLeftOpen(Client& client) {
 // is not connected afterwards.
 template <typename Client>
 void ConnectClient(Client& client, const std::string& host, const std::string& port,
-                   const ConnectionSettings& settings, ConnectionView& view,
-                   const char* notConnectedMessage, const std::function<void()>& waitHook) {
+                   ConnectionSecurity security, const ConnectionSettings& settings,
+                   ConnectionView& view, const char* notConnectedMessage,
+                   const std::function<void()>& waitHook, const PrivatePeerTest& isPrivate) {
     CloseLeftOpen(client);
     client.SetHost(Trim(host));
     client.SetPort(PortNumber(port));
     client.SetUsername(Trim(settings.login));
     client.SetPassword(Trim(settings.password));
-    ApplyMailTlsPolicy(client);
+    ApplyMailTlsPolicy(client, security, isPrivate);
     if (TIdIOHandler* handler = client.IOHandler()) {
         handler->SetWaitHook(waitHook);
     }
@@ -97,6 +98,10 @@ void MailServerConnection::SetWaitHook(std::function<void()> hook) {
             handler->SetWaitHook(waitHook_);
         }
     }
+}
+
+void MailServerConnection::SetPrivatePeerTest(PrivatePeerTest test) {
+    privatePeerTest_ = std::move(test);
 }
 
 void MailServerConnection::VvodHost(ConnectionView& view, ServersNeeded servers) {
@@ -153,13 +158,13 @@ void MailServerConnection::ConnectToHost(ConnectionView& view, ServersNeeded ser
         throw std::runtime_error(kPasswordUnreadableMessage);
     }
 
-    ConnectClient(*pop3_, settings.incomingHost, settings.incomingPort, settings, view,
-                  kNoIncomingServerMessage, waitHook_);
+    ConnectClient(*pop3_, settings.incomingHost, settings.incomingPort, settings.incomingSecurity,
+                  settings, view, kNoIncomingServerMessage, waitHook_, privatePeerTest_);
     if (servers == ServersNeeded::Incoming) {
         return;
     }
-    ConnectClient(*smtp_, settings.outgoingHost, settings.outgoingPort, settings, view,
-                  kNoOutgoingServerMessage, waitHook_);
+    ConnectClient(*smtp_, settings.outgoingHost, settings.outgoingPort, settings.outgoingSecurity,
+                  settings, view, kNoOutgoingServerMessage, waitHook_, privatePeerTest_);
 }
 
 void MailServerConnection::Disconnect(bool quit) {

@@ -24,7 +24,41 @@ void AppendLine(std::string& content, std::string_view line) {
     content.append("\r\n");
 }
 
+struct SecurityWord {
+    ConnectionSecurity security;
+    std::string_view keyword;
+};
+
+constexpr SecurityWord kSecurityWords[] = {
+    {ConnectionSecurity::Automatic, "auto"},
+    {ConnectionSecurity::ImplicitTLS, "ssl/tls"},
+    {ConnectionSecurity::StartTLS, "starttls"},
+    {ConnectionSecurity::None, "none"},
+};
+
+ConnectionSecurity SecurityLine(std::string_view line) {
+    return SecurityFromKeyword(TrimView(line)).value_or(ConnectionSecurity::Automatic);
+}
+
 } // namespace
+
+std::string_view SecurityKeyword(ConnectionSecurity security) {
+    for (const SecurityWord& word : kSecurityWords) {
+        if (word.security == security) {
+            return word.keyword;
+        }
+    }
+    return kSecurityWords[0].keyword;
+}
+
+std::optional<ConnectionSecurity> SecurityFromKeyword(std::string_view keyword) {
+    for (const SecurityWord& word : kSecurityWords) {
+        if (word.keyword == keyword) {
+            return word.security;
+        }
+    }
+    return std::nullopt;
+}
 
 std::vector<std::string> MissingSettings(const ConnectionSettings& settings,
                                          ServersNeeded servers) {
@@ -56,7 +90,7 @@ bool HasRequiredSettings(const ConnectionSettings& settings, ServersNeeded serve
 
 ConnectionSettings ReadSettingsFile(const std::string& path) {
     std::vector<std::string> lines = SplitLines(ReadFileIfExists(path).value_or(std::string()));
-    lines.resize(7);
+    lines.resize(9);
     const std::optional<std::string> password = DecodePasswordLine(lines[5]);
     return ConnectionSettings{
         .incomingHost = lines[0],
@@ -66,6 +100,8 @@ ConnectionSettings ReadSettingsFile(const std::string& path) {
         .login = lines[4],
         .password = password.value_or(std::string()),
         .fullName = lines[6],
+        .incomingSecurity = SecurityLine(lines[7]),
+        .outgoingSecurity = SecurityLine(lines[8]),
         .passwordUnreadable = !password,
     };
 }
@@ -79,6 +115,8 @@ void WriteSettingsFile(const std::string& path, const ConnectionSettings& settin
     AppendLine(content, Trim(settings.login));
     AppendLine(content, EncodePasswordLine(Trim(settings.password)));
     AppendLine(content, Trim(settings.fullName));
+    AppendLine(content, SecurityKeyword(settings.incomingSecurity));
+    AppendLine(content, SecurityKeyword(settings.outgoingSecurity));
     WriteFileAtomically(path, content, kPrivateFileMode);
 }
 

@@ -1,8 +1,14 @@
 #pragma once
 
-// The connection settings file MailConnext.txt: seven lines in Windows-1251, each ended by CR LF.
+// The connection settings file MailConnext.txt: seven lines in Windows-1251, each ended by CR LF,
+// then the connection security of the incoming and of the outgoing server, a line each. A file
+// written before those two lines existed reads as "Автоматически" for both.
 
+#include "base/ConnectionSecurity.h"
+
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmorant {
@@ -18,6 +24,8 @@ struct ConnectionSettings {
     std::string login;
     std::string password;
     std::string fullName;
+    ConnectionSecurity incomingSecurity = ConnectionSecurity::Automatic;
+    ConnectionSecurity outgoingSecurity = ConnectionSecurity::Automatic;
     // The password line was in the protected form but did not open with the user's key (the
     // key was lost or replaced): password is empty and must be entered again. Never written.
     bool passwordUnreadable = false;
@@ -30,6 +38,11 @@ inline constexpr char kPasswordUnreadableMessage[] =
     "Сохранённый пароль не удаётся расшифровать: ключ шифрования паролей утерян или заменён. "
     "Введите пароль заново в настройках подключения и сохраните их. Пока этого не сделано, "
     "программа не подключается к серверам.";
+
+// The word of a security choice in the settings file, and back; a word the program does not
+// know reads as nothing (the reader then takes "Автоматически", which asks for TLS).
+std::string_view SecurityKeyword(ConnectionSecurity security);
+std::optional<ConnectionSecurity> SecurityFromKeyword(std::string_view keyword);
 
 // The servers a command talks to: reading the mailbox and the processing run need the incoming
 // server alone, sending needs the outgoing one too (and the dialog asks for both).
@@ -45,13 +58,13 @@ bool HasRequiredSettings(const ConnectionSettings& settings,
                          ServersNeeded servers = ServersNeeded::Both);
 
 // The settings a file holds, each line as it stands (not trimmed), the password decoded from
-// its line (passwordUnreadable when it cannot be). Lines missing at the end read as empty.
-// Throws std::runtime_error when the file cannot be read.
+// its line (passwordUnreadable when it cannot be). Lines missing at the end read as empty, and
+// missing security lines as Automatic. Throws std::runtime_error when the file cannot be read.
 ConnectionSettings ReadSettingsFile(const std::string& path);
 
-// Replaces the file whole with the trimmed values and the protected password line, mode 0600
-// (the file holds the login and password). Throws std::runtime_error naming the file when it
-// cannot be written; the old file then stays.
+// Replaces the file whole with the trimmed values, the protected password line and the two
+// security lines, mode 0600 (the file holds the login and password). Throws std::runtime_error
+// naming the file when it cannot be written; the old file then stays.
 void WriteSettingsFile(const std::string& path, const ConnectionSettings& settings);
 
 // Creates an empty settings file (mode 0600) unless one exists. Throws std::runtime_error naming

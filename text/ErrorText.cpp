@@ -43,6 +43,26 @@ std::string SocketExplanation(int error) {
     }
 }
 
+// A required TLS the server would not give: which server, what happened, that nothing secret
+// went out, and what to change.
+std::string TLSNotAvailableExplanation(const EIdTLSClientTLSNotAvailable& failure) {
+    if (failure.Host().empty()) {
+        return "Сервер не смог начать защищённое соединение. " + std::string(kCheckServerSettings) +
+               "; если они верны, обратитесь к администратору сервера.";
+    }
+    const bool incoming = failure.Command() == "STLS";
+    std::string text = incoming ? "Сервер входящей почты " : "Сервер исходящей почты ";
+    text += ErrorText(failure.Host()) + " (порт " + std::to_string(failure.Port()) + ")";
+    text += failure.Refused() ? " отказал в защищённом соединении (команда "
+                              : " не предлагает защищённое соединение (команду ";
+    text += failure.Command() + "), а без защиты программа не передаёт логин и пароль. " +
+            "Соединение закрыто, пароль не отправлен. В настройках подключения выберите для " +
+            "этого сервера защиту «SSL/TLS» и порт " + (incoming ? "995" : "465") +
+            ", если сервер их поддерживает; «Без шифрования» выбирайте, только если сети до "
+            "сервера вы доверяете.";
+    return text;
+}
+
 } // namespace
 
 std::string ConnectionFailureExplanation(const std::exception& failure) {
@@ -70,9 +90,8 @@ std::string ConnectionFailureExplanation(const std::exception& failure) {
                std::string(kCheckServerSettings) +
                "; если они верны, обратитесь к администратору сервера.";
     }
-    if (dynamic_cast<const EIdTLSClientTLSNotAvailable*>(&failure) != nullptr) {
-        return "Сервер не смог начать защищённое соединение. " + std::string(kCheckServerSettings) +
-               "; если они верны, обратитесь к администратору сервера.";
+    if (const auto* notAvailable = dynamic_cast<const EIdTLSClientTLSNotAvailable*>(&failure)) {
+        return TLSNotAvailableExplanation(*notAvailable);
     }
     if (dynamic_cast<const EIdTLSError*>(&failure) != nullptr) {
         return "Защищённое соединение с сервером прервано. Попробуйте ещё раз.";

@@ -4,6 +4,8 @@
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/TestFiles.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -110,6 +112,37 @@ TEST_F(AdjustmentDialog, FailedWriteIsReportedAndTheDialogStaysOpen) {
     EXPECT_TRUE(messages.Messages().first().contains(
         QString::fromStdString(unwritable.SettingsFilePath())));
     EXPECT_NE(unwritable.result(), QDialog::Accepted);
+}
+
+TEST_F(AdjustmentDialog, EachServerHasItsSecurityChoiceSavedAfterTheSevenLines) {
+    for (QComboBox* box : {dialog.incomingSecurityBox, dialog.outgoingSecurityBox}) {
+        ASSERT_EQ(box->count(), 4);
+        EXPECT_EQ(box->itemText(0), QStringLiteral("Автоматически"));
+        EXPECT_EQ(box->itemText(1), QStringLiteral("SSL/TLS"));
+        EXPECT_EQ(box->itemText(2), QStringLiteral("STARTTLS"));
+        EXPECT_EQ(box->itemText(3), QStringLiteral("Без шифрования"));
+        EXPECT_EQ(box->currentIndex(), 0) << "the default asks for TLS";
+    }
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("IncomingSecurityBox")),
+              dialog.incomingSecurityBox);
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("OutgoingSecurityBox")),
+              dialog.outgoingSecurityBox);
+    EXPECT_TRUE(dialog.plainTextNote->text().contains(QStringLiteral("открытым текстом")));
+
+    Fill({"pop", "110", "smtp", "25", "user", "pw", ""});
+    dialog.incomingSecurityBox->setCurrentIndex(3);
+    dialog.outgoingSecurityBox->setCurrentIndex(1);
+    dialog.BitBtn1->click();
+    const std::string content = ReadBytes(dialog.SettingsFilePath());
+    EXPECT_EQ(content.rfind("pop\r\n110\r\nsmtp\r\n25\r\nuser\r\n", 0), 0u);
+    // After the password line and the empty full name.
+    EXPECT_EQ(content.substr(content.size() - 19), "\r\n\r\nnone\r\nssl/tls\r\n");
+
+    dialog.incomingSecurityBox->setCurrentIndex(0);
+    dialog.outgoingSecurityBox->setCurrentIndex(0);
+    dialog.LoadSettingsFile();
+    EXPECT_EQ(dialog.Settings().incomingSecurity, ConnectionSecurity::None);
+    EXPECT_EQ(dialog.Settings().outgoingSecurity, ConnectionSecurity::ImplicitTLS);
 }
 
 // The key of the saved password is gone: the field stays empty and says so, the settings say the
