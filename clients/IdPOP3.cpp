@@ -298,9 +298,9 @@ void TIdPOP3::ReadListing(const char* what, std::size_t maxLines, std::size_t ma
             // The rest of the listing is still coming: nothing on this connection can be
             // trusted to answer the next command.
             Disconnect(false);
-            throw EIdPOP3Exception("The server's list of " + std::string(what) +
-                                   " is longer than " + std::to_string(maxLines) + " lines or " +
-                                   std::to_string(maxBytes >> 20) + " MiB.");
+            throw EIdReplyTooLong("The server's list of " + std::string(what) + " is longer than " +
+                                  std::to_string(maxLines) + " lines or " +
+                                  std::to_string(maxBytes >> 20) + " MiB.");
         }
         if (line.size() >= 2 && line[0] == '.' && line[1] == '.')
             line.remove_prefix(1);
@@ -356,10 +356,10 @@ void TIdPOP3::SkipRestOfAnswer(bool midLine) {
         skipped += piece.size() + 2;
         if (skipped > kMaxSkippedBytes) {
             Disconnect(false);
-            throw EIdPOP3Exception("The server sent more than " +
-                                   std::to_string(kMaxSkippedBytes >> 20) +
-                                   " MiB after a letter that could not be read; the connection "
-                                   "was closed.");
+            throw EIdReplyTooLong("The server sent more than " +
+                                  std::to_string(kMaxSkippedBytes >> 20) +
+                                  " MiB after a letter that could not be read; the connection "
+                                  "was closed.");
         }
     }
 }

@@ -162,8 +162,9 @@ INSTANTIATE_TEST_SUITE_P(
     Table, SafetyFaults,
     ::testing::Values(
         Fault{"damaged attachment", "",
-              kLeftOne + "d@example.org: не удалось прочитать вложение «price.hqx» (The BinHex "
-                         "4.0 data is damaged.)",
+              kLeftOne + "d@example.org: не удалось прочитать вложение «price.hqx» (Вложение "
+                         "письма в кодировке BinHex повреждено, его не удалось прочитать.\nThe "
+                         "BinHex 4.0 data is damaged.)",
               true, Senders{"n@example.org", "d@example.org"}},
         Fault{"empty letter", "",
               kLeftOne + "e@example.org: из письма не прочитано ни строки текста, ни одного "
@@ -271,7 +272,8 @@ TEST_F(LetterSafety, DamagedAttachmentLetterIsListedShownWithWhatWasLostAndLeftB
     ASSERT_FALSE(view.messages.empty());
     EXPECT_EQ(view.messages.back(),
               "Вложение письма не удалось прочитать, оно не сохранено и не показано в списке "
-              "вложений:\n«price.hqx»: The BinHex 4.0 data is damaged.");
+              "вложений:\n«price.hqx»: Вложение письма в кодировке BinHex повреждено, его не "
+              "удалось прочитать.\nThe BinHex 4.0 data is damaged.");
     EXPECT_EQ(SendersOnServer(kBox).count("d@example.org"), 1u);
 }
 
