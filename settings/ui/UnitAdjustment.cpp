@@ -62,8 +62,8 @@ TAdjustment::TAdjustment(const std::string& folder, QWidget* parent)
     Named(this, "TAdjustment");
     setWindowTitle(QStringLiteral("Настройка подключения "));
     SetWindowButtons(this, Qt::Dialog);
-    // The spec's 636 x 243 and every control of it where it was; the security choices take the
-    // free row above the buttons, and the note on plain text a row below them.
+    // The dialog's 636 x 243 with every control where it always stood; the security choices take
+    // the free row above the buttons, and the note on plain text a row below them.
     setFixedSize(636, 286);
 
     GroupBox1 = Named(new QGroupBox(this), "GroupBox1");
