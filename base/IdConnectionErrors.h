@@ -7,6 +7,7 @@
 #include "base/IdException.h"
 
 #include <string>
+#include <utility>
 
 namespace velmorant {
 
@@ -66,9 +67,28 @@ public:
         : EIdTLSClientError("SSL IOHandler is required for this setting") {}
 };
 
+// The connection was closed before any sign-in because TLS was required and the server did not
+// offer it or refused its command. Host, Port and Command (STLS, STARTTLS) name what the user's
+// text names; they are empty when not known.
 class EIdTLSClientTLSNotAvailable : public EIdTLSClientError {
 public:
     using EIdTLSClientError::EIdTLSClientError;
+    EIdTLSClientTLSNotAvailable(const std::string& message, std::string host, int port,
+                                std::string command, bool refused)
+        : EIdTLSClientError(message), host_(std::move(host)), port_(port),
+          command_(std::move(command)), refused_(refused) {}
+
+    const std::string& Host() const { return host_; }
+    int Port() const { return port_; }
+    const std::string& Command() const { return command_; }
+    // The server refused the command rather than not offering it.
+    bool Refused() const { return refused_; }
+
+private:
+    std::string host_;
+    int port_ = 0;
+    std::string command_;
+    bool refused_ = false;
 };
 
 // The message says which host failed and why ("certificate has expired").

@@ -73,7 +73,7 @@ public:
 
     // Told when an attachment that failed while it was read has been dropped (the letter is read
     // on without it), with the attachment's name as the letter gives it ("" when it gives none)
-    // and the failure's message.
+    // and the failure as the user reads it (ErrorText: its explanation first when it has one).
     std::function<void(const std::string& name, const std::string& message)> OnAttachmentDropped;
     // Told "Encoding text" before each text and "Encoding attachment" before each attachment
     // is written.

@@ -151,13 +151,13 @@ void TIdPOP3::SignIn() {
 void TIdPOP3::SignInSteps() {
     if (UseTLS() == utUseRequireTLS || UseTLS() == utUseExplicitTLS) {
         if (!OffersTls()) {
-            TLSNotAvailable();
+            TLSNotAvailable("STLS");
         } else if (SendCommand("STLS", std::string_view()) == kOk) {
             StartTLS();
             // Capabilities learnt in plain text cannot be trusted (RFC 2595).
             QueryCapabilities();
         } else {
-            TLSCommandRefused();
+            TLSCommandRefused("STLS");
         }
     }
     switch (authType_) {
@@ -298,9 +298,9 @@ void TIdPOP3::ReadListing(const char* what, std::size_t maxLines, std::size_t ma
             // The rest of the listing is still coming: nothing on this connection can be
             // trusted to answer the next command.
             Disconnect(false);
-            throw EIdPOP3Exception("The server's list of " + std::string(what) +
-                                   " is longer than " + std::to_string(maxLines) + " lines or " +
-                                   std::to_string(maxBytes >> 20) + " MiB.");
+            throw EIdReplyTooLong("The server's list of " + std::string(what) + " is longer than " +
+                                  std::to_string(maxLines) + " lines or " +
+                                  std::to_string(maxBytes >> 20) + " MiB.");
         }
         if (line.size() >= 2 && line[0] == '.' && line[1] == '.')
             line.remove_prefix(1);
@@ -356,10 +356,10 @@ void TIdPOP3::SkipRestOfAnswer(bool midLine) {
         skipped += piece.size() + 2;
         if (skipped > kMaxSkippedBytes) {
             Disconnect(false);
-            throw EIdPOP3Exception("The server sent more than " +
-                                   std::to_string(kMaxSkippedBytes >> 20) +
-                                   " MiB after a letter that could not be read; the connection "
-                                   "was closed.");
+            throw EIdReplyTooLong("The server sent more than " +
+                                  std::to_string(kMaxSkippedBytes >> 20) +
+                                  " MiB after a letter that could not be read; the connection "
+                                  "was closed.");
         }
     }
 }

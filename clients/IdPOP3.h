@@ -106,14 +106,14 @@ public:
     bool FetchMessage(int n, TIdMessage& message);
     // Both fetches, when the reader fails: a letter too long to read (EIdMessageTooLong) has
     // the rest of its answer skipped, so the connection stays in step (more than 256 MiB of it
-    // closes the connection with EIdPOP3Exception); a failure that leaves the rest of the answer
+    // closes the connection with EIdReplyTooLong); a failure that leaves the rest of the answer
     // at an unknown place closes the connection. Either way the failure passes on.
     // DELE n; the server removes the letter only at QUIT.
     bool DeleteMessage(int n);
     // UIDL: letter number to unique id for every letter; nullopt when the server answers
     // "-ERR" (it keeps no unique ids). Lines without a letter number from 1 are passed over,
     // and of two lines with one number the first counts. A listing of more than kMaxLetters
-    // lines or 64 MiB closes the connection and raises EIdPOP3Exception; CAPA is bounded alike
+    // lines or 64 MiB closes the connection and raises EIdReplyTooLong; CAPA is bounded alike
     // (1000 lines, 1 MiB).
     std::optional<std::map<int, std::string>> FetchUIDL();
     // UIDL n; nullopt on "-ERR" (no UIDL, or no such letter).

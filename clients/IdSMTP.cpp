@@ -206,7 +206,7 @@ void TIdSMTP::Disconnect(bool notifyPeer) {
 }
 
 bool TIdSMTP::SignIn() {
-    StartTlsIfAsked();
+    StartTLSIfAsked();
     switch (authType_) {
     case TIdSMTPAuthenticationType::atDefault:
         if (!authenticated_ && !username_.empty())
@@ -222,7 +222,7 @@ bool TIdSMTP::SignIn() {
     return true;
 }
 
-void TIdSMTP::StartTlsIfAsked() {
+void TIdSMTP::StartTLSIfAsked() {
     if (UseTLS() != utUseRequireTLS && UseTLS() != utUseExplicitTLS)
         return;
     const auto* tls = dynamic_cast<const TIdIOHandlerTLS*>(IOHandler());
@@ -230,11 +230,11 @@ void TIdSMTP::StartTlsIfAsked() {
         return;
     const OnScopeFailure closeConnection([this] { Disconnect(false); });
     if (!HasCapability("STARTTLS")) {
-        TLSNotAvailable();
+        TLSNotAvailable("STARTTLS");
         return;
     }
     if (SendCommand("STARTTLS", std::int16_t(-1)) != 220)
-        TLSCommandRefused();
+        TLSCommandRefused("STARTTLS");
     StartTLS();
     SayHello();
 }

@@ -82,7 +82,11 @@ public:
     void Connect() override;
     // After a completed disconnect Authenticated is false again.
     void Disconnect(bool notifyPeer = true) override;
-    // STARTTLS when asked for, then the authentication of AuthType once per connection.
+    // STARTTLS when UseTLS asks for it and TLS is not running yet. A server that does not offer
+    // it where it is required, refuses it or fails the handshake ends the connection (without
+    // a goodbye) and raises; nothing of the account has been sent then.
+    void StartTLSIfAsked();
+    // StartTLSIfAsked, then the authentication of AuthType once per connection.
     bool SignIn();
     // SignIn, the X-Mailer rule, then the transaction to every To, Cc and Bcc recipient.
     void SendMessage(TIdMessage& message);
@@ -95,7 +99,6 @@ protected:
     void ResetAuthType() override { authType_ = TIdSMTPAuthenticationType::atDefault; }
 
 private:
-    void StartTlsIfAsked();
     void AuthLogin();
 
     std::string username_;

@@ -79,6 +79,9 @@ SendReport NewMailSend::Run() {
         connection_.Disconnect();
         return {};
     }
+    // Before the first letter: a server that cannot protect the sign-in ends the send here, with
+    // one message, and no letter is tried.
+    connection_.Smtp().StartTLSIfAsked();
     view_.SetStatusText("Отправление писем...");
     view_.ProcessPendingEvents();
 

@@ -24,25 +24,6 @@ namespace velmorant {
 
 namespace {
 
-// The settings a connection needs that hold nothing, by the settings dialog's labels.
-std::vector<std::string> MissingSettings(const ConnectionSettings& settings) {
-    const std::pair<const std::string*, const char*> fields[] = {
-        {&settings.incomingHost, "сервер входящих сообщений (POP3)"},
-        {&settings.incomingPort, "порт входящих сообщений"},
-        {&settings.outgoingHost, "сервер исходящих сообщений (SMTP)"},
-        {&settings.outgoingPort, "порт исходящих сообщений"},
-        {&settings.login, "логин"},
-        {&settings.password, "пароль"},
-    };
-    std::vector<std::string> missing;
-    for (const auto& [value, label] : fields) {
-        if (TrimView(*value).empty()) {
-            missing.emplace_back(label);
-        }
-    }
-    return missing;
-}
-
 std::string Joined(const std::vector<std::string>& items) {
     std::string text;
     for (const std::string& item : items) {
@@ -118,7 +99,12 @@ int RunProcessCommand(const std::string& folderArgument, std::ostream& out, Inte
             return kNotConfiguredStatus;
         }
         const ConnectionSettings settings = ReadSettingsFile(settingsPath);
-        const std::vector<std::string> missing = MissingSettings(settings);
+        if (settings.passwordUnreadable) {
+            out << kPasswordUnreadableMessage << " (Файл " << settingsPath << ".)\n";
+            return kNotConfiguredStatus;
+        }
+        // The run reads the mailbox alone: the outgoing server is for sending.
+        const std::vector<std::string> missing = MissingSettings(settings, ServersNeeded::Incoming);
         if (!missing.empty()) {
             out << kMissingSettingsMessage << "Не заданы: " << Joined(missing) << " (файл "
                 << settingsPath << ").\n";

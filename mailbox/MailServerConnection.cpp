@@ -51,14 +51,15 @@ void CloseLeftOpen(Client& client) {
 // is not connected afterwards.
 template <typename Client>
 void ConnectClient(Client& client, const std::string& host, const std::string& port,
-                   const ConnectionSettings& settings, ConnectionView& view,
-                   const char* notConnectedMessage, const std::function<void()>& waitHook) {
+                   ConnectionSecurity security, const ConnectionSettings& settings,
+                   ConnectionView& view, const char* notConnectedMessage,
+                   const std::function<void()>& waitHook, const PrivatePeerTest& isPrivate) {
     CloseLeftOpen(client);
     client.SetHost(Trim(host));
     client.SetPort(PortNumber(port));
     client.SetUsername(Trim(settings.login));
     client.SetPassword(Trim(settings.password));
-    ApplyMailTlsPolicy(client);
+    ApplyMailTlsPolicy(client, security, isPrivate);
     if (TIdIOHandler* handler = client.IOHandler()) {
         handler->SetWaitHook(waitHook);
     }
@@ -99,9 +100,15 @@ void MailServerConnection::SetWaitHook(std::function<void()> hook) {
     }
 }
 
-void MailServerConnection::VvodHost(ConnectionView& view) {
-    if (!HasRequiredSettings(view.Settings())) {
-        view.ShowMessage(kMissingSettingsMessage);
+void MailServerConnection::SetPrivatePeerTest(PrivatePeerTest test) {
+    privatePeerTest_ = std::move(test);
+}
+
+void MailServerConnection::VvodHost(ConnectionView& view, ServersNeeded servers) {
+    const ConnectionSettings settings = view.Settings();
+    if (!HasRequiredSettings(settings, servers)) {
+        view.ShowMessage(settings.passwordUnreadable ? kPasswordUnreadableMessage
+                                                     : kMissingSettingsMessage);
         view.SetBusyCursor(false);
         view.OpenSettingsDialog();
     }
@@ -129,22 +136,35 @@ void MailServerConnection::Open(ConnectionView& view, std::initializer_list<Conn
         case ConnectStep::Connect:
             ConnectToHost(view);
             break;
+        case ConnectStep::CheckIncomingSettings:
+            VvodHost(view, ServersNeeded::Incoming);
+            break;
+        case ConnectStep::ConnectIncoming:
+            ConnectToHost(view, ServersNeeded::Incoming);
+            break;
         }
     }
 }
 
-void MailServerConnection::ConnectToHost(ConnectionView& view) {
+void MailServerConnection::ConnectToHost(ConnectionView& view, ServersNeeded servers) {
     if (!IsConnectedToInternet()) {
         view.ShowMessage(kNoInternetMessage);
         view.SetStatusText("");
         return;
     }
     const ConnectionSettings settings = view.Settings();
+    // The servers must never be offered what is left of a password that could not be read.
+    if (settings.passwordUnreadable) {
+        throw std::runtime_error(kPasswordUnreadableMessage);
+    }
 
-    ConnectClient(*pop3_, settings.incomingHost, settings.incomingPort, settings, view,
-                  kNoIncomingServerMessage, waitHook_);
-    ConnectClient(*smtp_, settings.outgoingHost, settings.outgoingPort, settings, view,
-                  kNoOutgoingServerMessage, waitHook_);
+    ConnectClient(*pop3_, settings.incomingHost, settings.incomingPort, settings.incomingSecurity,
+                  settings, view, kNoIncomingServerMessage, waitHook_, privatePeerTest_);
+    if (servers == ServersNeeded::Incoming) {
+        return;
+    }
+    ConnectClient(*smtp_, settings.outgoingHost, settings.outgoingPort, settings.outgoingSecurity,
+                  settings, view, kNoOutgoingServerMessage, waitHook_, privatePeerTest_);
 }
 
 void MailServerConnection::Disconnect(bool quit) {

@@ -4,7 +4,9 @@
 // test, the check of the settings and the connection of both clients with the settings' values.
 // The clients live as long as the window; each command connects them and says goodbye again.
 
+#include "clients/MailTlsPolicy.h"
 #include "platform/system/InternetConnection.h"
+#include "settings/SettingsFile.h"
 
 #include <functional>
 #include <initializer_list>
@@ -35,6 +37,10 @@ enum class ConnectStep {
     Repaint,       // pending window events let through, so the window shows what changed
     CheckSettings, // VvodHost
     Connect,       // ConnectToHost
+    // The same two for a command that reads the mailbox alone: the outgoing server's settings
+    // are not asked for and its client is not connected.
+    CheckIncomingSettings,
+    ConnectIncoming,
 };
 
 class MailServerConnection {
@@ -58,15 +64,23 @@ public:
     // by default.
     void SetWaitHook(std::function<void()> hook);
 
-    // When a required setting is empty: says so, sets the normal cursor and opens the settings
-    // dialog. The caller goes on to connect in every case.
-    static void VvodHost(ConnectionView& view);
+    // Whether a server that offers no TLS may be spoken to in plain text under "Автоматически":
+    // by default, when the address connected to is a loopback address (tests put a test of
+    // their own in its place).
+    void SetPrivatePeerTest(PrivatePeerTest test);
 
-    // Connects both clients with the trimmed settings, each closed first when still connected
-    // from before, with the TLS policy of its port. Offline: says so and touches neither client.
-    // A client that did not connect is reported; a port that is not a whole number and the
-    // clients' connection and login failures are thrown.
-    void ConnectToHost(ConnectionView& view);
+    // When a setting the servers need is empty, or the saved password could not be decrypted:
+    // says so, sets the normal cursor and opens the settings dialog. The caller goes on to
+    // connect in every case.
+    static void VvodHost(ConnectionView& view, ServersNeeded servers = ServersNeeded::Both);
+
+    // Connects the POP3 client and, for Both, the SMTP client with the trimmed settings, each
+    // closed first when still connected from before, with the connection security chosen for
+    // its server. Offline: says so and touches neither client. A client that did not connect is
+    // reported; a password that could not be decrypted (std::runtime_error, before either client
+    // is touched), a port that is not a whole number and the clients' connection and login
+    // failures are thrown.
+    void ConnectToHost(ConnectionView& view, ServersNeeded servers = ServersNeeded::Both);
 
     // Takes the steps in order; status is the text of ConnectStep::Status. Whether the clients
     // are connected afterwards is for the caller to test.
@@ -85,6 +99,7 @@ private:
     std::unique_ptr<TIdSMTP> smtp_;
     InternetProbe internetProbe_;
     std::function<void()> waitHook_;
+    PrivatePeerTest privatePeerTest_ = PeerIsLoopback;
 };
 
 } // namespace velmorant

@@ -5,7 +5,7 @@
 // between ":" marks after the line "(This file must be converted with BinHex 4.0)". Only the
 // data fork is carried here.
 
-#include "base/IdException.h"
+#include "base/IdDataErrors.h"
 #include "message/IdCoder3to4.h"
 
 #include <cstdint>
@@ -15,13 +15,6 @@ namespace velmorant {
 
 inline constexpr std::string_view binHex4CodingTable =
     "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr";
-
-// Damaged BinHex data: a missing ":" frame, a character outside the alphabet, a header or fork
-// cut short, or a CRC that does not match.
-class EIdBinHex4Damaged : public EIdException {
-public:
-    EIdBinHex4Damaged() : EIdException("The BinHex 4.0 data is damaged.") {}
-};
 
 std::uint16_t BinHex4Crc(std::string_view bytes, std::uint16_t crc = 0);
 

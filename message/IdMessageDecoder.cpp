@@ -446,7 +446,7 @@ void TIdMessageDecoderUUEPart::ReadPartHeader() {
         return;
     const char first = (*firstLine)[0];
     if (!((first >= ' ' && first <= 'U') || first == 'h'))
-        throw EIdException("Unrecognized UUE encoding scheme.");
+        throw EIdMessageUnreadable("Unrecognized UUE encoding scheme.");
 }
 
 void TIdMessageDecoderUUEPart::ReadPartBody(TIdByteSink& destination,

@@ -4,7 +4,7 @@
 // start of a part from a line of the letter: a MIME delimiter line (or any line of a letter whose
 // whole body is encoded), or a uuencode "begin" line.
 
-#include "base/IdException.h"
+#include "base/IdDataErrors.h"
 #include "base/IdLineStream.h"
 #include "message/IdHeaderList.h"
 #include "message/IdMessage.h"
@@ -18,16 +18,6 @@
 namespace velmorant {
 
 enum TIdMessageDecoderKind { mcptUnknown, mcptText, mcptAttachment };
-
-// A letter the reader will not hold in memory: a header line or a whole header, a line it keeps
-// whole or the text of the letter past its bound. The rest of the letter is still unread.
-class EIdMessageTooLong : public EIdException {
-public:
-    EIdMessageTooLong(const std::string& message, bool midLine)
-        : EIdException(message), MidLine(midLine) {}
-    // The reading stopped inside a line: what comes next is the rest of that line.
-    bool MidLine;
-};
 
 // What the reader holds of a letter at most: a header line, one header (the letter's or a
 // part's), a line kept whole (text, quoted-printable, uuencode, BinHex) and all its text.

@@ -1,5 +1,6 @@
 #include "message/IdMessageDecoderUUE.h"
 
+#include "base/IdDataErrors.h"
 #include "message/ByteStrings.h"
 #include "message/IdCoderUUE.h"
 
@@ -38,7 +39,7 @@ bool TIdMessageDecoderUUE::ReadBody(const LineSource& nextLine, TIdByteSink& des
         decoder = std::make_unique<TIdDecoderXXE>();
         ContentTransfer = "XXE";
     } else {
-        throw EIdException("Unrecognized UUE encoding scheme.");
+        throw EIdMessageUnreadable("Unrecognized UUE encoding scheme.");
     }
     decoder->StartDecoding(destination);
     const std::string fillLine(1, decoder->FillChar());

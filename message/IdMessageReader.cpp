@@ -8,6 +8,7 @@
 #include "message/HeaderParameters.h"
 #include "message/HeaderText.h"
 #include "message/IdMessageDecoder.h"
+#include "text/ErrorText.h"
 #include "text/Utf8.h"
 
 #include <charconv>
@@ -85,11 +86,12 @@ private:
     TextBudget& budget;
 };
 
+// The failure as the user reads it: its explanation first when it has one.
 std::string MessageOf(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        return error.what();
+        return ErrorText(error);
     } catch (...) {
         return std::string();
     }
@@ -338,7 +340,7 @@ private:
             decoder->ReadPartHeader();
             switch (decoder->FoundKind) {
             case mcptUnknown:
-                throw EIdException("Unknown Message Part Type.");
+                throw EIdMessageUnreadable("Unknown Message Part Type.");
             case mcptText:
                 decoder = ReadTextPart(std::move(decoder), false, endOfLetter, outerParent);
                 break;

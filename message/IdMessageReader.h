@@ -16,7 +16,7 @@ class TIdMessageReader {
 public:
     // Told when an attachment that failed while it was read has been dropped (the letter is read
     // on without it), with the attachment's name as the letter gives it ("" when it gives none)
-    // and the failure's message.
+    // and the failure as the user reads it (ErrorText: its explanation first when it has one).
     std::function<void(const std::string& name, const std::string& message)> OnAttachmentDropped;
 
     // Reads header lines into message.HeaderLines up to endLine (an empty endLine stops at the

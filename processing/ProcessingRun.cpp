@@ -279,9 +279,10 @@ bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
     if (FileExists(folder_ + kRulesFileName)) {
         workbook_.StartOffice();
     }
-    // The outcome is not tested: without a POP3 connection the first request fails.
-    connection_.Open(view_, {ConnectStep::Busy, ConnectStep::CheckSettings, ConnectStep::Status,
-                             ConnectStep::Connect});
+    // The outcome is not tested: without a POP3 connection the first request fails. The run reads
+    // the mailbox alone; the outgoing server is for sending.
+    connection_.Open(view_, {ConnectStep::Busy, ConnectStep::CheckIncomingSettings,
+                             ConnectStep::Status, ConnectStep::ConnectIncoming});
 
     const auto lines = ReadRulesFile(folder_ + kRulesFileName);
     if (!lines) {

@@ -46,7 +46,7 @@ void TIdExplicitTLSClient::Connect() {
     }
 }
 
-void TIdExplicitTLSClient::TLSNotAvailable() {
+void TIdExplicitTLSClient::TLSNotAvailable(const std::string& command) {
     if (useTLS_ == utUseExplicitTLS) {
         bool continueConnection = true;
         if (OnTLSNotAvailable)
@@ -55,14 +55,16 @@ void TIdExplicitTLSClient::TLSNotAvailable() {
             return;
     }
     Disconnect();
-    throw EIdTLSClientTLSNotAvailable("Start SSL negotiation command failed.");
+    throw EIdTLSClientTLSNotAvailable("Start SSL negotiation command failed.", Host(), Port(),
+                                      command, false);
 }
 
-void TIdExplicitTLSClient::TLSCommandRefused() {
+void TIdExplicitTLSClient::TLSCommandRefused(const std::string& command) {
     Disconnect();
-    if (useTLS_ == utUseRequireTLS)
-        throw EIdTLSClientTLSNotAvailable("SSL is not available on this server.");
-    throw EIdTLSClientTLSNotAvailable("Start SSL negotiation command failed.");
+    throw EIdTLSClientTLSNotAvailable(useTLS_ == utUseRequireTLS
+                                          ? "SSL is not available on this server."
+                                          : "Start SSL negotiation command failed.",
+                                      Host(), Port(), command, true);
 }
 
 void TIdExplicitTLSClient::StartTLS() {

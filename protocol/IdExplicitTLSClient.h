@@ -38,10 +38,11 @@ public:
 
 protected:
     // The server does not offer TLS: returns when the session may go on in plain text;
-    // otherwise disconnects and raises EIdTLSClientTLSNotAvailable.
-    void TLSNotAvailable();
+    // otherwise disconnects and raises EIdTLSClientTLSNotAvailable naming Host, Port and
+    // command (the protocol's TLS command).
+    void TLSNotAvailable(const std::string& command);
     // The server refused the TLS command: disconnects and raises EIdTLSClientTLSNotAvailable.
-    [[noreturn]] void TLSCommandRefused();
+    [[noreturn]] void TLSCommandRefused(const std::string& command);
     // The server accepted the TLS command: runs the handshake. A failure closes the connection
     // without a goodbye (it would go out in plain text) and raises
     // EIdTLSClientTLSHandShakeFailed.

@@ -96,6 +96,9 @@ public:
     // Whether the bytes travel over a network, where they need protecting; a handler over bytes
     // in memory says no.
     virtual bool ReachesNetwork() const { return true; }
+    // Whether the open connection's peer is this computer (a loopback address), where nobody
+    // on a network path can read what is sent; false when unknown.
+    virtual bool PeerIsLoopback() const { return false; }
     // Run while the handler waits for the network, so that a window can keep painting; a
     // handler that never waits ignores it.
     virtual void SetWaitHook(std::function<void()> hook) { (void)hook; }

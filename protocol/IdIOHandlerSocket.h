@@ -14,6 +14,7 @@ public:
     static std::string LocalHostName() { return TcpSocket::LocalHostName(); }
 
     void SetWaitHook(std::function<void()> hook) override { socket_.SetWaitHook(std::move(hook)); }
+    bool PeerIsLoopback() const override { return socket_.PeerIsLoopback(); }
 
 protected:
     // Connects to Host:Port when both are set; a positive ConnectTimeout bounds the connect

@@ -3,6 +3,7 @@
 // The command/reply exchange of a line protocol client: write a command line, read the reply
 // into LastReply, and check its code against the codes the caller allows.
 
+#include "base/IdDataErrors.h"
 #include "protocol/IdIOHandler.h"
 #include "protocol/IdReply.h"
 
@@ -25,20 +26,8 @@ public:
     using EIdException::EIdException;
 };
 
-// A reply of more lines than any reply has (kMaxReplyLines), or only empty lines: the
-// connection is closed, since the rest of it would be taken for later answers.
-class EIdReplyTooLong : public EIdException {
-public:
-    using EIdException::EIdException;
-};
+// A reply of more lines than this (or only empty lines) raises EIdReplyTooLong.
 inline constexpr int kMaxReplyLines = 1000;
-
-// A command whose text holds a CR or LF: sent, it would be more than one command.
-class EIdCommandLineBreak : public EIdException {
-public:
-    EIdCommandLineBreak()
-        : EIdException("A command text holds a line break; the command was not sent.") {}
-};
 
 // Raises EIdCommandLineBreak when text (a command, or what goes into one) holds a CR or LF.
 void RequireOneLine(std::string_view text);

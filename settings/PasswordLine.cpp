@@ -11,15 +11,20 @@ std::string EncodePasswordLine(std::string_view password) {
     return EncodeToString(base64, ProtectSecret(password));
 }
 
-std::string DecodePasswordLine(std::string_view line) {
+std::optional<std::string> DecodePasswordLine(std::string_view line) {
     const std::string decoded = DecodeToString<TIdDecoderMIME>(line);
     if (auto opened = UnprotectSecret(decoded)) {
-        return *opened;
+        return opened;
+    }
+    // An older line would need a password of 38 characters or more to be this long; taking
+    // the protected bytes for one would send the server garbage on every run.
+    if (decoded.size() >= kProtectedSecretOverhead) {
+        return std::nullopt;
     }
     // The older form: drop the filler letters at positions 1 and 3.
     const std::string_view text = TrimView(decoded);
     if (text.size() <= 1) {
-        return {};
+        return std::string();
     }
     std::string password(1, text[1]);
     if (text.size() > 3) {

@@ -1,6 +1,7 @@
 #include "text/ErrorText.h"
 
 #include "base/IdConnectionErrors.h"
+#include "base/IdDataErrors.h"
 #include "text/Utf8.h"
 #include "text/Windows1251Utf8.h"
 
@@ -43,8 +44,52 @@ std::string SocketExplanation(int error) {
     }
 }
 
-} // namespace
+// A required TLS the server would not give: which server, what happened, that nothing secret
+// went out, and what to change.
+std::string TLSNotAvailableExplanation(const EIdTLSClientTLSNotAvailable& failure) {
+    if (failure.Host().empty()) {
+        return "Сервер не смог начать защищённое соединение. " + std::string(kCheckServerSettings) +
+               "; если они верны, обратитесь к администратору сервера.";
+    }
+    const bool incoming = failure.Command() == "STLS";
+    std::string text = incoming ? "Сервер входящей почты " : "Сервер исходящей почты ";
+    text += ErrorText(failure.Host()) + " (порт " + std::to_string(failure.Port()) + ")";
+    text += failure.Refused() ? " отказал в защищённом соединении (команда "
+                              : " не предлагает защищённое соединение (команду ";
+    text += failure.Command() + "), а без защиты программа не передаёт логин и пароль. " +
+            "Соединение закрыто, пароль не отправлен. В настройках подключения выберите для " +
+            "этого сервера защиту «SSL/TLS» и порт " + (incoming ? "995" : "465") +
+            ", если сервер их поддерживает; «Без шифрования» выбирайте, только если сети до "
+            "сервера вы доверяете.";
+    return text;
+}
 
+// What a server sent that the client would not take, a command it would not send, a letter the
+// reader could not read; "" for any other failure.
+std::string DataFailureExplanation(const std::exception& failure) {
+    if (dynamic_cast<const EIdReplyTooLong*>(&failure) != nullptr) {
+        return "Сервер прислал ответ длиннее, чем принимает программа, и соединение с ним закрыто. "
+               "Попробуйте ещё раз; если это повторяется, обратитесь к администратору сервера.";
+    }
+    if (dynamic_cast<const EIdCommandLineBreak*>(&failure) != nullptr) {
+        return "Команда не отправлена серверу: в её тексте есть перевод строки. Проверьте "
+               "логин, пароль и адреса в настройках и в письме.";
+    }
+    if (dynamic_cast<const EIdMessageTooLong*>(&failure) != nullptr) {
+        return "Письмо не удалось прочитать: в нём есть строка или заголовок длиннее, чем читает "
+               "программа, или его текст слишком велик.";
+    }
+    if (dynamic_cast<const EIdBinHex4Damaged*>(&failure) != nullptr) {
+        return "Вложение письма в кодировке BinHex повреждено, его не удалось прочитать.";
+    }
+    if (dynamic_cast<const EIdMessageUnreadable*>(&failure) != nullptr) {
+        return "Письмо не удалось прочитать: его часть записана в форме, которой программа не "
+               "знает, или повреждена.";
+    }
+    return "";
+}
+
+// What failed with the connection to a server; "" for any other failure.
 std::string ConnectionFailureExplanation(const std::exception& failure) {
     if (dynamic_cast<const EIdConnClosedGracefully*>(&failure) != nullptr) {
         return "Сервер закрыл соединение. Попробуйте ещё раз; если это повторяется, проверьте "
@@ -70,9 +115,8 @@ std::string ConnectionFailureExplanation(const std::exception& failure) {
                std::string(kCheckServerSettings) +
                "; если они верны, обратитесь к администратору сервера.";
     }
-    if (dynamic_cast<const EIdTLSClientTLSNotAvailable*>(&failure) != nullptr) {
-        return "Сервер не смог начать защищённое соединение. " + std::string(kCheckServerSettings) +
-               "; если они верны, обратитесь к администратору сервера.";
+    if (const auto* notAvailable = dynamic_cast<const EIdTLSClientTLSNotAvailable*>(&failure)) {
+        return TLSNotAvailableExplanation(*notAvailable);
     }
     if (dynamic_cast<const EIdTLSError*>(&failure) != nullptr) {
         return "Защищённое соединение с сервером прервано. Попробуйте ещё раз.";
@@ -80,8 +124,15 @@ std::string ConnectionFailureExplanation(const std::exception& failure) {
     return "";
 }
 
+} // namespace
+
+std::string FailureExplanation(const std::exception& failure) {
+    const std::string connection = ConnectionFailureExplanation(failure);
+    return connection.empty() ? DataFailureExplanation(failure) : connection;
+}
+
 std::string ErrorText(const std::exception& failure) {
-    const std::string explanation = ConnectionFailureExplanation(failure);
+    const std::string explanation = FailureExplanation(failure);
     if (explanation.empty()) {
         return ErrorText(failure.what());
     }

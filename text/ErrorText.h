@@ -4,9 +4,14 @@
 // are UTF-8; a failure whose text is not valid UTF-8 carries a server's or a letter's own words,
 // which are read as Windows-1251. The result is always UTF-8.
 //
-// A failure of the connection to a server (a socket, name-lookup, TLS or certificate failure, a
-// lost connection, a timeout) carries the transport's English text; told by its class, it is
-// shown as a Russian sentence of what failed and what to do, with that text on the next line.
+// These failures carry an English technical text; told by their class, they are shown as a
+// Russian sentence of what failed and what to do, with that text on the next line:
+// - of the connection to a server: a socket, name-lookup, TLS or certificate failure, a TLS the
+//   server would not give, a lost connection, a timeout;
+// - of what a server sent or was to be sent: an answer longer than the client takes, a command
+//   that would hold a line break;
+// - of a letter: one too long to read, or of a form the reader cannot follow (damaged BinHex
+//   data, an unknown encoding scheme or part).
 // Every other failure, a server's own reply included, is shown as its text stands.
 
 #include <exception>
@@ -20,8 +25,7 @@ std::string ErrorText(std::string_view what);
 // The text shown for a failure, its explanation first when it has one.
 std::string ErrorText(const std::exception& failure);
 
-// What failed and what to do, in Russian, for a failure of the connection to a server; "" for
-// any other failure.
-std::string ConnectionFailureExplanation(const std::exception& failure);
+// What failed and what to do, in Russian, for a failure of those classes; "" for any other.
+std::string FailureExplanation(const std::exception& failure);
 
 } // namespace velmorant

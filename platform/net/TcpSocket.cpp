@@ -1,6 +1,7 @@
 #include "platform/net/TcpSocket.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -193,6 +194,25 @@ void TcpSocket::Close() {
         descriptor_.Reset();
         lastReceiveFilled_ = false;
     }
+}
+
+bool TcpSocket::PeerIsLoopback() const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (!descriptor_ ||
+        ::getpeername(descriptor_.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return false;
+    }
+    if (address.ss_family == AF_INET) {
+        const auto& ipv4 = reinterpret_cast<const sockaddr_in&>(address);
+        return (ntohl(ipv4.sin_addr.s_addr) >> 24) == 127;
+    }
+    if (address.ss_family == AF_INET6) {
+        const in6_addr& ipv6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+        return IN6_IS_ADDR_LOOPBACK(&ipv6) ||
+               (IN6_IS_ADDR_V4MAPPED(&ipv6) && ipv6.s6_addr[12] == 127);
+    }
+    return false;
 }
 
 std::string TcpSocket::LocalHostName() {

@@ -47,6 +47,9 @@ public:
     void SetWaitHook(ConnectionWaitHook hook) { waitHook_ = std::move(hook); }
     const ConnectionWaitHook& WaitHook() const { return waitHook_; }
     int Descriptor() const { return descriptor_.Get(); }
+    // Whether the connected peer's address is a loopback address (127.0.0.0/8, ::1, or 127.x
+    // mapped into IPv6): the server runs on this computer. False when not connected.
+    bool PeerIsLoopback() const;
 
     static std::string LocalHostName();
 

@@ -94,6 +94,9 @@ SecretKey CreateKey() {
 
 } // namespace
 
+const std::size_t kProtectedSecretOverhead =
+    crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+
 std::string SecretKeyPath() {
     return UserProgramFolder() + "/secret.key";
 }
@@ -129,7 +132,7 @@ std::string ProtectSecret(std::string_view data) {
 }
 
 std::optional<std::string> UnprotectSecret(std::string_view protectedData) {
-    constexpr size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    const std::size_t overhead = kProtectedSecretOverhead;
     if (protectedData.size() < overhead) {
         return std::nullopt;
     }

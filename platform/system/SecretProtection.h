@@ -5,11 +5,16 @@
 // folder mode 0700, file mode 0600, created on the first protection. Protected data is a random
 // nonce followed by the authenticated ciphertext.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmorant {
+
+// How many bytes protection adds to the data (the nonce and the authentication tag): protected
+// data is never shorter.
+extern const std::size_t kProtectedSecretOverhead;
 
 // Where the current user's key lives.
 std::string SecretKeyPath();

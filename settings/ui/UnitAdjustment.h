@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <string>
 
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -56,9 +57,18 @@ public:
     QLineEdit* Edit7;
     QPushButton* BitBtn1;
     QPushButton* BitBtn2;
+    // The connection security of each server: "Автоматически", "SSL/TLS", "STARTTLS", "Без
+    // шифрования", in the order of ConnectionSecurity; and what "Без шифрования" means.
+    QLabel* incomingSecurityLabel;
+    QComboBox* incomingSecurityBox;
+    QLabel* outgoingSecurityLabel;
+    QComboBox* outgoingSecurityBox;
+    QLabel* plainTextNote;
 
 private:
     std::string folder_;
+    // The file's password could not be decrypted; holds until a password is typed or loaded.
+    bool passwordUnreadable_ = false;
 };
 
 } // namespace velmorant

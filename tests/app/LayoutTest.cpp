@@ -85,7 +85,8 @@ TEST_F(Layout, WindowsAreCreatedInOrderWithTheirCaptionsAndBorders) {
     }
     EXPECT_EQ(main.width(), 906);
     EXPECT_EQ(DialogOf<TAbout>(main)->size(), QSize(367, 263));
-    EXPECT_EQ(DialogOf<TAdjustment>(main)->size(), QSize(636, 243));
+    // 636 x 243 as always, with a row for the note on plain text below the buttons.
+    EXPECT_EQ(DialogOf<TAdjustment>(main)->size(), QSize(636, 286));
 }
 
 TEST_F(Layout, ToolBarButtonsHintsAndSeparators) {

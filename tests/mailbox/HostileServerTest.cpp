@@ -227,7 +227,9 @@ const HostileCase kCases[] = {
          return rows + session.unreadable.at(0);
      },
      "1||||2097170||\n2|sender2@example.ru|second||80||\n"
-     "1 2097170 A header line of the letter is longer than 1 MiB."},
+     "1 2097170 Письмо не удалось прочитать: в нём есть строка или заголовок длиннее, чем "
+     "читает программа, или его текст слишком велик.\nA header line of the letter is longer "
+     "than 1 MiB."},
     {"DuplicateUniqueIds",
      [](ScriptedServer& server) {
          server.Expect("STAT").SendLine("+OK 3 9").Expect("UIDL").Send(

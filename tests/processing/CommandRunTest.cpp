@@ -265,7 +265,9 @@ TEST_F(CommandRun, LetterLeftOnTheServerIsNamedAndEndsWithStatus1) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_THAT(outcome.output,
                 HasSubstr("Писем оставлено на сервере: 1.\nПисьмо 1 от b@example.org: "
-                          "Unrecognized UUE encoding scheme.\n"));
+                          "Письмо не удалось прочитать: его часть записана в форме, которой "
+                          "программа не знает, или повреждена.\nUnrecognized UUE encoding "
+                          "scheme.\n"));
     EXPECT_THAT(outcome.output, HasSubstr("Итог: писем на сервере 2, отобрано 2, записано в книгу "
                                           "1, оставлено на сервере 1.\n"));
     EXPECT_EQ(SendersOnServer(kBox), Senders{"b@example.org"});

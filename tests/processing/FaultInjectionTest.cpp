@@ -388,7 +388,9 @@ TEST_F(RefusedLetter, StaysOnTheServerWithoutARowAndTheRunGoesOn) {
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_THAT(view.messages[0], ::testing::StartsWith("Писем оставлено на сервере: 1.\nПисьмо "));
     EXPECT_THAT(view.messages[0],
-                ::testing::HasSubstr(" от b@example.org: Unrecognized UUE encoding scheme."));
+                ::testing::HasSubstr(" от b@example.org: Письмо не удалось прочитать: его часть "
+                                     "записана в форме, которой программа не знает, или "
+                                     "повреждена.\nUnrecognized UUE encoding scheme."));
     std::cout << "[ fault ] letter the reader refuses | ended early: no | message: "
               << view.messages[0] << " | workbook: new | picked letters left: 1\n";
 

@@ -149,8 +149,9 @@ INSTANTIATE_TEST_SUITE_P(
                           "d@example.org", test::MailServers::Get().Address(LetterSafety::kBox)));
               },
               "",
-              kLeftOne + "d@example.org: не удалось прочитать вложение «price.hqx» (The BinHex "
-                         "4.0 data is damaged.)",
+              kLeftOne + "d@example.org: не удалось прочитать вложение «price.hqx» (Вложение "
+                         "письма в кодировке BinHex повреждено, его не удалось прочитать.\nThe "
+                         "BinHex 4.0 data is damaged.)",
               true, Senders{"n@example.org", "d@example.org"}},
         Fault{"empty letter",
               [](LetterSafety& fixture) {
@@ -400,7 +401,8 @@ TEST_F(LetterSafety, DamagedAttachmentLetterIsListedShownWithWhatWasLostAndLeftB
     ASSERT_FALSE(view.messages.empty());
     EXPECT_EQ(view.messages.back(),
               "Вложение письма не удалось прочитать, оно не сохранено и не показано в списке "
-              "вложений:\n«price.hqx»: The BinHex 4.0 data is damaged.");
+              "вложений:\n«price.hqx»: Вложение письма в кодировке BinHex повреждено, его не "
+              "удалось прочитать.\nThe BinHex 4.0 data is damaged.");
     EXPECT_EQ(SendersOnServer(kBox).count("d@example.org"), 1u);
 }
 

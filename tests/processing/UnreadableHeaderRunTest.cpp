@@ -63,8 +63,11 @@ TEST_F(UnreadableHeaderRun, OddSendersAreProcessedAndAnUnreadableHeaderStaysName
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_THAT(view.messages[0], StartsWith("Писем оставлено на сервере: 1.\nПисьмо " +
                                              std::to_string(unreadableRow) +
-                                             ": заголовок письма не прочитан: A header line of "
-                                             "the letter is longer than 1 MiB."));
+                                             ": заголовок письма не прочитан: Письмо не удалось "
+                                             "прочитать: в нём есть строка или заголовок "
+                                             "длиннее, чем читает программа, или его текст "
+                                             "слишком велик.\nA header line of the letter is "
+                                             "longer than 1 MiB."));
 
     // The next run leaves it again.
     view.messages.clear();

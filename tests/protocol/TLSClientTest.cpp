@@ -179,14 +179,19 @@ TEST_F(TLSClient, OutcomesWhenTLSIsNotToBeHad) {
         client->ReadReply("+OK");
         try {
             if (c.situation == NotOffered)
-                client->TLSNotAvailable();
+                client->TLSNotAvailable("STLS");
             else
-                client->TLSCommandRefused();
+                client->TLSCommandRefused("STLS");
             EXPECT_EQ(c.message, "") << "went on in plain text";
             EXPECT_TRUE(client->IsConnected());
             client->Disconnect();
         } catch (const EIdTLSClientTLSNotAvailable& error) {
             EXPECT_EQ(error.what(), c.message);
+            // What the user's text names.
+            EXPECT_EQ(error.Host(), client->Host());
+            EXPECT_EQ(error.Port(), server.Port());
+            EXPECT_EQ(error.Command(), "STLS");
+            EXPECT_EQ(error.Refused(), c.situation == Refused);
             EXPECT_FALSE(client->IsConnected());
         }
         EXPECT_EQ(asked, c.useTLS == utUseExplicitTLS && c.situation == NotOffered);

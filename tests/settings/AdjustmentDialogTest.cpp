@@ -1,12 +1,16 @@
+#include "platform/system/SecretProtection.h"
 #include "settings/PasswordLine.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/TestFiles.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace velmorant {
 namespace {
@@ -108,6 +112,59 @@ TEST_F(AdjustmentDialog, FailedWriteIsReportedAndTheDialogStaysOpen) {
     EXPECT_TRUE(messages.Messages().first().contains(
         QString::fromStdString(unwritable.SettingsFilePath())));
     EXPECT_NE(unwritable.result(), QDialog::Accepted);
+}
+
+TEST_F(AdjustmentDialog, EachServerHasItsSecurityChoiceSavedAfterTheSevenLines) {
+    for (QComboBox* box : {dialog.incomingSecurityBox, dialog.outgoingSecurityBox}) {
+        ASSERT_EQ(box->count(), 4);
+        EXPECT_EQ(box->itemText(0), QStringLiteral("Автоматически"));
+        EXPECT_EQ(box->itemText(1), QStringLiteral("SSL/TLS"));
+        EXPECT_EQ(box->itemText(2), QStringLiteral("STARTTLS"));
+        EXPECT_EQ(box->itemText(3), QStringLiteral("Без шифрования"));
+        EXPECT_EQ(box->currentIndex(), 0) << "the default asks for TLS";
+    }
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("IncomingSecurityBox")),
+              dialog.incomingSecurityBox);
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("OutgoingSecurityBox")),
+              dialog.outgoingSecurityBox);
+    EXPECT_TRUE(dialog.plainTextNote->text().contains(QStringLiteral("открытым текстом")));
+
+    Fill({"pop", "110", "smtp", "25", "user", "pw", ""});
+    dialog.incomingSecurityBox->setCurrentIndex(3);
+    dialog.outgoingSecurityBox->setCurrentIndex(1);
+    dialog.BitBtn1->click();
+    const std::string content = ReadBytes(dialog.SettingsFilePath());
+    EXPECT_EQ(content.rfind("pop\r\n110\r\nsmtp\r\n25\r\nuser\r\n", 0), 0u);
+    // After the password line and the empty full name.
+    EXPECT_EQ(content.substr(content.size() - 19), "\r\n\r\nnone\r\nssl/tls\r\n");
+
+    dialog.incomingSecurityBox->setCurrentIndex(0);
+    dialog.outgoingSecurityBox->setCurrentIndex(0);
+    dialog.LoadSettingsFile();
+    EXPECT_EQ(dialog.Settings().incomingSecurity, ConnectionSecurity::None);
+    EXPECT_EQ(dialog.Settings().outgoingSecurity, ConnectionSecurity::ImplicitTLS);
+}
+
+// The key of the saved password is gone: the field stays empty and says so, the settings say the
+// password is unreadable until one is typed, and the dialog asks for it before saving.
+TEST_F(AdjustmentDialog, UnreadablePasswordIsAskedForAgain) {
+    Fill({"pop", "110", "smtp", "25", "user", "secret", ""});
+    dialog.BitBtn1->click();
+    ASSERT_EQ(::unlink(SecretKeyPath().c_str()), 0);
+
+    dialog.LoadSettingsFile();
+    EXPECT_EQ(dialog.Edit6->text(), QString());
+    EXPECT_FALSE(dialog.Edit6->placeholderText().isEmpty());
+    EXPECT_TRUE(dialog.Settings().passwordUnreadable);
+    EXPECT_EQ(dialog.Settings().login, "user");
+
+    dialog.Edit6->setText(QStringLiteral("secret"));
+    EXPECT_FALSE(dialog.Settings().passwordUnreadable);
+    dialog.BitBtn1->click();
+    dialog.LoadSettingsFile();
+    EXPECT_EQ(dialog.Edit6->text(), QStringLiteral("secret"));
+    EXPECT_FALSE(dialog.Settings().passwordUnreadable);
+    EXPECT_TRUE(dialog.Edit6->placeholderText().isEmpty());
 }
 
 TEST_F(AdjustmentDialog, PasswordShowsAsterisks) {

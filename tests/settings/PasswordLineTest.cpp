@@ -80,12 +80,21 @@ TEST_F(PasswordLine, ProtectedLineIsOneBase64LineThatReadsBack) {
     }
 }
 
-TEST_F(PasswordLine, ProtectedLineDoesNotOpenWithAnotherUsersKey) {
-    const std::string line = EncodePasswordLine("secret-password");
-    TestFolder otherHome;
-    ScopedEnvironment otherUser("XDG_DATA_HOME", otherHome.Path());
-    ProtectSecret("creates the other user's key");
-    EXPECT_NE(DecodePasswordLine(line), "secret-password");
+// A protected line whose key is gone or another is never read as an older line: its bytes would
+// go to the server as the password.
+TEST_F(PasswordLine, ProtectedLineWithoutItsKeyGivesNoPassword) {
+    for (const std::string password : {"", "x", "secret-password"}) {
+        SCOPED_TRACE(password);
+        const std::string line = EncodePasswordLine(password);
+        {
+            TestFolder otherHome;
+            ScopedEnvironment otherUser("XDG_DATA_HOME", otherHome.Path());
+            EXPECT_EQ(DecodePasswordLine(line), std::nullopt) << "no key at all";
+            ProtectSecret("creates the other user's key");
+            EXPECT_EQ(DecodePasswordLine(line), std::nullopt) << "another key";
+        }
+        EXPECT_EQ(DecodePasswordLine(line), password) << "the key again";
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "text/ErrorText.h"
 
 #include "base/IdConnectionErrors.h"
+#include "base/IdDataErrors.h"
 
 #include <cerrno>
 #include <functional>
@@ -82,14 +83,86 @@ TEST(ErrorText, ConnectionFailuresAreExplainedByTheirClassAndKeepTheirOwnText) {
             const std::string shown = ErrorText(failure);
             std::string technical = failure.what();
             if (item.explanation.empty()) {
-                EXPECT_EQ(ConnectionFailureExplanation(failure), "");
+                EXPECT_EQ(FailureExplanation(failure), "");
                 EXPECT_EQ(shown, technical);
                 continue;
             }
             EXPECT_EQ(shown.rfind(item.explanation, 0), 0u) << shown;
             // The Russian part ends in what to do, and the technical text follows on its own line.
-            EXPECT_EQ(shown, ConnectionFailureExplanation(failure) + "\n" + technical);
-            EXPECT_NE(ConnectionFailureExplanation(failure).find("."), std::string::npos);
+            EXPECT_EQ(shown, FailureExplanation(failure) + "\n" + technical);
+            EXPECT_NE(FailureExplanation(failure).find("."), std::string::npos);
+        }
+    }
+}
+
+// The texts that reach a message box or the terminal whole, word for word.
+TEST(ErrorText, ServerAnswersCommandsAndLettersAreExplainedBeforeTheirOwnText) {
+    struct Fixed {
+        const char* name;
+        std::function<void()> raise;
+        std::string shown;
+    };
+    const Fixed cases[] = {
+        {"reply too long",
+         [] { throw EIdReplyTooLong("The server sent 1000 lines without ending its reply."); },
+         "Сервер прислал ответ длиннее, чем принимает программа, и соединение с ним закрыто. "
+         "Попробуйте ещё раз; если это повторяется, обратитесь к администратору сервера.\n"
+         "The server sent 1000 lines without ending its reply."},
+        {"listing too long",
+         [] {
+             throw EIdReplyTooLong(
+                 "The server's list of unique ids is longer than 1000000 lines or 64 MiB.");
+         },
+         "Сервер прислал ответ длиннее, чем принимает программа, и соединение с ним закрыто. "
+         "Попробуйте ещё раз; если это повторяется, обратитесь к администратору сервера.\n"
+         "The server's list of unique ids is longer than 1000000 lines or 64 MiB."},
+        {"line break in a command", [] { throw EIdCommandLineBreak(); },
+         "Команда не отправлена серверу: в её тексте есть перевод строки. Проверьте логин, пароль "
+         "и адреса в настройках и в письме.\n"
+         "A command text holds a line break; the command was not sent."},
+        {"letter too long",
+         [] { throw EIdMessageTooLong("A header line of the letter is longer than 1 MiB.", true); },
+         "Письмо не удалось прочитать: в нём есть строка или заголовок длиннее, чем читает "
+         "программа, или его текст слишком велик.\n"
+         "A header line of the letter is longer than 1 MiB."},
+        {"damaged BinHex", [] { throw EIdBinHex4Damaged(); },
+         "Вложение письма в кодировке BinHex повреждено, его не удалось прочитать.\n"
+         "The BinHex 4.0 data is damaged."},
+        {"unknown uuencode scheme",
+         [] { throw EIdMessageUnreadable("Unrecognized UUE encoding scheme."); },
+         "Письмо не удалось прочитать: его часть записана в форме, которой программа не знает, "
+         "или повреждена.\n"
+         "Unrecognized UUE encoding scheme."},
+        {"required TLS not offered",
+         [] {
+             throw EIdTLSClientTLSNotAvailable("Start SSL negotiation command failed.",
+                                               "pop.example.org", 110, "STLS", false);
+         },
+         "Сервер входящей почты pop.example.org (порт 110) не предлагает защищённое соединение "
+         "(команду STLS), а без защиты программа не передаёт логин и пароль. Соединение закрыто, "
+         "пароль не отправлен. В настройках подключения выберите для этого сервера защиту "
+         "«SSL/TLS» и порт 995, если сервер их поддерживает; «Без шифрования» выбирайте, только "
+         "если сети до сервера вы доверяете.\n"
+         "Start SSL negotiation command failed."},
+        {"required TLS refused",
+         [] {
+             throw EIdTLSClientTLSNotAvailable("SSL is not available on this server.",
+                                               "smtp.example.org", 587, "STARTTLS", true);
+         },
+         "Сервер исходящей почты smtp.example.org (порт 587) отказал в защищённом соединении "
+         "(команда STARTTLS), а без защиты программа не передаёт логин и пароль. Соединение "
+         "закрыто, пароль не отправлен. В настройках подключения выберите для этого сервера "
+         "защиту «SSL/TLS» и порт 465, если сервер их поддерживает; «Без шифрования» выбирайте, "
+         "только если сети до сервера вы доверяете.\n"
+         "SSL is not available on this server."},
+    };
+    for (const Fixed& item : cases) {
+        SCOPED_TRACE(item.name);
+        try {
+            item.raise();
+            ADD_FAILURE() << "nothing raised";
+        } catch (const std::exception& failure) {
+            EXPECT_EQ(ErrorText(failure), item.shown);
         }
     }
 }
