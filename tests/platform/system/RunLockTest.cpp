@@ -50,6 +50,9 @@ TEST(RunLock, DiesWithItsHolderAndIsNotInheritedByProgramsItStarts) {
     // test needs, and ends when the test is done.
     int hold[2];
     ASSERT_EQ(::pipe2(hold, O_CLOEXEC), 0);
+    // What it reads comes back here: an answer shows that it runs, its start behind it.
+    int echo[2];
+    ASSERT_EQ(::pipe2(echo, O_CLOEXEC), 0);
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
@@ -62,10 +65,9 @@ TEST(RunLock, DiesWithItsHolderAndIsNotInheritedByProgramsItStarts) {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, hold[0], STDIN_FILENO);
-        // Its output away from the test's, which ctest waits to see closed.
-        for (const int descriptor : {STDOUT_FILENO, STDERR_FILENO}) {
-            posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/null", O_WRONLY, 0);
-        }
+        posix_spawn_file_actions_adddup2(&actions, echo[1], STDOUT_FILENO);
+        // Its errors away from the test's output, which ctest waits to see closed.
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         const bool started = ::posix_spawnp(&child, "cat", &actions, nullptr, argv, environ) == 0;
         posix_spawn_file_actions_destroy(&actions);
         const char answer[2] = {taken ? '1' : '0', started ? '1' : '0'};
@@ -76,6 +78,7 @@ TEST(RunLock, DiesWithItsHolderAndIsNotInheritedByProgramsItStarts) {
     }
     ::close(ready[1]);
     ::close(hold[0]);
+    ::close(echo[1]);
     char answer[2] = {};
     pid_t program = 0;
     ASSERT_EQ(::read(ready[0], answer, 2), 2);
@@ -83,6 +86,12 @@ TEST(RunLock, DiesWithItsHolderAndIsNotInheritedByProgramsItStarts) {
     ::close(ready[0]);
     ASSERT_EQ(answer[0], '1');
     ASSERT_EQ(answer[1], '1');
+    // The program runs (a started program may not have replaced the holder's copy yet, and
+    // that copy still has the lock's descriptor).
+    ASSERT_EQ(::write(hold[1], "x\n", 2), 2);
+    char echoed[2] = {};
+    ASSERT_EQ(::read(echo[0], echoed, 2), 2);
+    ::close(echo[0]);
 
     RunLock lock;
     std::string heldBy;
