@@ -38,35 +38,30 @@ using test::WriteBytes;
 using test::WriteRules;
 using Senders = std::multiset<std::string>;
 
-// The program folder made unwritable for the length of a case; as root that needs the
-// immutable flag, since permissions do not stop root.
-class UnwritableFolder {
+// The workbook's place taken by a folder from the moment Block is called (the old file kept
+// aside) until Restore, so that no save can replace it, whoever runs as whom.
+class BlockedWorkbook {
 public:
-    explicit UnwritableFolder(std::string path) : path_(std::move(path)) {
-        ::chmod(path_.c_str(), 0555);
-        if (::geteuid() == 0) {
-            immutable_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
-        }
-        const std::string probe = path_ + "probe";
-        FILE* file = std::fopen(probe.c_str(), "w");
-        works_ = file == nullptr;
-        if (file != nullptr) {
-            std::fclose(file);
-            std::remove(probe.c_str());
+    explicit BlockedWorkbook(std::string path) : path_(std::move(path)) {}
+    ~BlockedWorkbook() { Restore(); }
+    void Block() {
+        if (!blocked_) {
+            std::filesystem::rename(path_, path_ + ".aside");
+            std::filesystem::create_directory(path_);
+            blocked_ = true;
         }
     }
-    ~UnwritableFolder() {
-        if (immutable_) {
-            (void)std::system(("chattr -i '" + path_ + "'").c_str());
+    void Restore() {
+        if (blocked_) {
+            std::filesystem::remove_all(path_);
+            std::filesystem::rename(path_ + ".aside", path_);
+            blocked_ = false;
         }
-        ::chmod(path_.c_str(), 0755);
     }
-    bool Works() const { return works_; }
 
 private:
     std::string path_;
-    bool immutable_ = false;
-    bool works_ = false;
+    bool blocked_ = false;
 };
 
 // Kills this process's office, and only that process: its id is checked to be a running office.
@@ -185,12 +180,11 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     const Starter starter = std::get<1>(GetParam());
     FaultProxy proxy(test::MailServers::Get().Pop3Port());
     view.settings.incomingPort = std::to_string(proxy.Port());
-    // The folder's files as earlier runs leave them, so that the command finds its settings
-    // and a folder made unwritable still lets a run take its lock.
+    // The folder's files as earlier runs leave them, so that the command finds its settings.
     WriteSettings();
     WriteBytes(folder / kRunLockFileName, "");
     Outcome expected{true, false, picked, {}};
-    std::unique_ptr<UnwritableFolder> unwritable;
+    BlockedWorkbook blocked(Workbook());
     std::function<void(const std::string&)> onLine;
     if (fault == "cut during TOP") {
         proxy.CutAt("TOP 3 ", 1, 20);
@@ -202,10 +196,17 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
         WriteBytes(folder / kAttachmentFolderName, "a file where the folder should be");
         expected = {false, true, {"a@example.org"}, {}};
     } else if (fault == "workbook cannot be saved") {
-        unwritable = std::make_unique<UnwritableFolder>(folder.Path());
-        if (!unwritable->Works()) {
-            GTEST_SKIP() << "the folder cannot be made unwritable here";
-        }
+        // While the letters are read, as the office kill below.
+        view.onGridCell = [&blocked](int column, int, std::string_view text) {
+            if (column == 5 && !text.empty()) {
+                blocked.Block();
+            }
+        };
+        onLine = [&blocked](const std::string& line) {
+            if (line.starts_with("Прочитано писем:")) {
+                blocked.Block();
+            }
+        };
     } else if (fault == "office killed") {
         // The window's run: at the first deletion mark; the command's: at its progress line,
         // written after the last header and before the last letter is processed.
@@ -222,6 +223,7 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     }
 
     const RunEnd end = starter == Starter::Window ? RunBy(starter) : RunBy(starter, onLine);
+    blocked.Restore();
     const std::string& error = end.error;
     const Outcome outcome{end.endedEarly,
                           ReadBytes(Workbook()) != oldWorkbook,
@@ -255,7 +257,6 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     }
 
     // Without the fault the job is done, each letter once.
-    unwritable.reset();
     view.onGridCell = nullptr;
     if (std::filesystem::is_regular_file(folder / kAttachmentFolderName)) {
         std::filesystem::remove(folder / kAttachmentFolderName);
