@@ -181,11 +181,17 @@ if bash scripts/mail-servers.sh start "$servers" >"$work/servers.log" 2>&1; then
     check "velmorant --process saves the workbook and its ledger" \
         test -s "$work/process/orders.xlsx" -a -s "$work/process/orders.xlsx.velmorant-ledger"
     # The workbook's cells as a reader apart from LibreOffice sees them: the heading and the
-    # row of the picked letter, nothing more.
-    python3 tests/platform/workbook/inspect_workbook.py read "$work/process/orders.xlsx" \
+    # row of the picked letter (the value is the text after the field's name, its blank too),
+    # nothing more.
+    /usr/bin/python3 tests/platform/workbook/inspect_workbook.py read "$work/process/orders.xlsx" \
         >"$work/cells" 2>&1 || true
-    printf 'format\txlsx\nsheet\t1\tЗаявка\ncell\t1\t1\t1\ts\tEMAIL\ncell\t1\t1\t2\ts\tГород:\ncell\t1\t2\t1\ts\tclient@example.org\ncell\t1\t2\t2\ts\tТула\n' \
-        >"$work/cells.expected"
+    {
+        printf 'format\txlsx\nsheet\t1\tЗаявка\n'
+        printf 'cell\t1\t1\t1\ts\t%s\n' EMAIL
+        printf 'cell\t1\t1\t2\ts\t%s\n' 'Город:'
+        printf 'cell\t1\t2\t1\ts\t%s\n' client@example.org
+        printf 'cell\t1\t2\t2\ts\t%s\n' ' Тула'
+    } >"$work/cells.expected"
     check "velmorant --process writes the picked letter's row" \
         diff -u "$work/cells.expected" "$work/cells"
     check "velmorant --process leaves the letter it did not pick" \
