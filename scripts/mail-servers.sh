@@ -10,8 +10,10 @@
 #
 # DIR is the caller's folder and may lie where no other user can enter (a clone in a home
 # folder of mode 0700). The servers' users (dovecot, postfix, the Maildirs' owner) must reach
-# their state, so it lives in a folder made for each start under /tmp (mode set here, removed at
-# stop); DIR/state names it. After start, DIR/env holds shell assignments for the clients:
+# their state, so it lives in a folder made for each start under /tmp (removed at stop); DIR/state
+# names it. Other users may pass through that folder but not list it, and each file in it is
+# open only to the user that needs it: the server key and the password file to root (and
+# Dovecot's group), the Maildirs to their owner, the authentication socket to Postfix. After start, DIR/env holds shell assignments for the clients:
 #   MAIL_HOST        localhost (the server certificate names localhost, 127.0.0.1 and ::1)
 #   POP3_PORT        POP3, plain text with STLS
 #   POP3S_PORT       POP3 over TLS from the connect on
@@ -103,6 +105,8 @@ process_command_line() {
 process_is_ours() {
     local pid=$1 start=$2 marker=$3 now
     [[ $pid =~ ^[0-9]+$ ]] || return 1
+    # An empty marker is in every command line.
+    [ -n "$marker" ] || return 1
     now=$(process_start_time "$pid") || return 1
     [ "$now" = "$start" ] || return 1
     [[ "$(process_command_line "$pid")" == *"$marker"* ]]
@@ -112,6 +116,7 @@ process_is_ours() {
 # carry the marker; waits a little for the pid file to appear.
 record_server() {
     local pid_file=$1 marker=$2 name=$3 pid="" start tries
+    [ -n "$marker" ] || die "no marker to recognise $name by"
     for ((tries = 0; tries < 100; tries++)); do
         pid=$(tr -d ' \n' 2>/dev/null <"$pid_file" || true)
         if [[ $pid =~ ^[0-9]+$ ]] && start=$(process_start_time "$pid") &&
@@ -145,12 +150,13 @@ stop_recorded_servers() {
 write_dovecot_config() {
     mkdir -p "$dir/dovecot/run" "$dir/dovecot/state"
     local users="$dir/dovecot/users" i
-    : >"$users"
+    # Made private before the passwords go in.
+    (umask 077 && : >"$users")
+    chown root:dovecot "$users"
+    chmod 640 "$users"
     for ((i = 1; i <= BOXES; i++)); do
         echo "$(box_name "$i"):{PLAIN}$password::::" >>"$users"
     done
-    chown root:dovecot "$users"
-    chmod 640 "$users"
     cat >"$dir/dovecot/dovecot.conf" <<EOF
 base_dir = $dir/dovecot/run
 state_dir = $dir/dovecot/state
@@ -200,7 +206,9 @@ service pop3-login {
 }
 service auth {
   unix_listener auth-postfix {
-    mode = 0666
+    mode = 0600
+    user = postfix
+    group = postfix
   }
 }
 service stats {
@@ -313,7 +321,9 @@ make_maildirs() {
         box=$(box_name "$i")
         mkdir -p "$dir/mail/$box/Maildir/"{cur,new,tmp}
     done
+    # Before any server runs, so that nobody else can have put a link there yet.
     chown -R "$MAIL_UID:$MAIL_GID" "$dir/mail"
+    chmod 700 "$dir/mail"
 }
 
 start() {
@@ -321,17 +331,20 @@ start() {
     command -v dovecot >/dev/null || die "dovecot is not installed (scripts/install-deps.sh test)"
     [ -x /usr/lib/postfix/sbin/master ] || die "postfix is not installed (scripts/install-deps.sh test)"
     stop
-    # Made afresh, under a folder every user can pass through whatever DIR's parents are:
-    # Postfix's services and Dovecot's mail processes reach into it as unprivileged users.
+    # Made afresh, under a folder the servers' users can pass through whatever DIR's parents
+    # are: Postfix's services and Dovecot's mail processes reach into it as unprivileged users.
+    # Passing through is all: nobody else lists it.
     dir=$(mktemp -d /tmp/velmorant-mail.XXXXXXXXXX)
-    chmod 755 "$dir"
+    chmod 711 "$dir"
     echo "$dir" >"$DIR/state"
     mkdir -p "$dir/logs"
 
     read -r POP3_PORT POP3S_PORT SMTP_PORT SMTPS_PORT <<<"$(free_ports 4)"
     password=$(openssl rand -hex 12)
     bash "$SOURCE_DIR/tests/support/make-test-certificates.sh" "$dir/tls"
-    chmod 644 "$dir/tls/server.key"
+    # Both servers read their key as root, before they drop their privileges.
+    chown root:root "$dir/tls/server.key"
+    chmod 600 "$dir/tls/server.key"
 
     make_maildirs
     write_dovecot_config
@@ -353,6 +366,7 @@ start() {
     wait_for_port "$SMTP_PORT" postfix
     wait_for_port "$SMTPS_PORT" postfix
 
+    (umask 077 && : >"$DIR/env.new")
     cat >"$DIR/env.new" <<EOF
 MAIL_HOST=localhost
 POP3_PORT=$POP3_PORT
@@ -394,10 +408,15 @@ deliver() {
     # Named by the time of delivery to the nanosecond, so the letters of a box sort (and Dovecot
     # numbers them) in the order they were put there.
     name="$(date +%s.M%N)P$$_$RANDOM$RANDOM.velmorant"
-    # Written under tmp/ and moved into new/, so Dovecot never sees half a letter.
-    cp "$file" "$maildir/tmp/$name"
-    chown "$MAIL_UID:$MAIL_GID" "$maildir/tmp/$name"
-    mv "$maildir/tmp/$name" "$maildir/new/$name"
+    # Written under tmp/ and moved into new/, so Dovecot never sees half a letter. The Maildir
+    # belongs to the mail user, who could put a link where the letter goes: what is done in it
+    # is done as that user, never as root.
+    as_mail_user tee "$maildir/tmp/$name" <"$file" >/dev/null
+    as_mail_user mv "$maildir/tmp/$name" "$maildir/new/$name"
+}
+
+as_mail_user() {
+    setpriv --reuid="$MAIL_UID" --regid="$MAIL_GID" --clear-groups -- "$@"
 }
 
 list() {
@@ -409,7 +428,7 @@ list() {
 clear_box() {
     local maildir
     maildir=$(maildir_of "$1")
-    find "$maildir/new" "$maildir/cur" "$maildir/tmp" -type f -delete
+    as_mail_user find "$maildir/new" "$maildir/cur" "$maildir/tmp" -type f -delete
 }
 
 [ $# -ge 2 ] || usage

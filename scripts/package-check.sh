@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package's check: builds it (scripts/package.sh), installs it with apt-get, checks
-# the installed program and files with no display, and removes it again, together with any
-# package its installation brought in, so the machine is left as it was found. Needs root.
+# the installed program and files with no display, and removes it again, together with the
+# packages its own installation brought in (and nothing installed meanwhile by anyone else), so
+# the machine is left as it was found. Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,18 +36,17 @@ echo "package-check: built $(basename "$package") in $built s"
 echo "  Depends: $depends"
 
 work=$(mktemp -d)
-packages_before=$(dpkg-query -W -f='${Package}\n' | sort)
 installed=
+brought=
 cleanup() {
-    local status=$? brought
+    local status=$?
     if [ -n "${servers:-}" ] && [ -e "$servers/env" ]; then
         bash scripts/mail-servers.sh stop "$servers" >/dev/null 2>&1 || status=1
     fi
     if [ -n "$installed" ]; then
         apt-get remove -y -q velmorant >"$work/remove.log" 2>&1 ||
             { cat "$work/remove.log" >&2; status=1; }
-        # Whatever the installation brought in goes again.
-        brought=$(comm -13 <(echo "$packages_before") <(dpkg-query -W -f='${Package}\n' | sort))
+        # What the installation brought in goes again.
         if [ -n "$brought" ]; then
             echo "package-check: removing what the installation brought in: $brought"
             # shellcheck disable=SC2086
@@ -60,8 +60,16 @@ cleanup() {
 trap cleanup EXIT
 
 checked=$SECONDS
+packages_before=$(dpkg-query -W -f='${Package}\n' | sort)
 installed=yes
-apt-get install -y -q "$package" >"$work/install.log" 2>&1 ||
+install_status=0
+LC_ALL=C apt-get install -y -q "$package" >"$work/install.log" 2>&1 || install_status=$?
+# The packages this installation unpacked, besides velmorant, that were not there before: a
+# package someone else installs meanwhile is neither unpacked here nor removed at the end.
+brought=$(comm -13 <(echo "$packages_before") \
+    <(sed -n 's/^Unpacking \([^ :]*\).*/\1/p' "$work/install.log" | grep -vx velmorant | sort -u) |
+    tr '\n' ' ')
+[ "$install_status" -eq 0 ] ||
     { cat "$work/install.log" >&2; die "apt-get install $package failed"; }
 
 failures=0
@@ -172,6 +180,20 @@ if bash scripts/mail-servers.sh start "$servers" >"$work/servers.log" 2>&1; then
         "$work/err"
     check "velmorant --process saves the workbook and its ledger" \
         test -s "$work/process/orders.xlsx" -a -s "$work/process/orders.xlsx.velmorant-ledger"
+    # The workbook's cells as a reader apart from LibreOffice sees them: the heading and the
+    # row of the picked letter (the value is the text after the field's name, its blank too),
+    # nothing more.
+    /usr/bin/python3 tests/platform/workbook/inspect_workbook.py read "$work/process/orders.xlsx" \
+        >"$work/cells" 2>&1 || true
+    {
+        printf 'format\txlsx\nsheet\t1\tЗаявка\n'
+        printf 'cell\t1\t1\t1\ts\t%s\n' EMAIL
+        printf 'cell\t1\t1\t2\ts\t%s\n' 'Город:'
+        printf 'cell\t1\t2\t1\ts\t%s\n' client@example.org
+        printf 'cell\t1\t2\t2\ts\t%s\n' ' Тула'
+    } >"$work/cells.expected"
+    check "velmorant --process writes the picked letter's row" \
+        diff -u "$work/cells.expected" "$work/cells"
     check "velmorant --process leaves the letter it did not pick" \
         test "$(bash scripts/mail-servers.sh list "$servers" box01 | wc -l)" = 1
     [ "$(cat "$work/status")" = 0 ] || cat "$work/err" >&2

@@ -3,7 +3,10 @@
 //           so that the run script can time coreutils on the very same bytes)
 //   quoted-printable: 100 MiB of encoded text, each line passed with its CR LF
 //   encoded words: 10,000 subjects of the kinds a mailbox holds
+//   word starts without an end: a header of 1,024 to 65,536 of them, whose time must grow in
+//   step with its length (Complexity reports the fit; oN expected)
 #include "message/EncodedWords.h"
+#include "message/HeaderText.h"
 #include "message/IdCoderMIME.h"
 #include "message/IdCoderQuotedPrintable.h"
 #include "tests/support/TestFiles.h"
@@ -174,10 +177,25 @@ void EncodedWordSubjects(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+// "=?utf-8?Q?a " again and again: every start is a word that never ends, left as it stands.
+void UnendedWordStarts(benchmark::State& state) {
+    std::string raw;
+    for (std::int64_t start = 0; start < state.range(0); ++start)
+        raw += "=?utf-8?Q?a ";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(DecodeHeaderText(raw));
+    state.SetComplexityN(state.range(0));
+}
+
 } // namespace
 
 BENCHMARK(Base64LineByLine)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(QuotedPrintableLineByLine)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(EncodedWordSubjects)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(UnendedWordStarts)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 16)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 BENCHMARK_MAIN();

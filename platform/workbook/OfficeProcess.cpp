@@ -96,9 +96,9 @@ std::string RandomPipeName() {
 }
 
 // Whether the pipe's socket file is there yet. One that is there must be a socket of our own
-// user: anything else was put there by someone else, and talking to it would hand them the
-// workbooks.
-bool PipeIsReady(const std::string& pipeName) {
+// user (owner): anything else was put there by someone else, and talking to it would hand them
+// the workbooks.
+bool PipeIsReady(const std::string& pipeName, uid_t owner) {
     const std::string path = OfficePipePath(pipeName);
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) {
@@ -108,7 +108,7 @@ bool PipeIsReady(const std::string& pipeName) {
         throw EWorkbookError("Не удалось проверить канал связи с LibreOffice " + path + ": " +
                              ErrnoText(errno));
     }
-    if (!S_ISSOCK(status.st_mode) || status.st_uid != geteuid()) {
+    if (!S_ISSOCK(status.st_mode) || status.st_uid != owner) {
         throw EWorkbookError(
             "Канал связи с LibreOffice " + path +
             " создан не запущенной нами программой LibreOffice (владелец файла: пользователь " +
@@ -119,12 +119,11 @@ bool PipeIsReady(const std::string& pipeName) {
     return true;
 }
 
-// Removes the socket file a stopped office left behind, when it is ours.
-void RemovePipe(const std::string& pipeName) {
+// Removes the socket file a stopped office left behind, when it is ours (owner's).
+void RemovePipe(const std::string& pipeName, uid_t owner) {
     const std::string path = OfficePipePath(pipeName);
     struct stat status {};
-    if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
-        status.st_uid == geteuid()) {
+    if (lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_uid == owner) {
         unlink(path.c_str());
     }
 }
@@ -147,7 +146,7 @@ std::string OfficePipePath(const std::string& pipeName) {
 }
 
 OfficeProcess::OfficeProcess(std::string program)
-    : NextPipeName(RandomPipeName), program_(std::move(program)) {}
+    : NextPipeName(RandomPipeName), PipeOwner(geteuid()), program_(std::move(program)) {}
 
 OfficeProcess::~OfficeProcess() {
     Stop();
@@ -169,7 +168,7 @@ void OfficeProcess::EnsureFolder() {
 void OfficeProcess::Spawn() {
     ++starts_;
     if (!pipeName_.empty()) {
-        RemovePipe(pipeName_);
+        RemovePipe(pipeName_, PipeOwner);
     }
     pipeName_ = NextPipeName();
     const std::string logPath = folder_ + "/soffice.log";
@@ -254,7 +253,7 @@ void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>
         bool connected = false;
         {
             const OnScopeFailure stopOffice([this] { Stop(); });
-            connected = PipeIsReady(pipeName_) && connect(pipeName_);
+            connected = PipeIsReady(pipeName_, PipeOwner) && connect(pipeName_);
         }
         if (connected) {
             return;
@@ -296,7 +295,7 @@ void OfficeProcess::EndProgram() {
         pid_ = -1;
     }
     if (!pipeName_.empty()) {
-        RemovePipe(pipeName_);
+        RemovePipe(pipeName_, PipeOwner);
     }
 }
 

@@ -44,6 +44,9 @@ public:
     // Makes the pipe name of each start: by default "velmorant-" and 32 random hexadecimal
     // digits. (Tests set it to know the name beforehand.)
     std::function<std::string()> NextPipeName;
+    // The user whose pipe alone is ours to talk to and to remove: the one we run as. (Tests set
+    // another, so that a pipe they make stands for one made by a stranger.)
+    uid_t PipeOwner;
     const std::string& Folder() const { return folder_; }
     const std::string& Program() const { return program_; }
 

@@ -6,9 +6,9 @@
 #include "mailbox/MailboxView.h"
 #include "platform/ui/WidgetText.h"
 #include "settings/ui/UnitAdjustment.h"
+#include "tests/mailbox/ConnectionFaults.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/platform/ui/GuiTestSupport.h"
-#include "tests/support/ClosedPort.h"
 #include "tests/support/CodePageText.h"
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/ScriptedServer.h"
@@ -224,59 +224,32 @@ TEST_F(MailboxWindow, GridShowsDecodedSubjectsAndCutsNoText) {
     }
 }
 
+// The faults of tests/mailbox/ConnectionFaults.h, as the commands over a fake view show them.
 TEST_F(MailboxWindow, FailuresAreShownInOrderAndLeaveTheWindowAsItWas) {
     UseBox(14);
-    main.View().SetGridCell(2, 1, "kept");
-    {
-        OnlineAnswer offline(main.Session().Connection(), false);
-        Part<QAction>(main, "ToolButton10")->trigger();
-        EXPECT_EQ(messages.Messages(),
-                  (QStringList{"Нет соединения с интернетом!",
-                               "Нет подключения к серверу входящих сообщений!"}));
-        EXPECT_EQ(main.View().GridCell(2, 1), "kept");
-        ExpectIdle();
-    }
-    {
-        // Letters in the port field: the error's message, no client connected.
+    for (const test::ConnectionFault& fault : test::ConnectionFaults()) {
+        SCOPED_TRACE(fault.name);
         ConnectionSettings settings = BoxSettings(box);
-        settings.incomingPort = "pop";
+        fault.spoil(settings);
         DialogOf<TAdjustment>(main)->SetSettings(settings);
-        Part<QAction>(main, "ToolButton10")->trigger();
-        EXPECT_TRUE(messages.Messages().last().contains("pop"))
-            << messages.Messages().last().toStdString();
-        EXPECT_FALSE(main.Session().Connection().Pop3().IsConnected());
-        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    }
-    {
-        // An empty password: the message, the settings dialog, then the server's refusal.
-        ConnectionSettings settings = BoxSettings(box);
-        settings.password = "";
-        DialogOf<TAdjustment>(main)->SetSettings(settings);
-        const int before = static_cast<int>(messages.Messages().size());
+        main.View().SetGridCell(2, 1, "kept");
+        OnlineAnswer answer(main.Session().Connection(), fault.online);
+        const qsizetype before = messages.Messages().size();
         DialogRecorder dialogs;
         Part<QAction>(main, "ToolButton10")->trigger();
-        EXPECT_EQ(dialogs.Opened(), QStringList{"TAdjustment"});
-        const QStringList shown = messages.Messages().mid(before);
-        ASSERT_EQ(shown.size(), 2) << shown.join("|").toStdString();
-        EXPECT_EQ(shown[0], "Не все поля для соединения с почтовым сервером указаны! ");
-        // The login's refusal, not a failure to reach the server: the server's own words.
-        EXPECT_TRUE(shown[1].startsWith("Authentication failed.")) << shown[1].toStdString();
-        EXPECT_FALSE(main.Session().Connection().Pop3().IsConnected());
-    }
-    {
-        // Nothing listens on the port: the box says in Russian what failed and what to do, then
-        // the system's own text.
-        ConnectionSettings settings = BoxSettings(box);
-        settings.incomingPort = std::to_string(test::ClosedPort());
-        DialogOf<TAdjustment>(main)->SetSettings(settings);
-        Part<QAction>(main, "ToolButton10")->trigger();
-        const QString shown = messages.Messages().last();
-        EXPECT_TRUE(shown.startsWith("Сервер отказал в соединении. Проверьте адрес и порт сервера "
-                                     "в настройках.\nCould not connect to "))
-            << shown.toStdString();
-        EXPECT_TRUE(shown.endsWith("Connection refused")) << shown.toStdString();
+        std::vector<std::string> shown;
+        for (const QString& text : messages.Messages().mid(before)) {
+            shown.push_back(text.toStdString());
+        }
+        test::ExpectShown(shown, fault);
+        EXPECT_EQ(dialogs.Opened(),
+                  fault.opensSettings ? QStringList{"TAdjustment"} : QStringList{});
+        EXPECT_EQ(main.View().GridCell(2, 1), "kept");
         EXPECT_FALSE(main.Session().Connection().Pop3().IsConnected());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        if (!fault.online) {
+            ExpectIdle();
+        }
     }
     // Nothing listed yet: the delete commands and the save refuse without connecting.
     const int before = static_cast<int>(messages.Messages().size());

@@ -4,6 +4,7 @@
 #include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "platform/system/SecretProtection.h"
+#include "platform/workbook/CalcUno.h"
 #include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/UnitAdjustment.h"
@@ -25,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace velmorant {
@@ -71,6 +73,22 @@ public:
 
 private:
     QTimer timer_;
+};
+
+// Counts the activations a window has taken; each is handled in full (the window's reaction
+// included) by the time a wait in the test sees the count go up.
+class ActivationCounter : public QObject {
+public:
+    explicit ActivationCounter(QWidget& window) { window.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate) {
+            ++count;
+        }
+        return false;
+    }
 };
 
 class MainWindow : public ::testing::Test {
@@ -194,9 +212,11 @@ TEST_F(MainWindow, RulesListKeepsItsLengthOverSeveralOpenings) {
     const std::vector<std::string> fields = {
         "\xD4\xE0\xEC\xE8\xEB\xE8\xFF", "\xC3\xEE\xF0\xEE\xE4:", "\xD2\xE5\xEB\xE5\xF4\xEE\xED"};
     ASSERT_TRUE(WaitUntil([&] { return DialogOf<TRules>(main)->FieldLines() == fields; }));
+    const ActivationCounter activations(main);
     for (int opening = 0; opening < 3; ++opening) {
         OpenAndClose(&TMain::N7Click, DialogOf<TRules>(main)->BitBtn7);
-        QTest::qWait(20);
+        // The window is active again and has read the rules file once more.
+        ASSERT_TRUE(WaitUntil([&] { return activations.count > opening; }));
         EXPECT_EQ(DialogOf<TRules>(main)->FieldLines(), fields);
     }
     EXPECT_EQ(DialogOf<TRules>(main)->Memo1->toPlainText(),
@@ -204,6 +224,29 @@ TEST_F(MainWindow, RulesListKeepsItsLengthOverSeveralOpenings) {
     EXPECT_EQ(DialogOf<TRules>(main)->Edit4->text(), QStringLiteral("orders.xls"));
     EXPECT_EQ(DialogOf<TRules>(main)->Edit2->text(), QStringLiteral("Заявка"));
     EXPECT_EQ(DialogOf<TRules>(main)->Edit1->text(), QString());
+}
+
+// With a rules file the window starts the office a run needs as soon as it is activated, and
+// without one it starts none. The start is stopped at its first step here: that it was asked
+// for is what counts.
+TEST_F(MainWindow, OfficeStartsWhenTheWindowOpensWithRules) {
+    OfficeProcess& process = CalcOffice::Shared().Process();
+    const std::function<std::string()> pipeName = process.NextPipeName;
+    std::atomic<int> starts{0};
+    process.NextPipeName = [&starts]() -> std::string {
+        ++starts;
+        throw std::runtime_error("no office in this test");
+    };
+    const ActivationCounter activations(main);
+    ShowAndActivate();
+    ASSERT_TRUE(WaitUntil([&] { return activations.count > 0; }));
+    EXPECT_EQ(starts, 0) << "no rules, no office";
+
+    WriteBytes(folder / "StructField.txt", "& orders.xls\r\n# x\r\n@ \r\n* y\r\n");
+    OpenAndClose(&TMain::N5Click, DialogOf<TAbout>(main)->CloseButton);
+    EXPECT_TRUE(WaitUntil([&] { return starts > 0; }));
+    CalcOffice::Shared().Shutdown();
+    process.NextPipeName = pipeName;
 }
 
 TEST_F(MainWindow, RulesButtonNeedsTheInternetButTheMenuItemDoesNot) {
@@ -250,8 +293,10 @@ TEST_F(MainWindow, FailedActivationIsShownOnceUntilAnActivationSucceeds) {
     MessageBoxCloser closer;
     ShowAndActivate();
     ASSERT_TRUE(WaitUntil([&] { return closer.count > 0; }));
+    const ActivationCounter activations(main);
     OpenAndClose(&TMain::N5Click, DialogOf<TAbout>(main)->CloseButton);
-    QTest::qWait(300);
+    // The activation after the dialog is over, with the same failure: nothing shown.
+    ASSERT_TRUE(WaitUntil([&] { return activations.count > 0; }));
     EXPECT_EQ(closer.count, 1);
     EXPECT_TRUE(closer.texts.value(0).contains(QString::fromStdString(SecretKeyPath())));
 

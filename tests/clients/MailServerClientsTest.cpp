@@ -1,7 +1,8 @@
 // The POP3 and SMTP clients against real servers: Dovecot and Postfix as
 // scripts/mail-servers.sh runs them. Letters go in through Postfix or straight into a Maildir
 // and come back out through Dovecot, so what one client writes the other must read back
-// unchanged. This program uses boxes 1 to 7.
+// unchanged. Each case has boxes of its own (tests/support/MailServers.h lists them), as ctest
+// runs the cases side by side.
 #include "clients/IdPOP3.h"
 #include "clients/IdSMTP.h"
 #include "clients/MailTlsPolicy.h"
@@ -142,7 +143,7 @@ TEST_F(MailServerClients, DeletionTakesEffectOnlyWithQuit) {
 // Commands sent ahead to Dovecot: each answer is read and checked as when sent alone, a refused
 // one included; calls out of the order sent close the connection without the goodbye.
 TEST_F(MailServerClients, Pop3CommandsSentAheadAreAnsweredInOrder) {
-    constexpr int box = 2;
+    constexpr int box = 28;
     servers.Clear(box);
     servers.Deliver(box, Letter("one", "a"));
     servers.Deliver(box, Letter("two", "b\r\n.\r\nc"));
@@ -223,6 +224,7 @@ TEST_F(MailServerClients, Pop3OverStlsAndOverImplicitTls) {
 TEST_F(MailServerClients, SaslPlainAndLoginOnBothServers) {
     constexpr int box = 7;
     servers.Clear(box);
+    std::size_t sent = 0;
     for (const bool plain : {true, false}) {
         SCOPED_TRACE(plain ? "PLAIN" : "LOGIN");
         std::shared_ptr<TIdSASL> mechanism;
@@ -244,12 +246,15 @@ TEST_F(MailServerClients, SaslPlainAndLoginOnBothServers) {
         message.Body = {"x"};
         smtp->SendMessage(message);
         smtp->Disconnect();
+        ++sent;
 
+        // Signed in, the box shows every letter sent so far.
+        ASSERT_TRUE(servers.WaitForLetters(box, sent));
         auto pop3 = Pop3(box);
         pop3->SetAuthType(TIdPOP3AuthenticationType::atSASL);
         pop3->SASLMechanisms() = {mechanism};
         pop3->Connect();
-        EXPECT_GE(pop3->MessageCount(), 0);
+        EXPECT_EQ(pop3->MessageCount(), static_cast<int>(sent));
         pop3->Disconnect();
 
         mechanism->SetPassword("not the password");
@@ -257,7 +262,6 @@ TEST_F(MailServerClients, SaslPlainAndLoginOnBothServers) {
                   "Authentication failed.\r\n");
         EXPECT_FALSE(pop3->IsConnected());
     }
-    EXPECT_TRUE(servers.WaitForLetters(box, 2));
 }
 
 TEST_F(MailServerClients, PostfixGreetsWithItsExtensions) {

@@ -31,8 +31,8 @@ using test::MessageRecorder;
 using test::OnlineAnswer;
 using test::Part;
 
-// The box of the send tests' servers that misbehave; nothing counts its letters.
-constexpr int kBox = 24;
+// This program's own box (tests/support/MailServers.h).
+constexpr int kBox = 29;
 
 class NewMailInProgram : public ::testing::Test {
 protected:

@@ -81,17 +81,6 @@ TEST(ProcessTimer, InstalledUnitsAreEnabledAndRemovedAgain) {
               (Calls{{"daemon-reload"}, {"enable", "--now", "velmorant-process.timer"}}));
     EXPECT_THAT(out.str(), HasSubstr("Таймер включён: обработка писем каждые 10 мин."));
 
-    // Where systemd-analyze is installed, it checks the units as systemd reads them.
-    if (std::system("command -v systemd-analyze >/dev/null 2>&1") == 0) {
-        TestFolder checked;
-        const TimerUnits real = MakeTimerUnits("/bin/true", "/home/u/data 100%", 10);
-        WriteBytes(checked / kServiceUnitName, real.service);
-        WriteBytes(checked / kTimerUnitName, real.timer);
-        const std::string command = "cd '" + checked.Path() + "' && systemd-analyze verify ./" +
-                                    kServiceUnitName + " ./" + kTimerUnitName + " >verify.log 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << ReadBytes(checked / "verify.log");
-    }
-
     systemctl.calls.clear();
     std::ostringstream removed;
     EXPECT_EQ(RemoveProcessTimer(removed, systemctl.Function()), 0);
@@ -105,6 +94,21 @@ TEST(ProcessTimer, InstalledUnitsAreEnabledAndRemovedAgain) {
     systemctl.otherStatus = 1;
     EXPECT_EQ(RemoveProcessTimer(again, systemctl.Function()), 0);
     EXPECT_THAT(again.str(), HasSubstr("Таймер обработки писем не был установлен."));
+}
+
+// systemd-analyze checks the units as systemd reads them (scripts/install-deps.sh installs it;
+// where it is missing the case is skipped, which fails the run in CI).
+TEST(ProcessTimer, SystemdReadsTheUnitsWithoutComplaint) {
+    if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "systemd-analyze is not installed";
+    }
+    TestFolder checked;
+    const TimerUnits real = MakeTimerUnits("/bin/true", "/home/u/data 100%", 10);
+    WriteBytes(checked / kServiceUnitName, real.service);
+    WriteBytes(checked / kTimerUnitName, real.timer);
+    const std::string command = "cd '" + checked.Path() + "' && systemd-analyze verify ./" +
+                                kServiceUnitName + " ./" + kTimerUnitName + " >verify.log 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadBytes(checked / "verify.log");
 }
 
 TEST(ProcessTimer, WithoutAUserManagerTheUnitsAreWrittenAndTheWayToEnableThemShown) {

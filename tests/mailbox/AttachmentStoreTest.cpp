@@ -11,6 +11,7 @@
 namespace velmorant {
 namespace {
 
+using test::FileMode;
 using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;
@@ -35,20 +36,14 @@ protected:
     int made = 0;
 };
 
-mode_t ModeOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
-
 TEST_F(AttachmentStoreTest, SavesIntoTheAttachFolderItCreates) {
     EXPECT_EQ(store.Folder(), program.Path() + "Attach");
     const std::string path = store.Save(Attachment("report.pdf", "%PDF-1.4 bytes"));
     EXPECT_EQ(path, Saved("report.pdf"));
     EXPECT_EQ(ReadBytes(path), "%PDF-1.4 bytes");
     // What letters bring is the user's alone, whatever the umask.
-    EXPECT_EQ(ModeOf(store.Folder()), 0700u);
-    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(FileMode(store.Folder()), 0700u);
+    EXPECT_EQ(FileMode(path), 0600u);
 }
 
 TEST_F(AttachmentStoreTest, AnAttachFolderThatIsALinkIsRefusedAndNothingLandsWhereItPoints) {

@@ -39,16 +39,35 @@ protected:
     FakeMailboxView view;
 };
 
-TEST_F(ShownLetter, TheRecordIsWrittenByteForByte) {
+// The record of the shown letter as the archive holds it: its frame around body.
+std::string FramedRecord(const std::string& body) {
     const std::string rule(58, '-');
-    const std::string record = rule + Cp1251("Получено: 05 мар. 2024 11:03:09") + "\r\n" +
-                               Cp1251("От: ") + "ivan@example.ru\r\n" + Cp1251("Тема: Отчёт") +
-                               "\r\n\r\n" + Cp1251("Строка 1") + "\r\n\r\nline 3\r\n" + rule +
-                               "\r\n";
-    SaveLetterFrom(view, folder.Path());
-    SaveLetterFrom(view, folder.Path());
-    EXPECT_EQ(ReadBytes(Archive()), record + record);
-    EXPECT_EQ(view.messages, (std::vector<std::string>{"Письмо сохранено!", "Письмо сохранено!"}));
+    return rule + Cp1251("Получено: 05 мар. 2024 11:03:09") + "\r\n" + Cp1251("От: ") +
+           "ivan@example.ru\r\n" + Cp1251("Тема: Отчёт") + "\r\n\r\n" + body + rule + "\r\n";
+}
+
+// Each save adds one record; a letter without text keeps the frame.
+TEST_F(ShownLetter, TheRecordIsWrittenByteForByte) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> text;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"text", {"Строка 1", "", "line 3"}, Cp1251("Строка 1") + "\r\n\r\nline 3\r\n"},
+        {"no text", {}, ""},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        std::filesystem::remove(Archive());
+        view.messages.clear();
+        view.text = item.text;
+        SaveLetterFrom(view, folder.Path());
+        SaveLetterFrom(view, folder.Path());
+        EXPECT_EQ(ReadBytes(Archive()), FramedRecord(item.body) + FramedRecord(item.body));
+        EXPECT_EQ(view.messages,
+                  (std::vector<std::string>{"Письмо сохранено!", "Письмо сохранено!"}));
+    }
 }
 
 // The archive is Windows-1251: a character the code page has not got is kept as its numeric
@@ -61,15 +80,6 @@ TEST_F(ShownLetter, CharactersOutsideTheCodePageBecomeReferences) {
     EXPECT_NE(record.find(Cp1251("Тема: Заявка &#128666;\r\n\r\nИмя: &#1178;анат\r\n") +
                           Cp1251("Бюджет: 1 200 €\r\nok &#1; ё\r\n")),
               std::string::npos);
-}
-
-TEST_F(ShownLetter, AnEmptyTextKeepsTheFrame) {
-    view.text.clear();
-    SaveLetterFrom(view, folder.Path());
-    const std::string rule(58, '-');
-    EXPECT_EQ(ReadBytes(Archive()), rule + Cp1251("Получено: 05 мар. 2024 11:03:09") + "\r\n" +
-                                        Cp1251("От: ") + "ivan@example.ru\r\n" +
-                                        Cp1251("Тема: Отчёт") + "\r\n\r\n" + rule + "\r\n");
 }
 
 TEST_F(ShownLetter, RefusesWithoutListedOrShownLettersAndWritesNothing) {

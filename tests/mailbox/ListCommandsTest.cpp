@@ -7,12 +7,14 @@
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
+#include "tests/mailbox/ConnectionFaults.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/support/CodePageText.h"
 #include "tests/support/FakeMailboxView.h"
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/TestFiles.h"
 #include "text/CyrillicCodePages.h"
+#include "text/ErrorText.h"
 #include "text/Windows1251Utf8.h"
 
 #include <algorithm>
@@ -286,55 +288,56 @@ TEST_F(MailboxCommands, LetterViewChecksTheInternetFirstAndStopsOffline) {
                                         std::string("message:") + kNoInternetMessage, "status:"}));
 }
 
+// The faults the window shows the same way (tests/app/MailboxWindowTest.cpp); the failure that
+// ends a command is shown as the window's guard shows it.
 TEST_F(MailboxCommands, ConnectionFailuresAreReportedInOrderAndChangeNothing) {
     UseBox(12);
-    view.letterCount = 2;
-    view.SetGridCell(kSubjectColumn, 1, "kept");
-    {
-        // Offline: the two messages, in this order, and the grid as it was.
-        OnlineAnswer offline(connection, false);
-        ReadAll();
-        EXPECT_EQ(view.messages,
-                  (std::vector<std::string>{kNoInternetMessage, kNoIncomingServerMessage}));
+    for (const test::ConnectionFault& fault : test::ConnectionFaults()) {
+        SCOPED_TRACE(fault.name);
+        view.settings = BoxSettings(box);
+        fault.spoil(view.settings);
+        view.messages.clear();
+        view.events.clear();
+        view.letterCount = 2;
+        view.SetGridCell(kSubjectColumn, 1, "kept");
+        OnlineAnswer answer(connection, fault.online);
+        std::vector<std::string> shown;
+        bool raised = false;
+        try {
+            ReadAll();
+            shown = view.messages;
+        } catch (const std::exception& error) {
+            shown = view.messages;
+            shown.push_back(ErrorText(error));
+            raised = true;
+        }
+        test::ExpectShown(shown, fault);
+        const auto dialog = std::find(view.events.begin(), view.events.end(), "settings dialog");
+        EXPECT_EQ(dialog != view.events.end(), fault.opensSettings);
+        if (dialog != view.events.end()) {
+            EXPECT_EQ(*(dialog - 1), "normal") << "the dialog opens with the normal cursor";
+        }
         EXPECT_EQ(view.GridCell(kSubjectColumn, 1), "kept");
-        EXPECT_FALSE(view.busy);
+        EXPECT_FALSE(connection.Pop3().IsConnected());
+        EXPECT_FALSE(connection.Smtp().IsConnected());
+        // A raised failure leaves the cursor to the window's guard that shows it.
+        if (!raised) {
+            EXPECT_FALSE(view.busy);
+        }
+    }
+    {
         // The count does not test the connection: the client's own error ends it.
+        OnlineAnswer offline(connection, false);
+        view.settings = BoxSettings(box);
         EXPECT_ANY_THROW(CountLetters(view, connection).Run());
     }
     {
-        // Letters in the port field: the conversion's error, and no client connected.
-        view.messages.clear();
-        view.settings.incomingPort = "11O";
-        try {
-            ReadAll();
-            ADD_FAILURE() << "no error";
-        } catch (const std::exception& error) {
-            EXPECT_NE(std::string(error.what()).find("11O"), std::string::npos) << error.what();
-        }
-        EXPECT_FALSE(connection.Pop3().IsConnected());
-        EXPECT_FALSE(connection.Smtp().IsConnected());
-        view.settings = BoxSettings(box);
-    }
-    {
         // A value with blanks around it connects with the trimmed value.
+        view.settings = BoxSettings(box);
         view.settings.incomingHost = "  localhost\t";
         view.settings.login = " " + view.settings.login + " ";
         ReadAll();
         EXPECT_EQ(view.letterCount, 0);
-        view.settings = BoxSettings(box);
-    }
-    {
-        // An empty password: the message, the dialog (closed without saving), then the server's
-        // refusal of the login.
-        view.messages.clear();
-        view.events.clear();
-        view.settings.password = "";
-        EXPECT_ANY_THROW(ReadAll());
-        EXPECT_EQ(view.messages, (std::vector<std::string>{kMissingSettingsMessage}));
-        const auto dialog = std::find(view.events.begin(), view.events.end(), "settings dialog");
-        ASSERT_NE(dialog, view.events.end());
-        EXPECT_EQ(*(dialog - 1), "normal");
-        EXPECT_FALSE(connection.Pop3().IsConnected());
     }
 }
 

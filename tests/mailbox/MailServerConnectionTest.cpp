@@ -19,16 +19,21 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-TEST(MailServerConnection, ProbeReplacesTheSystemsAnswerUntilRemoved) {
-    const bool system = SystemReportsInternetConnection();
+// Each question goes to the probe, none is answered from an earlier one; a removed probe is
+// asked no more.
+TEST(MailServerConnection, ProbeAnswersEveryQuestionUntilRemoved) {
     MailServerConnection connection;
-    for (const bool answer : {true, false}) {
-        const InternetProbe previous = connection.SetInternetProbe([answer] { return answer; });
-        EXPECT_FALSE(previous);
-        EXPECT_EQ(connection.IsConnectedToInternet(), answer);
-        connection.SetInternetProbe(previous);
+    const bool answers[] = {true, false, false, true};
+    int asked = 0;
+    EXPECT_FALSE(connection.SetInternetProbe([&] { return answers[asked++ % 4]; }));
+    for (const bool expected : answers) {
+        EXPECT_EQ(connection.IsConnectedToInternet(), expected);
     }
-    EXPECT_EQ(connection.IsConnectedToInternet(), system);
+    EXPECT_EQ(asked, 4);
+
+    EXPECT_TRUE(connection.SetInternetProbe(nullptr));
+    connection.IsConnectedToInternet();
+    EXPECT_EQ(asked, 4);
 }
 
 // The saved password could not be decrypted: the command says it must be entered again, opens

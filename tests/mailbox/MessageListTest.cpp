@@ -1,5 +1,7 @@
 #include "mailbox/MessageList.h"
 
+#include "tests/support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 namespace velmorant {
@@ -13,7 +15,13 @@ TEST(ListDate, MonthNamesAreTheOnesGiven) {
                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     EXPECT_EQ(ListDate(kDate, english), "05 Mar 2024 14:03:09");
     EXPECT_EQ(ListDate(0, english), "");
-    EXPECT_EQ(ListDate(kDate), "05 " + UserMonthNames()[2] + " 2024 14:03:09");
+}
+
+TEST(ListDate, WithoutNamesTheUsersLanguageNamesTheMonth) {
+    // Set before anything in this process asks for the system's language.
+    const test::ScopedEnvironment russian(
+        {{"LC_ALL", "ru_RU.UTF-8"}, {"LC_TIME", std::nullopt}, {"LANG", "ru_RU.UTF-8"}});
+    EXPECT_EQ(ListDate(kDate), "05 мар. 2024 14:03:09");
 }
 
 } // namespace

@@ -10,18 +10,13 @@
 namespace velmorant {
 namespace {
 
+using test::FileMode;
 using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;
 
 const std::string kRecord =
     std::string(kRecordRule) + "Получено: 01 янв 2024\r\n" + kRecordRule + "\r\n";
-
-mode_t ModeOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
 
 TEST(RecordLog, CreatesTheFileAndAppendsEveryRecordWhole) {
     TestFolder folder;
@@ -30,7 +25,7 @@ TEST(RecordLog, CreatesTheFileAndAppendsEveryRecordWhole) {
     EXPECT_EQ(AppendRecord(path, kRecord), "");
     EXPECT_EQ(ReadBytes(path), kRecord + kRecord);
     // Letters and addresses are the user's alone.
-    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(FileMode(path), 0600u);
 }
 
 TEST(RecordLog, AFileBelowTheBoundIsAppendedTo) {
@@ -55,7 +50,7 @@ TEST(RecordLog, AFullFileIsPutAsideWholeUnderTheNextFreeName) {
     EXPECT_EQ(ReadBytes(folder / "LettersFrom.1.txt"), earlier);
     EXPECT_EQ(ReadBytes(folder / "LettersFrom.2.txt"), full);
     EXPECT_EQ(ReadBytes(path), kRecord);
-    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(FileMode(path), 0600u);
 }
 
 TEST(RecordLog, AFailedWriteIsAnErrorNamingTheFile) {

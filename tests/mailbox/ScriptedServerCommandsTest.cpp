@@ -139,6 +139,47 @@ TEST_F(ScriptedMailbox, PipelinedHeadersKeepInStepPastARefusedTop) {
     EXPECT_TRUE(server.Finish().empty());
 }
 
+// Seventy letters: their TOP commands go in batches of kListingBatch (32), each batch in one
+// write once the answers to the one before are read; every row gets its own letter's header.
+TEST_F(ScriptedMailbox, LongListingsSendTheirHeadersInFullBatches) {
+    constexpr int kLetters = 70;
+    std::string ids = "+OK\r\n";
+    std::string sizes = "+OK\r\n";
+    for (int n = 1; n <= kLetters; ++n) {
+        ids += std::to_string(n) + " id" + std::to_string(n) + "\r\n";
+        sizes += std::to_string(n) + " " + std::to_string(1000 + n) + "\r\n";
+    }
+    test::SignedInAsBox(server, "+OK\r\nUIDL\r\nPIPELINING\r\n.\r\n")
+        .Expect("STAT")
+        .SendLine("+OK " + std::to_string(kLetters) + " 70000")
+        .Expect("UIDL")
+        .Send(ids + ".\r\n")
+        .Expect("LIST")
+        .Send(sizes + ".\r\n");
+    for (const auto& [first, last] : {std::pair{1, 32}, std::pair{33, 64}, std::pair{65, 70}}) {
+        std::string commands;
+        std::string answers;
+        for (int n = first; n <= last; ++n) {
+            commands += "TOP " + std::to_string(n) + " 0\r\n";
+            answers += "+OK\r\nSubject: letter " + std::to_string(n) + "\r\nFrom: s" +
+                       std::to_string(n) + "@example.com\r\n\r\n.\r\n";
+        }
+        server.ExpectInOneWrite(commands).Send(answers);
+    }
+    server.Expect("QUIT").SendLine("+OK bye").ExpectClose();
+    Start();
+
+    ReadHeaders(view, connection, message).Run();
+    EXPECT_EQ(view.messages, std::vector<std::string>{});
+    for (int n = 1; n <= kLetters; ++n) {
+        EXPECT_EQ(view.Row(n), (std::vector<std::string>{std::to_string(n),
+                                                         "s" + std::to_string(n) + "@example.com",
+                                                         "letter " + std::to_string(n), "",
+                                                         std::to_string(1000 + n), ""}));
+    }
+    EXPECT_TRUE(server.Finish().empty());
+}
+
 TEST_F(ScriptedMailbox, ADeletionTheServerRefusesEndsTheCommandAndLeavesTheRowUnmarked) {
     SignIn(server)
         .Expect("STAT")

@@ -22,6 +22,7 @@ std::string DecodeLines(const std::string& encoded) {
     return result;
 }
 
+// The decoder of whole strings, which also reads the password line of the settings file.
 TEST(Base64, Decodes) {
     const std::pair<std::string, std::string> cases[] = {
         {"QUJD", "ABC"},
@@ -33,6 +34,8 @@ TEST(Base64, Decodes) {
         // Decoding stops at the first group with a fill character; the rest of the output is
         // made of 0 bytes and the cut is taken from the end.
         {"QQ==QUJD", std::string("A\x3f\xff\0", 4)},
+        // UTF-8 bytes, as a password line of the settings file holds them.
+        {"0J/QsNGA0L7Qu9GM", "Пароль"},
     };
     for (const auto& [text, bytes] : cases)
         EXPECT_EQ(DecodeToString<TIdDecoderMIME>(text), bytes) << text;

@@ -1,6 +1,8 @@
 #include "message/IdCoderBinHex4.h"
+#include "tests/support/TestFiles.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -58,6 +60,50 @@ TEST(BinHex4, EncodedFilesDecodeBack) {
         std::string name;
         EXPECT_EQ(DecodeLines(text, &name), content);
         EXPECT_EQ(name, "report.doc");
+    }
+}
+
+// The encoder's text as a reader apart from ours reads it (tests/message/python/
+// binhex_reference.py): the name on one line, the data fork in hexadecimal on the next.
+std::string ReferenceReading(const std::string& text) {
+    test::TestFolder folder;
+    test::WriteBytes(folder / "in.hqx", text);
+    const std::string command = "/usr/bin/python3 " + test::SourceDir() +
+                                "/tests/message/python/binhex_reference.py <'" + folder.Path() +
+                                "in.hqx' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return "cannot run " + command;
+    }
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    return status == 0 ? output : "status " + std::to_string(status) + ": " + output;
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0x0F];
+    }
+    return hex;
+}
+
+TEST(BinHex4, EncodedFilesReadAsAnotherReaderReadsThem) {
+    std::string runs = "abc";
+    runs += std::string(300, '\0') + std::string(5, '\x90') + "\x90x" + std::string(2, 'y');
+    for (int i = 0; i < 256; ++i)
+        runs += static_cast<char>(i);
+    for (const std::string& content :
+         {std::string(), std::string("a"), std::string(10000, 'z'), runs}) {
+        SCOPED_TRACE(content.size());
+        EXPECT_EQ(ReferenceReading(Encode(content, "report.doc")),
+                  "report.doc\n" + Hex(content) + "\n");
     }
 }
 

@@ -56,12 +56,12 @@ TEST(DecodeHeaderText, ReadsEveryCharsetAndJoinsSplitCharacters) {
     }
 }
 
+// How the time grows with many of them is bench/message's UnendedWordStarts.
 TEST(DecodeHeaderText, WordStartsWithoutAnEndStayAsTheyAre) {
-    std::string raw;
-    for (int i = 0; i < 20000; ++i) {
-        raw += "=?utf-8?Q?a ";
+    for (const std::string raw :
+         {"=?utf-8?Q?a", "=?utf-8?Q?a =?utf-8?Q?a =?utf-8?Q?a ", "x =?koi8-r?B?", "=?utf-8?"}) {
+        EXPECT_EQ(DecodeHeaderText(raw), raw);
     }
-    EXPECT_EQ(DecodeHeaderText(raw), raw);
 }
 
 TEST(DecodeHeaderText, BrokenBytesStillGiveWellFormedText) {

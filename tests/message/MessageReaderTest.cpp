@@ -218,24 +218,31 @@ TEST(MessageReader, ReadFailuresEndTheReading) {
 // Every read of a header or a body that reports its start also reports its end, whether the
 // letter is read whole or the reading fails partway.
 TEST(MessageReader, WorkNotificationsEndAlsoWhenReadingFails) {
-    const std::pair<const char*, std::string> letters[] = {
-        {"whole letter", "Subject: x\r\n\r\nbody\r\n.\r\n"},
-        {"cut off in the header", "Subject: x\r\nFrom: a@b"},
+    struct Case {
+        const char* name;
+        std::string letter;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"whole letter", "Subject: x\r\n\r\nbody\r\n.\r\n", false},
+        {"cut off in the header", "Subject: x\r\nFrom: a@b", true},
         {"cut off in a base64 line",
          "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
          "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
-         "QUJD\r\nQUJ"},
+         "QUJD\r\nQUJ",
+         true},
     };
-    for (const auto& [name, letter] : letters) {
-        SCOPED_TRACE(name);
-        LetterStream client(letter);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LetterStream client(c.letter);
         int begun = 0, ended = 0;
         client.Handler().OnWorkBegin = [&](TIdWorkMode, std::int64_t) { ++begun; };
         client.Handler().OnWorkEnd = [&](TIdWorkMode) { ++ended; };
         TIdMessage message;
-        try {
-            client.Read(message);
-        } catch (const EIdException&) {
+        if (c.fails) {
+            EXPECT_THROW(client.Read(message), EIdException);
+        } else {
+            EXPECT_NO_THROW(client.Read(message));
         }
         EXPECT_GE(begun, 1);
         EXPECT_EQ(ended, begun);

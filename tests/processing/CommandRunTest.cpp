@@ -13,8 +13,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <gmock/gmock.h>
+#include <regex>
 #include <sys/wait.h>
 
 namespace velmorant {
@@ -156,6 +158,73 @@ TEST_F(CommandRun, CommandFindsTheFolderHeldByTheWindowAndEndsWithStatus2) {
 
     EXPECT_FALSE(std::filesystem::exists(Workbook()));
     EXPECT_EQ(SendersOnServer(kBox).size(), 3u);
+}
+
+// While a run goes on, the lock file names its process and when it started, as a second run
+// shows them: the window's run and the command's, each read in the middle of its run.
+TEST_F(CommandRun, LockNamesTheRunningProcessAndItsStart) {
+    const std::regex holderLine("процесс ([0-9]+) \\((окно|команда velmorant --process)\\), "
+                                "начата ([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2})\n");
+    const auto localTime = [](std::time_t time) {
+        std::tm local{};
+        ::localtime_r(&time, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+        return std::string(text);
+    };
+    for (const bool window : {true, false}) {
+        SCOPED_TRACE(window ? "window" : "command");
+        DeliverAll();
+        std::string during;
+        const auto readLock = [&] {
+            if (during.empty()) {
+                during = ReadBytes(folder / kRunLockFileName);
+            }
+        };
+        const std::string before = localTime(std::time(nullptr));
+        if (window) {
+            view.onGridCell = [&](int, int, std::string_view) { readLock(); };
+            EXPECT_EQ(Run(), "");
+            view.onGridCell = nullptr;
+        } else {
+            EXPECT_EQ(RunCommand([&](const std::string&) { readLock(); }).status, 0);
+        }
+        const std::string after = localTime(std::time(nullptr));
+
+        std::smatch holder;
+        ASSERT_TRUE(std::regex_match(during, holder, holderLine)) << during;
+        EXPECT_EQ(holder[1], std::to_string(::getpid()));
+        EXPECT_EQ(holder[2], window ? "окно" : "команда velmorant --process");
+        EXPECT_GE(holder[3].str(), before);
+        EXPECT_LE(holder[3].str(), after);
+        EXPECT_EQ(ReadBytes(folder / kRunLockFileName), "") << "a finished run holds nothing";
+        test::MailServers::Get().Clear(kBox);
+    }
+}
+
+// The folder named relative to the current folder, as a user types it in a terminal: the built
+// program fills the workbook there.
+TEST_F(CommandRun, BuiltProgramTakesAFolderRelativeToTheCurrentOne) {
+    DeliverAll();
+    WriteSettings();
+    const std::filesystem::path path = std::filesystem::path(folder.Path()).parent_path();
+    const std::string command = "cd '" + path.parent_path().string() +
+                                "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+                                std::string(VELMORANT_PROGRAM) + "' --process '" +
+                                path.filename().string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    EXPECT_THAT(output, HasSubstr("записано в книгу 2"));
+    EXPECT_EQ(Rows(Workbook()).size(), 3u);
+    EXPECT_EQ(SendersOnServer(kBox), Senders{"other@example.org"});
 }
 
 TEST_F(CommandRun, DamagedLedgerEndsTheRunBeforeAnyLetterIsTouched) {

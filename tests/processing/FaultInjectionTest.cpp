@@ -22,6 +22,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <iostream>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,35 +39,30 @@ using test::WriteBytes;
 using test::WriteRules;
 using Senders = std::multiset<std::string>;
 
-// The program folder made unwritable for the length of a case; as root that needs the
-// immutable flag, since permissions do not stop root.
-class UnwritableFolder {
+// The workbook's place taken by a folder from the moment Block is called (the old file kept
+// aside) until Restore, so that no save can replace it, whoever runs as whom.
+class BlockedWorkbook {
 public:
-    explicit UnwritableFolder(std::string path) : path_(std::move(path)) {
-        ::chmod(path_.c_str(), 0555);
-        if (::geteuid() == 0) {
-            immutable_ = std::system(("chattr +i '" + path_ + "' 2>/dev/null").c_str()) == 0;
-        }
-        const std::string probe = path_ + "probe";
-        FILE* file = std::fopen(probe.c_str(), "w");
-        works_ = file == nullptr;
-        if (file != nullptr) {
-            std::fclose(file);
-            std::remove(probe.c_str());
+    explicit BlockedWorkbook(std::string path) : path_(std::move(path)) {}
+    ~BlockedWorkbook() { Restore(); }
+    void Block() {
+        if (!blocked_) {
+            std::filesystem::rename(path_, path_ + ".aside");
+            std::filesystem::create_directory(path_);
+            blocked_ = true;
         }
     }
-    ~UnwritableFolder() {
-        if (immutable_) {
-            (void)std::system(("chattr -i '" + path_ + "'").c_str());
+    void Restore() {
+        if (blocked_) {
+            std::filesystem::remove_all(path_);
+            std::filesystem::rename(path_ + ".aside", path_);
+            blocked_ = false;
         }
-        ::chmod(path_.c_str(), 0755);
     }
-    bool Works() const { return works_; }
 
 private:
     std::string path_;
-    bool immutable_ = false;
-    bool works_ = false;
+    bool blocked_ = false;
 };
 
 // Kills this process's office, and only that process: its id is checked to be a running office.
@@ -185,12 +181,12 @@ struct FaultScene {
     std::string workbook;
     test::FakeMailboxView& view;
     FaultProxy& proxy;
-    std::unique_ptr<UnwritableFolder> unwritable = nullptr;
     // The command's lines as it writes them.
     std::function<void(const std::string&)> onLine = nullptr;
+    // Takes away, right after the run, what the fault put in place of the user's files.
+    std::function<void()> afterRun = nullptr;
     // Takes the fault away before the run without it.
     std::function<void()> cleanUp = nullptr;
-    std::string skip = ""; // why the fault cannot be made here
 };
 
 // Does what while the letters are read, before the save: the window's run at its first deletion
@@ -253,10 +249,9 @@ const FaultRow kFaultRows[] = {
      {false, true, {"a@example.org"}, {}}},
     {"workbook cannot be saved",
      [](FaultScene& scene) {
-         scene.unwritable = std::make_unique<UnwritableFolder>(scene.folder);
-         if (!scene.unwritable->Works()) {
-             scene.skip = "the folder cannot be made unwritable here";
-         }
+         auto blocked = std::make_shared<BlockedWorkbook>(scene.workbook);
+         DuringTheRun(scene, [blocked] { blocked->Block(); });
+         scene.afterRun = [blocked] { blocked->Restore(); };
      },
      {true, false, kPicked, {}}},
     {"office killed",
@@ -293,18 +288,17 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     const Starter starter = std::get<1>(GetParam());
     FaultProxy proxy(test::MailServers::Get().Pop3Port());
     view.settings.incomingPort = std::to_string(proxy.Port());
-    // The folder's files as earlier runs leave them, so that the command finds its settings
-    // and a folder made unwritable still lets a run take its lock.
+    // The folder's files as earlier runs leave them, so that the command finds its settings.
     WriteSettings();
     WriteBytes(folder / kRunLockFileName, "");
     FaultScene scene{folder.Path(), Workbook(), view, proxy};
     row.setUp(scene);
-    if (!scene.skip.empty()) {
-        GTEST_SKIP() << scene.skip;
-    }
     const Outcome& expected = row.expected;
 
     const RunEnd end = RunBy(starter, scene.onLine);
+    if (scene.afterRun) {
+        scene.afterRun();
+    }
     const std::string& error = end.error;
     const Outcome outcome{end.endedEarly,
                           ReadBytes(Workbook()) != oldWorkbook,
@@ -338,7 +332,6 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     }
 
     // Without the fault the job is done, each letter once.
-    scene.unwritable.reset();
     view.onGridCell = nullptr;
     if (scene.cleanUp) {
         scene.cleanUp();

@@ -26,6 +26,7 @@
 namespace velmorant {
 namespace {
 
+using test::FileMode;
 using test::Letter;
 using test::ReadBytes;
 using test::Rows;
@@ -48,12 +49,6 @@ std::string DamagedAttachmentLetter(const std::string& from, const std::string& 
            "\r\n--b\r\nContent-Type: application/mac-binhex40; name=\"price.hqx\"\r\n\r\n"
            "not binhex at all\r\n"
            "--b--\r\n";
-}
-
-mode_t ModeOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
 }
 
 class LetterSafety : public test::RunFixture {
@@ -408,14 +403,14 @@ TEST_F(LetterSafety, DamagedAttachmentLetterIsListedShownWithWhatWasLostAndLeftB
 
 TEST_F(LetterSafety, LogsAttachmentsAndANewWorkbookAreTheUsersAlone) {
     EXPECT_EQ(Run(), "");
-    EXPECT_EQ(ModeOf(folder / kAttachmentFolderName), 0700u);
-    EXPECT_EQ(ModeOf(folder / kAttachmentFolderName + "/a.txt"), 0600u);
-    EXPECT_EQ(ModeOf(WorkbookFile()), 0600u);
+    EXPECT_EQ(FileMode(folder / kAttachmentFolderName), 0700u);
+    EXPECT_EQ(FileMode(folder / kAttachmentFolderName + "/a.txt"), 0600u);
+    EXPECT_EQ(FileMode(WorkbookFile()), 0600u);
     // A workbook the user made keeps the permissions they gave it.
     ASSERT_EQ(::chmod(WorkbookFile().c_str(), 0644), 0);
     Deliver({"b@example.org", "Заявка", {"Город: Тула"}});
     EXPECT_EQ(Run(), "");
-    EXPECT_EQ(ModeOf(WorkbookFile()), 0644u);
+    EXPECT_EQ(FileMode(WorkbookFile()), 0644u);
     EXPECT_EQ(RowSenders(WorkbookFile()), (Senders{"a@example.org", "b@example.org"}));
 }
 

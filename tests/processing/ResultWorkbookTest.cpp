@@ -10,7 +10,9 @@
 #include "tests/support/TestFiles.h"
 
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace velmorant {
 namespace {
@@ -217,6 +219,33 @@ TEST(ResultWorkbook, RowsWrittenInBatchesLandInTheirRows) {
     EXPECT_EQ(Inspect(path).cells, expected);
 }
 
+// Holds an office's start at its first step (the choice of its pipe name) until Release, or
+// until the latch goes.
+class OfficeStartLatch {
+public:
+    explicit OfficeStartLatch(CalcOffice& office) {
+        const std::shared_future<void> released = release_.get_future().share();
+        office.Process().NextPipeName = [released, starts = 0]() mutable {
+            released.wait();
+            return "velmorant-latched-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(++starts);
+        };
+    }
+    ~OfficeStartLatch() { Release(); }
+    OfficeStartLatch(const OfficeStartLatch&) = delete;
+    OfficeStartLatch& operator=(const OfficeStartLatch&) = delete;
+    void Release() {
+        if (!released_) {
+            released_ = true;
+            release_.set_value();
+        }
+    }
+
+private:
+    std::promise<void> release_;
+    bool released_ = false;
+};
+
 // A new workbook opened while its office still starts is made only when the office is up:
 // the rows written meanwhile are kept, and land as they would have. A file that appears in the
 // meantime is never written over.
@@ -226,6 +255,9 @@ TEST(ResultWorkbook, NewWorkbookWaitsForTheOfficeStartingInTheBackground) {
         TestFolder folder{"Рабочие книги #1"};
         const std::string path = folder.File("new.xlsx");
         CalcOffice office;
+        // The start waits at its first step until the test lets it go on, so the office is
+        // surely still starting while the workbook is opened and written.
+        OfficeStartLatch latch(office);
         office.StartInBackground();
         SpreadsheetResultWorkbook workbook(office);
         EXPECT_EQ(workbook.Open(path, Rules()), (std::vector<std::string>{"Город:", "Имя", "Tel"}));
@@ -236,6 +268,8 @@ TEST(ResultWorkbook, NewWorkbookWaitsForTheOfficeStartingInTheBackground) {
                               {"c" + std::to_string(index), std::nullopt, "t"});
         }
         EXPECT_EQ(workbook.NextRow(), 2 + count);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        latch.Release();
         if (someoneElseMakesTheFile) {
             test::WriteBytes(path, "theirs");
             EXPECT_THROW(workbook.Save(), std::runtime_error);

@@ -280,6 +280,7 @@ TEST(ReplyPOP3, RebuildsLinesAndRaisesWithTheTextOnly) {
     EXPECT_THAT(reply.ReplyLines(), ElementsAre("-ERR [AUTH] invalid password"));
     try {
         reply.ThrowReplyError();
+        ADD_FAILURE() << "no EIdReplyPOP3Error";
     } catch (const EIdReplyPOP3Error& error) {
         EXPECT_EQ(error.ErrorCode(), "-ERR");
         EXPECT_STREQ(error.what(), "invalid password\r\n");

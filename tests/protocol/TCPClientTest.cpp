@@ -120,7 +120,8 @@ TEST(TCPClient, ConnectedWhileUnreadBytesRemainAfterTheServerClosed) {
     client->Connect();
     EXPECT_THAT(server.Finish(), IsEmpty());
     // Let the close arrive; the check notices it behind the buffered replies.
-    for (int i = 0; i < 100 && !client->IOHandler()->ClosedByPeer(); ++i) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!client->IOHandler()->ClosedByPeer() && std::chrono::steady_clock::now() < limit) {
         client->IsConnected();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -241,22 +242,26 @@ TEST(TCPClient, LineLengthLimitOverTheSocket) {
 
 TEST(TCPClient, WriteLinesLeavesInOneWrite) {
     ScriptedServer server;
+    // The server answers each write before the client makes the next, so two writes can never
+    // arrive in one receive.
     server
         .ExpectInOneWrite(
             "RSET\r\nMAIL FROM:<a@example.org>\r\nRCPT TO:<b@example.org>\r\nDATA\r\n")
+        .SendLine("354 go on")
         .ExpectInOneWrite("..x\r\n..\r\n")
+        .SendLine("250 taken")
         .ExpectClose();
     server.Start();
     auto client = ClientFor(server);
     client->Connect();
     client->IOHandler()->WriteLines(
         {"RSET", "MAIL FROM:<a@example.org>", "RCPT TO:<b@example.org>", "DATA"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(client->IOHandler()->ReceiveLine(), "354 go on");
     client->IOHandler()->OpenWriteBuffer();
     client->IOHandler()->WriteDotStuffedLine(".x");
     client->IOHandler()->WriteDotStuffedLine(".");
     client->IOHandler()->CloseWriteBuffer();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(client->IOHandler()->ReceiveLine(), "250 taken");
     client->Disconnect();
     EXPECT_THAT(server.Finish(), IsEmpty());
 }

@@ -1,6 +1,5 @@
 #include "settings/PasswordLine.h"
 
-#include "message/IdCoderMIME.h"
 #include "platform/system/SecretProtection.h"
 #include "tests/support/TestFiles.h"
 
@@ -28,28 +27,8 @@ protected:
     ScopedEnvironment xdg{"XDG_DATA_HOME", dataHome.Path()};
 };
 
-// The password line is read with the base64 decoder of whole strings.
-TEST(PasswordLineBase64, DecodesGroupsOfFourAndStopsAtTheFill) {
-    using namespace std::string_literals;
-    struct Case {
-        std::string text;
-        std::string bytes;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"QUJD", "ABC"},
-        {"QUI=", "AB"},
-        {"QQ==", "A"},
-        {"QUJDRA", "ABC"},
-        // The group with the fill ends decoding; the output keeps the length of every group.
-        {"QQ==QUJD", "A\x3F\xFF\0"s},
-        {"0J/QsNGA0L7Qu9GM", "Пароль"},
-    };
-    for (const Case& item : cases) {
-        EXPECT_EQ(DecodeToString<TIdDecoderMIME>(item.text), item.bytes) << item.text;
-    }
-}
-
+// The password line is read with the base64 decoder of whole strings, whose cases are
+// tests/message/Base64Test.cpp's.
 TEST_F(PasswordLine, OlderFormDropsTheTwoFillerLetters) {
     struct Case {
         std::string decoded;

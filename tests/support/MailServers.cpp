@@ -1,11 +1,13 @@
 #include "tests/support/MailServers.h"
 
+#include "base/UniqueFd.h"
 #include "tests/support/TestFiles.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -98,8 +100,19 @@ void MailServers::Deliver(int box, const std::string& bytes) const {
     const std::string name = std::to_string(::time(nullptr)) + ".P" + std::to_string(::getpid()) +
                              "Q" + std::to_string(serial++) + ".velmorant";
     const std::string temporary = Maildir(box) + "/tmp/" + name;
-    WriteBytes(temporary, bytes);
-    if (::chown(temporary.c_str(), mailUid_, mailGid_) != 0 && ::geteuid() == 0)
+    // The Maildir belongs to the mail user, who could have put a link under that name: the
+    // file is made anew, never through a link, and handed over through its descriptor.
+    const UniqueFd file(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file)
+        throw std::runtime_error("Could not create " + temporary);
+    for (std::size_t written = 0; written < bytes.size();) {
+        const ssize_t count = ::write(file.Get(), bytes.data() + written, bytes.size() - written);
+        if (count <= 0)
+            throw std::runtime_error("Could not write " + temporary);
+        written += static_cast<std::size_t>(count);
+    }
+    if (::fchown(file.Get(), mailUid_, mailGid_) != 0 && ::geteuid() == 0)
         throw std::runtime_error("Could not hand " + temporary + " to the mail user");
     // Moved into new/ whole, so the server never sees half a letter.
     fs::rename(temporary, Maildir(box) + "/new/" + name);
@@ -119,6 +132,10 @@ std::vector<std::string> MailServers::List(int box) const {
 
 void MailServers::Clear(int box) const {
     for (const char* folder : {"/new", "/cur", "/tmp"}) {
+        // A link the mail user put in place of the folder is not followed: that would remove
+        // root's files elsewhere.
+        if (fs::is_symlink(Maildir(box) + folder))
+            throw std::runtime_error(Maildir(box) + folder + " is a link, not a folder");
         for (const auto& entry : fs::directory_iterator(Maildir(box) + folder))
             fs::remove(entry.path());
     }

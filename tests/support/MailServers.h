@@ -3,8 +3,35 @@
 // The test mail servers (Dovecot for POP3, Postfix for SMTP) that scripts/mail-servers.sh
 // starts, as tests see them: ports, the certificate authority, the boxes and their Maildirs.
 // ctest starts the servers before every test program registered with MAILSERVERS and hands it
-// their folder in VELMORANT_MAIL_SERVERS. Each test program uses its own boxes (1 to 32), so
-// programs running side by side never see each other's letters.
+// their folder in VELMORANT_MAIL_SERVERS.
+//
+// ctest runs tests side by side (ctest -j2), and each case of a program registered with
+// velmorant_add_gtest is a ctest test of its own. So a box (1 to 32) whose letters a test
+// clears, fills or counts belongs to one test, or to one program whose cases ctest runs as a
+// single test; a new test takes a free box and adds its line here. Signing in to a box without
+// touching its letters (a refused password, settings a scripted server answers) shares nothing.
+//
+//   box     owner
+//   1       MailServerClients.Pop3ReadsTheMailboxInPlainText (the SMTP cases sign in as box01)
+//   2       MailServerClients.DeletionTakesEffectOnlyWithQuit
+//   3       MailServerClients.Pop3OverStlsAndOverImplicitTls
+//   4, 5    MailServerClients.RoundTripThroughPostfixAndDovecot
+//   6       MailServerClients.UnknownRecipientIsRefusedWithTheServersText
+//   7       MailServerClients.SaslPlainAndLoginOnBothServers
+//   8       MailServers.DovecotServesALetterPutIntoTheMaildir
+//   9-12    ListCommandsTest, one box a case (UseBox)
+//   13-15   MailboxWindowTest, one box a case (UseBox), with 31
+//   16      free (MailboxWindowTest names it in settings a scripted server answers)
+//   17, 18  ComposeSend.OneLetterArrivesAsTypedAndIsLogged, ...BinaryAttachmentArrives...
+//   19-23   ComposeSend.EveryAddressOfTheListGetsTheSameLetter
+//   24      ComposeSend.LogThatCannotBeWrittenIsReportedButTheLetterCounts
+//   25, 26  processing_run_office_test (one ctest test: RunFixture, MainWindowRunTest)
+//   27      demo_mailbox (tests/app/demo-mailbox-test.sh)
+//   28      MailServerClients.Pop3CommandsSentAheadAreAnsweredInOrder
+//   29      NewMailInProgram.SendButtonSendsWithTheMainWindowsConnection
+//   30      LettersToday.ListedAndViewedAsPythonReadsThem
+//   31      MailboxWindowTest (see 13-15)
+//   32      free
 
 #include <chrono>
 #include <string>

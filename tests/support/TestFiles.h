@@ -96,9 +96,10 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     }
 }
 
+// The permission bits of the file itself (a link is not followed: its own bits are no file's).
 inline mode_t FileMode(const std::string& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    if (::lstat(path.c_str(), &status) != 0) {
         throw std::runtime_error("cannot stat " + path);
     }
     return status.st_mode & 07777;

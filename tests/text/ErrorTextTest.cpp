@@ -20,55 +20,65 @@ namespace {
 struct Case {
     const char* name;
     std::function<void()> raise;
-    // The start of the Russian sentence; "" when the failure's own text is all that is shown.
+    // The whole Russian explanation, what failed and what to do; "" when the failure's own text
+    // is all that is shown.
     std::string explanation;
 };
 
 TEST(ErrorText, ConnectionFailuresAreExplainedByTheirClassAndKeepTheirOwnText) {
     const Case cases[] = {
         {"closed by the server", [] { throw EIdConnClosedGracefully(); },
-         "Сервер закрыл соединение."},
-        {"read timeout", [] { throw EIdReadTimeout(); }, "Сервер не ответил вовремя."},
+         "Сервер закрыл соединение. Попробуйте ещё раз; если это повторяется, проверьте адрес и "
+         "порт сервера в настройках."},
+        {"read timeout", [] { throw EIdReadTimeout(); },
+         "Сервер не ответил вовремя. Проверьте подключение к сети и попробуйте ещё раз."},
         {"connect timeout", [] { throw EIdConnectTimeout(); },
-         "Не удалось подключиться к серверу: он не ответил вовремя."},
+         "Не удалось подключиться к серверу: он не ответил вовремя. Проверьте адрес и порт сервера "
+         "в настройках и подключение к сети."},
         {"not connected", [] { throw EIdNotConnected("Not connected."); },
-         "Нет соединения с сервером."},
+         "Нет соединения с сервером. Повторите команду: программа подключится заново."},
         {"connection refused",
          [] {
              throw EIdSocketError(ECONNREFUSED, "Could not connect to h:110: Connection refused");
          },
-         "Сервер отказал в соединении."},
+         "Сервер отказал в соединении. Проверьте адрес и порт сервера в настройках."},
         {"name lookup",
          [] {
              throw EIdSocketError(EAI_NONAME,
                                   "Could not resolve host \"nowhere\": Name or service not known");
          },
-         "Не удалось найти сервер по его имени."},
+         "Не удалось найти сервер по его имени. Проверьте адрес и порт сервера в настройках и "
+         "подключение к сети."},
         {"connection reset",
          [] { throw EIdSocketError(ECONNRESET, "Receive failed: Connection reset by peer"); },
-         "Соединение с сервером прервано."},
+         "Соединение с сервером прервано. Попробуйте ещё раз."},
         {"broken pipe", [] { throw EIdSocketError(EPIPE, "Send failed: Broken pipe"); },
-         "Соединение с сервером прервано."},
+         "Соединение с сервером прервано. Попробуйте ещё раз."},
         {"send timeout",
          [] { throw EIdSocketError(ETIMEDOUT, "Send failed: Connection timed out"); },
-         "Сервер не ответил вовремя."},
+         "Сервер не ответил вовремя. Проверьте подключение к сети и попробуйте ещё раз."},
         {"network unreachable",
          [] { throw EIdSocketError(ENETUNREACH, "Could not connect: Network is unreachable"); },
-         "Сервер недоступен по сети."},
+         "Сервер недоступен по сети. Проверьте подключение к сети и адрес сервера в настройках."},
         {"other socket failure", [] { throw EIdSocketError(EMFILE, "Too many open files"); },
-         "Ошибка соединения с сервером."},
+         "Ошибка соединения с сервером. Проверьте подключение к сети. Проверьте адрес и порт "
+         "сервера в настройках."},
         {"certificate",
          [] {
              throw EIdTLSClientTLSHandShakeFailed(
                  "TLS handshake with h failed: certificate has expired");
          },
-         "Не удалось установить защищённое соединение с сервером: его сертификат не прошёл"},
+         "Не удалось установить защищённое соединение с сервером: его сертификат не прошёл "
+         "проверку (просрочен, выдан на другое имя или не заверен) или сервер не ведёт "
+         "защищённое соединение на этом порту. Проверьте адрес и порт сервера в настройках; если "
+         "они верны, обратитесь к администратору сервера."},
         {"TLS refused",
          [] { throw EIdTLSClientTLSNotAvailable("SSL is not available on this server."); },
-         "Сервер не смог начать защищённое соединение."},
+         "Сервер не смог начать защищённое соединение. Проверьте адрес и порт сервера в "
+         "настройках; если они верны, обратитесь к администратору сервера."},
         {"TLS broken mid-session",
          [] { throw EIdTLSError("TLS read with h failed: bad record mac"); },
-         "Защищённое соединение с сервером прервано."},
+         "Защищённое соединение с сервером прервано. Попробуйте ещё раз."},
         // The server's own words and the program's own messages stay as they are.
         {"server reply", [] { throw EIdException("-ERR [AUTH] Authentication failed.\r\n"); }, ""},
         {"program message", [] { throw std::runtime_error("Файл orders.xls открыт!"); }, ""},
@@ -87,10 +97,9 @@ TEST(ErrorText, ConnectionFailuresAreExplainedByTheirClassAndKeepTheirOwnText) {
                 EXPECT_EQ(shown, technical);
                 continue;
             }
-            EXPECT_EQ(shown.rfind(item.explanation, 0), 0u) << shown;
-            // The Russian part ends in what to do, and the technical text follows on its own line.
-            EXPECT_EQ(shown, FailureExplanation(failure) + "\n" + technical);
-            EXPECT_NE(FailureExplanation(failure).find("."), std::string::npos);
+            EXPECT_EQ(FailureExplanation(failure), item.explanation);
+            // The technical text follows the Russian part on its own line.
+            EXPECT_EQ(shown, item.explanation + "\n" + technical);
         }
     }
 }

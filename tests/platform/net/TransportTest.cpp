@@ -29,13 +29,15 @@ std::string ReceiveAll(const std::function<long(char*, std::size_t)>& receive) {
 
 TEST(TcpSocket, ReceiveWaitsAsToldAndReportsTheClose) {
     ScriptedServer server;
-    server.Wait(100).Send("data").Close();
+    // The server holds its data back until the client says so: nothing can arrive before.
+    server.Expect("go").Send("data").Close();
     server.Start();
     TcpSocket socket;
     ASSERT_TRUE(socket.Connect("127.0.0.1", server.Port(), AddressPreference::IPv4First, false, 0));
     char buffer[16];
     EXPECT_EQ(socket.Receive(buffer, sizeof buffer, 0), TcpSocket::kNoData);
     EXPECT_EQ(socket.Receive(buffer, sizeof buffer, 20), TcpSocket::kNoData);
+    socket.Send("go\r\n", 4, 5000);
     EXPECT_EQ(socket.Receive(buffer, sizeof buffer, -1), 4);
     EXPECT_EQ(std::string(buffer, 4), "data");
     EXPECT_EQ(socket.Receive(buffer, sizeof buffer, -1), 0);

@@ -22,6 +22,7 @@
 namespace velmorant {
 namespace {
 
+using test::FileMode;
 using test::Inspect;
 using test::Inspection;
 using test::ReadBytes;
@@ -288,12 +289,6 @@ TEST(SpreadsheetApplication, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(folder.Names(), namesBefore);
 }
 
-mode_t ModeOf(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
-
 TEST(SpreadsheetApplication, SavedFileMustHoldTheCellsBeforeItReplacesTheOldOne) {
     TestFolder folder;
     const std::string path = folder.File("orders.xlsx");
@@ -304,7 +299,7 @@ TEST(SpreadsheetApplication, SavedFileMustHoldTheCellsBeforeItReplacesTheOldOne)
         excel.save(path);
     }
     // A new workbook is the user's alone; a replaced one keeps the permissions it had.
-    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(FileMode(path), 0600u);
     ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
     const std::string before = ReadBytes(path);
     const std::vector<std::string> namesBefore = folder.Names();
@@ -324,7 +319,7 @@ TEST(SpreadsheetApplication, SavedFileMustHoldTheCellsBeforeItReplacesTheOldOne)
 
     workbook.close(true, path, {{2, 1, "a@example.org"}, {3, 1, "b@example.org"}});
     EXPECT_EQ(Inspect(path).cells.at({1, 3, 1}).second, "b@example.org");
-    EXPECT_EQ(ModeOf(path), 0640u);
+    EXPECT_EQ(FileMode(path), 0640u);
     EXPECT_EQ(folder.Names(), namesBefore);
 }
 
@@ -339,7 +334,8 @@ TEST(SpreadsheetApplication, SheetTellsHowManyRowsAndColumnsItHasRoomFor) {
 }
 
 // A socket planted where the office will make its pipe, by another user, and listening so that
-// the office cannot take the name over: the connection is refused, naming the file.
+// the office cannot take the name over: the connection is refused, naming the file. The test's
+// own socket stands for the stranger's: the office is told its user is another.
 TEST(OfficePipe, APipeOfAnotherUserIsNeverConnectedTo) {
     const std::string name = "velmorant-planted-" + std::to_string(::getpid());
     const std::string path = OfficePipePath(name);
@@ -352,18 +348,14 @@ TEST(OfficePipe, APipeOfAnotherUserIsNeverConnectedTo) {
     std::copy(path.begin(), path.end(), address.sun_path);
     ASSERT_EQ(::bind(planted, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(planted, 4), 0);
-    if (::geteuid() != 0 || ::chown(path.c_str(), 65534, 65534) != 0) {
-        ::close(planted);
-        ::unlink(path.c_str());
-        GTEST_SKIP() << "giving the socket to another user needs root";
-    }
 
     CalcOffice office;
     office.Process().NextPipeName = [&] { return name; };
+    office.Process().PipeOwner = ::geteuid() + 1;
     SpreadsheetApplication excel(office);
     const std::string message = ErrorOf([&] { excel.Workbooks().Add(); });
     EXPECT_THAT(message, HasSubstr("Канал связи с LibreOffice " + path));
-    EXPECT_THAT(message, HasSubstr("пользователь 65534"));
+    EXPECT_THAT(message, HasSubstr("пользователь " + std::to_string(::geteuid()) + ")"));
     EXPECT_THAT(message, HasSubstr("не будет с ним связываться"));
     // Nothing of ours was left running, and the planted file is not ours to remove.
     EXPECT_LE(office.Process().ProcessId(), 0);
@@ -511,9 +503,11 @@ TEST(OfficeLifetime, BackgroundStartServesTheNextUsesUntilShutdown) {
     CalcOffice office;
     std::atomic<int> starts{0};
     std::atomic<bool> startedHere{false};
+    std::atomic<pid_t> starter{0};
     const std::thread::id testThread = std::this_thread::get_id();
     office.Process().NextPipeName = [&] {
         startedHere = startedHere || std::this_thread::get_id() == testThread;
+        starter = ::gettid();
         return "velmorant-background-" + std::to_string(getpid()) + "-" + std::to_string(++starts);
     };
     office.StartInBackground();
@@ -523,7 +517,10 @@ TEST(OfficeLifetime, BackgroundStartServesTheNextUsesUntilShutdown) {
     EXPECT_GE(startsBefore, 1);
     EXPECT_FALSE(startedHere) << "the use started the office itself";
     const pid_t pid = office.Process().ProcessId();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The start is over (the use above got its office), and the thread that started it, whose
+    // end the office follows, is still there: the office lives on without a wait to show it.
+    EXPECT_TRUE(std::filesystem::exists("/proc/self/task/" + std::to_string(starter.load())));
+    EXPECT_TRUE(office.Process().Running());
     office.StartInBackground(); // up: nothing more
     const std::unique_ptr<CalcDocument> document = office.NewDocument();
     document->SetCellText(1, 1, 1, "x");
