@@ -47,10 +47,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Starts the office that SpreadsheetResultWorkbook uses by default in the background, unless it
-// is up or starting; it stays up for every later workbook until the program ends.
-void StartResultWorkbookOffice();
-
 class ResultWorkbook {
 public:
     virtual ~ResultWorkbook() = default;
@@ -88,8 +84,9 @@ public:
 // until the office is up, so the letters are read meanwhile, and the file is made then.
 class SpreadsheetResultWorkbook : public ResultWorkbook {
 public:
+    // On the shared office, which starts on first use (StartOffice does nothing).
     SpreadsheetResultWorkbook();
-    // Uses another office (which must outlive this object).
+    // On the caller's office (which must outlive this object).
     explicit SpreadsheetResultWorkbook(CalcOffice& office);
     ~SpreadsheetResultWorkbook() override;
 

@@ -225,7 +225,8 @@ void OfficeProcess::Spawn() {
     pid_ = child;
 }
 
-void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>& connect) {
+void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>& connect,
+                          const std::function<bool()>& cancelled) {
     if (access(program_.c_str(), X_OK) != 0) {
         throw EWorkbookError("LibreOffice не установлен: нет программы " + program_ +
                              ". Установите пакет libreoffice-calc-nogui (или libreoffice-calc).");
@@ -250,6 +251,10 @@ void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>
             Stop();
             throw EWorkbookError("LibreOffice завершился при запуске (" + ExitDescription(status) +
                                  ")" + (tail.empty() ? "." : ": " + tail));
+        }
+        if (cancelled && cancelled()) {
+            Stop();
+            throw EWorkbookError("Запуск LibreOffice прерван.");
         }
         bool connected = false;
         {

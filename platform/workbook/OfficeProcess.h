@@ -29,9 +29,11 @@ public:
 
     // Starts the program and calls connect(pipeName) until it answers true, restarting the
     // program while it asks for a restart (it does so once after setting up a fresh profile).
-    // Throws EWorkbookError when the program is missing, ends by itself or does not answer in
-    // time, and passes on what connect throws; nothing is left running then.
-    void Start(const std::function<bool(const std::string& pipeName)>& connect);
+    // Throws EWorkbookError when the program is missing, ends by itself, does not answer in
+    // time or cancelled answers true while it is waited for, and passes on what connect throws;
+    // nothing is left running then.
+    void Start(const std::function<bool(const std::string& pipeName)>& connect,
+               const std::function<bool()>& cancelled = {});
 
     // Whether the started program is still alive (reaps it when it has ended).
     bool Running();

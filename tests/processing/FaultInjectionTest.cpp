@@ -12,17 +12,20 @@
 #include "platform/workbook/CalcUno.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "processing/RowLedger.h"
+#include "tests/platform/workbook/WorkbookTestSupport.h"
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
 #include "tests/support/TestFiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <iostream>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velmorant {
@@ -69,9 +72,20 @@ private:
     bool works_ = false;
 };
 
-// Kills this process's office, and only that process: its id is checked to be a running office.
-void KillOffice() {
-    const pid_t pid = CalcOffice::Shared().Process().ProcessId();
+// The office of a command run in this process: its own, beside the shared one of the window's
+// runs; -1 when there is none.
+pid_t CommandOffice() {
+    const pid_t shared = CalcOffice::Shared().Process().ProcessId();
+    for (const pid_t pid : test::OfficeProcessesWith(test::OfficeFolderPrefix(::getpid()))) {
+        if (pid != shared) {
+            return pid;
+        }
+    }
+    return -1;
+}
+
+// Kills that office, and only that process: its id is checked to be a running office.
+void KillOffice(pid_t pid) {
     if (pid <= 0) {
         ADD_FAILURE() << "no office to kill";
         return;
@@ -191,6 +205,7 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     WriteBytes(folder / kRunLockFileName, "");
     Outcome expected{true, false, picked, {}};
     std::unique_ptr<UnwritableFolder> unwritable;
+    std::thread killer;
     std::function<void(const std::string&)> onLine;
     if (fault == "cut during TOP") {
         proxy.CutAt("TOP 3 ", 1, 20);
@@ -207,21 +222,30 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
             GTEST_SKIP() << "the folder cannot be made unwritable here";
         }
     } else if (fault == "office killed") {
-        // The window's run: at the first deletion mark; the command's: at its progress line,
-        // written after the last header and before the last letter is processed.
+        // The window's run: at the first deletion mark. The command's run, with an office of its
+        // own started in the background: once its progress line (written after the last header)
+        // is out, as soon as its office runs.
         view.onGridCell = [](int column, int, std::string_view text) {
             if (column == 5 && !text.empty()) {
-                KillOffice();
+                KillOffice(CalcOffice::Shared().Process().ProcessId());
             }
         };
-        onLine = [](const std::string& line) {
+        onLine = [&killer](const std::string& line) {
             if (line.starts_with("Прочитано писем:")) {
-                KillOffice();
+                killer = std::thread([] {
+                    for (int attempt = 0; attempt < 6000 && CommandOffice() <= 0; ++attempt) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    }
+                    KillOffice(CommandOffice());
+                });
             }
         };
     }
 
     const RunEnd end = starter == Starter::Window ? RunBy(starter) : RunBy(starter, onLine);
+    if (killer.joinable()) {
+        killer.join();
+    }
     const std::string& error = end.error;
     const Outcome outcome{end.endedEarly,
                           ReadBytes(Workbook()) != oldWorkbook,
