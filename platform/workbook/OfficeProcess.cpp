@@ -2,6 +2,7 @@
 
 #include "base/ScopeGuard.h"
 #include "base/UniqueFd.h"
+#include "platform/system/DataFolder.h"
 #include "platform/workbook/FileUrl.h"
 #include "platform/workbook/WorkbookError.h"
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -139,6 +141,21 @@ std::string ExitDescription(int status) {
     return "состояние " + std::to_string(status);
 }
 
+// The template's place for this build of the program: a new build may lay out its profile
+// otherwise. "" when the user has no home folder to keep it in.
+std::string DefaultProfileTemplate(const std::string& program) {
+    struct stat status {};
+    if (stat(program.c_str(), &status) != 0) {
+        return "";
+    }
+    try {
+        return UserCacheFolder() + "/velmorant/office-profile-" +
+               std::to_string(status.st_mtim.tv_sec);
+    } catch (const std::runtime_error&) {
+        return "";
+    }
+}
+
 } // namespace
 
 std::string OfficePipePath(const std::string& pipeName) {
@@ -147,7 +164,8 @@ std::string OfficePipePath(const std::string& pipeName) {
 }
 
 OfficeProcess::OfficeProcess(std::string program)
-    : NextPipeName(RandomPipeName), program_(std::move(program)) {}
+    : NextPipeName(RandomPipeName), ProfileTemplate(DefaultProfileTemplate(program)),
+      program_(std::move(program)) {}
 
 OfficeProcess::~OfficeProcess() {
     Stop();
@@ -225,6 +243,47 @@ void OfficeProcess::Spawn() {
     pid_ = child;
 }
 
+// Without the template a start only takes longer, so a template that cannot be copied or kept is
+// passed over.
+bool OfficeProcess::CopyProfileTemplate(const std::string& profile) {
+    std::error_code error;
+    if (ProfileTemplate.empty() || !std::filesystem::is_directory(ProfileTemplate, error)) {
+        return false;
+    }
+    std::filesystem::copy(ProfileTemplate, profile,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::copy_symlinks,
+                          error);
+    if (error) {
+        std::filesystem::remove_all(profile, error);
+        return false;
+    }
+    return true;
+}
+
+void OfficeProcess::SaveProfileTemplate(const std::string& profile) {
+    const std::filesystem::path target(ProfileTemplate);
+    try {
+        CreatePrivateFolders(target.parent_path().string());
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    // Copied aside and renamed into place, so that no start ever copies half a template; when
+    // another process put one there first, that one stays.
+    std::string copy = ProfileTemplate + ".new-XXXXXX";
+    if (mkdtemp(copy.data()) == nullptr) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::copy(profile, copy,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::copy_symlinks,
+                          error);
+    if (error || rename(copy.c_str(), ProfileTemplate.c_str()) != 0) {
+        std::filesystem::remove_all(copy, error);
+    }
+}
+
 void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>& connect,
                           const std::function<bool()>& cancelled) {
     if (access(program_.c_str(), X_OK) != 0) {
@@ -233,6 +292,13 @@ void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>
     }
     EndProgram();
     EnsureFolder();
+    // A profile this object's program used before is its own; only a new one begins from the
+    // template, or makes it.
+    const std::string profile = folder_ + "/profile";
+    bool makeTemplate = false;
+    if (!std::filesystem::exists(profile)) {
+        makeTemplate = !CopyProfileTemplate(profile) && !ProfileTemplate.empty();
+    }
     Spawn();
     int restarts = 0;
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
@@ -259,7 +325,17 @@ void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>
         bool connected = false;
         {
             const OnScopeFailure stopOffice([this] { Stop(); });
-            connected = PipeIsReady(pipeName_) && connect(pipeName_);
+            const bool listening = PipeIsReady(pipeName_);
+            if (listening && makeTemplate) {
+                // The profile is set up once the program listens, and complete once it has
+                // ended; the program then starts again from it.
+                makeTemplate = false;
+                EndProgram();
+                SaveProfileTemplate(profile);
+                Spawn();
+                continue;
+            }
+            connected = listening && connect(pipeName_);
         }
         if (connected) {
             return;

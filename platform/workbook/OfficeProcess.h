@@ -19,6 +19,12 @@ std::string OfficePipePath(const std::string& pipeName);
 // (OfficePipePath), where any local user can make files. Whoever answers on the pipe sees every
 // cell we write and can fake a save, so the name is one nobody can guess, and the socket file
 // must be a socket of our own user before anything is sent to it.
+//
+// A fresh profile costs LibreOffice most of its start (seconds, against a tenth of one with a
+// profile it made before). The first start from a fresh profile therefore ends the program once
+// it listens, keeps a copy of that profile (which has seen no document) as the template in the
+// user's cache folder, and starts again; every later start, in any process, begins with a copy
+// of the template.
 class OfficeProcess {
 public:
     // program: path of soffice.bin; nothing is started yet.
@@ -46,6 +52,10 @@ public:
     // Makes the pipe name of each start: by default "velmorant-" and 32 random hexadecimal
     // digits. (Tests set it to know the name beforehand.)
     std::function<std::string()> NextPipeName;
+    // The profile template's folder: by default in the user's cache folder, named for the
+    // program's build (its modification time); "" for none, every start then from a fresh
+    // profile.
+    std::string ProfileTemplate;
     const std::string& Folder() const { return folder_; }
     const std::string& Program() const { return program_; }
 
@@ -54,6 +64,11 @@ private:
     // Ends the program, keeping the profile for the next start.
     void EndProgram();
     void EnsureFolder();
+    // The profile begun as a copy of the template; false when there is no template (or it
+    // cannot be copied), and the profile is then made afresh by the program.
+    bool CopyProfileTemplate(const std::string& profile);
+    // Keeps a copy of the profile as the template, unless another process did so first.
+    void SaveProfileTemplate(const std::string& profile);
     std::string LogTail() const;
 
     std::string program_;
