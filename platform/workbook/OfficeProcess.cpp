@@ -131,6 +131,34 @@ void RemovePipe(const std::string& pipeName) {
     }
 }
 
+// A process killed outright (SIGKILL, a signal it does not catch) takes its office with it, as
+// the office dies with the thread that started it, but leaves the office's folder: folders of
+// our own user named for a process that no longer runs are removed.
+void RemoveFoldersOfEndedProcesses() {
+    const std::string prefix = "velmorant-office-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(TemporaryFolder(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        const std::size_t dash = name.find('-', prefix.size());
+        const std::string pid = name.substr(prefix.size(), dash - prefix.size());
+        if (dash == std::string::npos || pid.empty() ||
+            pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) {
+            continue;
+        }
+        struct stat status {};
+        const bool ours = lstat(entry.path().c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                          status.st_uid == geteuid();
+        const bool ended = kill(static_cast<pid_t>(std::stoi(pid)), 0) != 0 && errno == ESRCH;
+        if (ours && ended) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
 std::string ExitDescription(int status) {
     if (WIFEXITED(status)) {
         return "код выхода " + std::to_string(WEXITSTATUS(status));
@@ -175,6 +203,7 @@ void OfficeProcess::EnsureFolder() {
     if (!folder_.empty()) {
         return;
     }
+    RemoveFoldersOfEndedProcesses();
     std::string pattern =
         TemporaryFolder() + "/velmorant-office-" + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
