@@ -20,11 +20,12 @@ std::string OfficePipePath(const std::string& pipeName);
 // cell we write and can fake a save, so the name is one nobody can guess, and the socket file
 // must be a socket of our own user before anything is sent to it.
 //
-// A fresh profile costs LibreOffice most of its start (seconds, against a tenth of one with a
-// profile it made before). The first start from a fresh profile therefore ends the program once
-// it listens, keeps a copy of that profile (which has seen no document) as the template in the
-// user's cache folder, and starts again; every later start, in any process, begins with a copy
-// of the template.
+// A fresh profile costs LibreOffice a start of its own: it sets the profile up, ends and asks to
+// be started again, and the next start still finishes the set-up (a tenth to a fifth of the
+// processor time of a start, measured). The first start from a fresh profile therefore ends the
+// program once it listens, keeps a copy of that profile (which has seen no document) as the
+// template in the user's cache folder, and starts again; every later start, in any process,
+// begins with a copy of the template.
 class OfficeProcess {
 public:
     // program: path of soffice.bin; nothing is started yet.
