@@ -22,8 +22,10 @@
 // goodbye that failed after the save never leads to a row written twice.
 
 #include "mailbox/MessageList.h"
+#include "processing/RulesFile.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,6 @@ namespace velmorant {
 
 class MailboxView;
 class MailServerConnection;
-struct ProcessingRules;
 class ResultWorkbook;
 class RowLedger;
 class TIdMessage;
@@ -126,19 +127,19 @@ private:
     };
 
     // Everything up to the saved workbook; false when the run stopped early without an error
-    // (no rules file, the workbook in use), after telling the user.
+    // (no rules file, the workbook in use), after telling the user. The workbook is opened, and
+    // its office started, only once a letter needs a row: a run that writes none needs neither.
     bool ProcessAndSave(const std::string& workbookName);
-    void ProcessLetters(const ProcessingRules& rules, const std::vector<std::string>& fieldNames);
+    void ProcessLetters();
     struct ListedLetter {
         int number;
         ListRow row;
     };
     // The picked letters of a batch of listed ones, each processed; their RETR commands go out
     // at once when the server takes commands ahead.
-    void ProcessBatch(const LetterPick& pick, const std::vector<std::string>& fieldNames,
-                      const std::vector<ListedLetter>& batch);
+    void ProcessBatch(const LetterPick& pick, const std::vector<ListedLetter>& batch);
     // A picked letter: fetched, shown, written into a workbook row and marked for deletion.
-    void ProcessLetter(const std::vector<std::string>& fieldNames, const ListedLetter& letter);
+    void ProcessLetter(const ListedLetter& letter);
     // Whether the ledger holds the letter's id: its row was saved by an earlier run.
     bool AlreadyWritten(int number) const;
     // DELE for the letters written since the last call (sent at once when the server takes
@@ -162,6 +163,10 @@ private:
     std::string ledgerFailure_;
     RunCounts counts_;
     std::vector<int> written_; // letters with a row, not yet marked for deletion
+    ProcessingRules rules_;
+    std::string workbookPath_;
+    // The field names of the opened workbook; none while it is not open.
+    std::optional<std::vector<std::string>> fieldNames_;
 };
 
 } // namespace velmorant

@@ -115,7 +115,9 @@ TEST_P(SafetyFaults, WhatTheUserSeesTheWorkbookAndTheLettersOnTheServer) {
     } else if (name == "server refuses the connection") {
         view.settings.incomingPort = std::to_string(test::ClosedPort());
     } else if (name == "server hangs up after its greeting (scripted)") {
-        scripted.SendLine("+OK ready").Close();
+        // It hangs up once the client has spoken, having read what it said, so the client
+        // finds the connection closed, never reset.
+        scripted.SendLine("+OK ready").Expect("CAPA").Close();
         scripted.Start();
         view.settings.incomingHost = "127.0.0.1";
         view.settings.incomingPort = std::to_string(scripted.Port());
