@@ -319,7 +319,7 @@ void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>
         throw EWorkbookError("LibreOffice не установлен: нет программы " + program_ +
                              ". Установите пакет libreoffice-calc-nogui (или libreoffice-calc).");
     }
-    EndProgram();
+    EndProgram(SIGKILL);
     EnsureFolder();
     // A profile this object's program used before is its own; only a new one begins from the
     // template, or makes it.
@@ -359,7 +359,7 @@ void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>
                 // The profile is set up once the program listens, and complete once it has
                 // ended; the program then starts again from it.
                 makeTemplate = false;
-                EndProgram();
+                EndProgram(SIGTERM);
                 SaveProfileTemplate(profile);
                 Spawn();
                 continue;
@@ -390,9 +390,9 @@ bool OfficeProcess::Running() {
     return true;
 }
 
-void OfficeProcess::EndProgram() {
+void OfficeProcess::EndProgram(int signal) {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        kill(pid_, signal);
         const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
@@ -411,7 +411,7 @@ void OfficeProcess::EndProgram() {
 }
 
 void OfficeProcess::Stop() {
-    EndProgram();
+    EndProgram(SIGKILL);
     if (!folder_.empty()) {
         // The profile is ours alone and worth nothing after the program ends; a failure to
         // remove it leaves a stray folder in the temporary folder and nothing else.

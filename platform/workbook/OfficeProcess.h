@@ -45,7 +45,7 @@ public:
     // Whether the started program is still alive (reaps it when it has ended).
     bool Running();
 
-    // Ends the program (politely, then by force) and removes the profile folder.
+    // Ends the program at once (SIGKILL) and removes the profile folder.
     void Stop();
 
     pid_t ProcessId() const { return pid_; }
@@ -62,8 +62,11 @@ public:
 
 private:
     void Spawn();
-    // Ends the program, keeping the profile for the next start.
-    void EndProgram();
+    // Ends the program by the signal (by SIGKILL when SIGTERM does not end it in time), keeping
+    // the profile for the next start. SIGTERM lets it write its profile out; otherwise SIGKILL:
+    // it holds nothing of ours (a document is stored before the call that stores it returns, and
+    // its profile is thrown away), so its end is not waited for.
+    void EndProgram(int signal);
     void EnsureFolder();
     // The profile begun as a copy of the template; false when there is no template (or it
     // cannot be copied), and the profile is then made afresh by the program.
