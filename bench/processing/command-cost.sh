@@ -177,7 +177,8 @@ office_start() { # NAME PROFILE_TEMPLATE_OR_EMPTY
     echo "$1 start $(awk "BEGIN { print $listening - $start }")" >>"$results"
     echo "$1 stop $(awk "BEGIN { print $stopped - $listening }")" >>"$results"
 }
-template=$(find "$XDG_CACHE_HOME/velmorant" -maxdepth 1 -name 'office-profile-*' -type d | head -1)
+template=$(find "$XDG_CACHE_HOME/velmorant" -maxdepth 1 -name 'office-profile-*' -type d \
+    2>/dev/null | head -1 || true)
 [ -n "$template" ] || echo "(the program made no profile template)"
 for ((rep = 1; rep <= runs; rep++)); do
     office_start office-fresh-profile ""
