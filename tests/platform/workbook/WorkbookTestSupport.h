@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -15,6 +16,7 @@
 #include <string>
 #include <sys/types.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace velmorant::test {
@@ -22,6 +24,21 @@ namespace velmorant::test {
 // A subfolder name for TestFolder with a blank, a "#" and Cyrillic letters, so that the paths
 // handed to the office need URL encoding.
 inline const std::string kFolderNeedingUrlEncoding = "Рабочие книги #1";
+
+// A file of /proc, "" when the process has gone meanwhile (reading then fails).
+inline std::string ProcFile(const std::string& path) {
+    std::string text;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return text;
+    }
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(descriptor);
+    return text;
+}
 
 // The running office programs (soffice.bin; a zombie does not count) whose command line holds
 // the text: the start of a profile folder's path names the process that started them.
@@ -33,9 +50,9 @@ inline std::vector<pid_t> OfficeProcessesWith(const std::string& text) {
         if (pid.find_first_not_of("0123456789") != std::string::npos) {
             continue;
         }
-        std::string commandLine = ReadBytesOrEmpty(entry.path().string() + "/cmdline");
+        std::string commandLine = ProcFile(entry.path().string() + "/cmdline");
         std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
-        const std::string stat = ReadBytesOrEmpty(entry.path().string() + "/stat");
+        const std::string stat = ProcFile(entry.path().string() + "/stat");
         if (commandLine.find("soffice") != std::string::npos &&
             commandLine.find(text) != std::string::npos && stat.find(") Z ") == std::string::npos) {
             found.push_back(static_cast<pid_t>(std::stoi(pid)));
