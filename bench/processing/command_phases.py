@@ -5,7 +5,7 @@
 Marks taken from the record (the first of each), in the order they happened, each with the time
 since the program's start and since the mark before: the program's start (execve), the settings
 file and the key file opened, the connection to the POP3 port, the office started (execve of
-soffice.bin), the office's pipe connected, the workbook renamed into place (the save), the
+soffice.bin), the program's connection to the office's pipe (not the office's own pipe), the workbook renamed into place (the save), the
 office told to end (SIGTERM), and the program's end.
 """
 import re
@@ -46,7 +46,7 @@ def main():
             mark("key file opened", time)
         elif text.startswith("connect(") and f"htons({port})" in text:
             mark("POP3 connection", time)
-        elif text.startswith("connect(") and "OSL_PIPE" in text and succeeded:
+        elif text.startswith("connect(") and "_velmorant-" in text and succeeded:
             mark("office pipe connected", time)
         elif text.startswith("rename") and succeeded and paths and paths[-1].endswith(
                 "/bench.xlsx"):
