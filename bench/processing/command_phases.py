@@ -5,8 +5,9 @@
 Marks taken from the record (the first of each), in the order they happened, each with the time
 since the program's start and since the mark before: the program's start (execve), the settings
 file and the key file opened, the connection to the POP3 port, the office started (execve of
-soffice.bin), the program's connection to the office's pipe (not the office's own pipe), the workbook renamed into place (the save), the
-office told to end (SIGTERM), and the program's end.
+soffice.bin), the program's connection to the office's pipe (not the office's own single-instance
+pipe), the workbook renamed into place (the save), the office ended by a signal (SIGTERM or
+SIGKILL), and the program's end.
 """
 import re
 import sys
@@ -51,8 +52,8 @@ def main():
         elif text.startswith("rename") and succeeded and paths and paths[-1].endswith(
                 "/bench.xlsx"):
             mark("workbook saved (renamed into place)", time)
-        elif text.startswith("kill(") and "SIGTERM" in text:
-            mark("office told to end (SIGTERM)", time)
+        elif text.startswith("kill(") and ("SIGTERM" in text or "SIGKILL" in text):
+            mark("office ended (" + ("SIGTERM" if "SIGTERM" in text else "SIGKILL") + ")", time)
         elif pid == main_pid and text.startswith("+++ exited"):
             mark("program ended", time)
     start = marks.get("program started")
