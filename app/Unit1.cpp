@@ -17,6 +17,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
 #include "platform/ui/WidgetText.h"
+#include "platform/workbook/CalcUno.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
 #include "processing/ui/UnitRules.h"
@@ -67,7 +68,8 @@ constexpr std::array<int, 6> kGridColumnWidths = {43, 182, 391, 118, 79, 57};
 } // namespace
 
 TMain::TMain(const std::string& folder, QWidget* parent)
-    : QMainWindow(parent), folder_(folder), session_(std::make_unique<MailboxSession>(folder)) {
+    : QMainWindow(parent), folder_(folder), office_(std::make_unique<CalcOffice>()),
+      session_(std::make_unique<MailboxSession>(folder)) {
     Named(this, "TMain");
     // On the demo mailbox the title says so, lest its letters be taken for the user's own.
     setWindowTitle(IsDemoFolder(folder_) ? QString::fromUtf8(kDemoWindowTitle)
@@ -333,7 +335,7 @@ void TMain::FormActivate() {
     Rules->LoadRulesFile();
     // With rules to run, the office the run needs starts now, in the background.
     if (FileExists(folder_ + kRulesFileName)) {
-        StartResultWorkbookOffice();
+        office_->StartInBackground();
     }
 }
 
@@ -390,7 +392,7 @@ void TMain::N7Click() {
 }
 
 void TMain::ToolButton4Click() {
-    SpreadsheetResultWorkbook workbook;
+    SpreadsheetResultWorkbook workbook(*office_);
     ProcessingRun(*view_, session_->Connection(), workbook, session_->Message(), folder_)
         .Run(FieldText(*Rules->Edit4));
 }

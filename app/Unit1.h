@@ -25,6 +25,7 @@ class QToolBar;
 
 namespace velmorant {
 
+class CalcOffice;
 class LetterListModel;
 class MailboxSession;
 class MailboxView;
@@ -94,6 +95,9 @@ private:
     QAction* AddToolButton(const char* name, const char* hint, int icon);
 
     std::string folder_;
+    // The office of the window's processing runs, started when the window becomes active with
+    // rules to run, and ended with the window.
+    std::unique_ptr<CalcOffice> office_;
     std::unique_ptr<MailboxSession> session_;
     std::unique_ptr<MailboxView> view_;
     // The failure of the last activation, shown once until an activation succeeds.

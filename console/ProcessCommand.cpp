@@ -4,6 +4,7 @@
 #include "mailbox/MailServerConnection.h"
 #include "message/IdMessage.h"
 #include "platform/system/TextFile.h"
+#include "platform/workbook/CalcUno.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
 #include "processing/RulesFile.h"
@@ -128,7 +129,10 @@ int RunProcessCommand(const std::string& folderArgument, std::ostream& out, Inte
             connection.SetInternetProbe(std::move(online));
         }
         TIdMessage message;
-        SpreadsheetResultWorkbook workbook;
+        // Started by the run once a letter needs a row; ended with this scope, whichever way
+        // the run ends, so no office outlives the command.
+        CalcOffice office;
+        SpreadsheetResultWorkbook workbook(office);
         ProcessingRun run(view, connection, workbook, message, folder, RunStarter::Command);
         StopAtNamedStep(run);
         bool finished = false;

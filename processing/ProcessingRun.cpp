@@ -165,6 +165,7 @@ bool ProcessingRun::Run(const std::string& workbookName) {
     ledgerFailure_.clear();
     counts_ = {};
     written_.clear();
+    fieldNames_.reset();
     RunLock lock;
     {
         const OnScopeFailure endEarly([this]() noexcept { EndEarly(); });
@@ -275,10 +276,6 @@ void ProcessingRun::ConfirmAndSync() {
 }
 
 bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
-    // The office starts while the connection is made and the letters are listed.
-    if (FileExists(folder_ + kRulesFileName)) {
-        workbook_.StartOffice();
-    }
     // The outcome is not tested: without a POP3 connection the first request fails. The run reads
     // the mailbox alone; the outgoing server is for sending.
     connection_.Open(view_, {ConnectStep::Busy, ConnectStep::CheckIncomingSettings,
@@ -293,36 +290,35 @@ bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
     }
     view_.SetTextLines({});
     RulesFileValues values = CollectRules(*lines);
-    ProcessingRules rules;
-    rules.subject = values.subject.value_or("");
-    rules.sender = values.sender.value_or("");
-    rules.fields = std::move(values.fields);
+    rules_.subject = values.subject.value_or("");
+    rules_.sender = values.sender.value_or("");
+    rules_.fields = std::move(values.fields);
     const std::string path = WorkbookPath(folder_, Trim(workbookName));
+    workbookPath_ = path;
     if (IsFileInUse(path)) {
         view_.ShowMessage(WorkbookInUseMessage(path));
         view_.SetBusyCursor(false);
         connection_.Disconnect(false);
         return false;
     }
-    workbookPath_ = path;
     ledger_ = std::make_unique<RowLedger>(
         RowLedger::Read(path, RowLedger::MailboxName(view_.Settings())));
-    const std::vector<std::string> fieldNames = workbook_.Open(path, rules);
-    ProcessLetters(rules, fieldNames);
+    ProcessLetters();
 
     view_.HideProgress();
     view_.SetStatusText("");
     view_.SetBusyCursor(false);
-    workbook_.Save([this](const std::string& written) { RecordPending(written); });
-    Reached(RunStep::WorkbookReplaced);
+    if (fieldNames_) {
+        workbook_.Save([this](const std::string& written) { RecordPending(written); });
+        Reached(RunStep::WorkbookReplaced);
+    }
     return true;
 }
 
-void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
-                                   const std::vector<std::string>& fieldNames) {
+void ProcessingRun::ProcessLetters() {
     view_.SetStatusText("Обработка писем...");
     // The rules file is Windows-1251; the rows hold the letters decoded.
-    const LetterPick pick{Windows1251ToUtf8(rules.subject), Windows1251ToUtf8(rules.sender)};
+    const LetterPick pick{Windows1251ToUtf8(rules_.subject), Windows1251ToUtf8(rules_.sender)};
     std::vector<ListedLetter> batch;
     counts_.listed =
         ListLetters(view_, connection_.Pop3(), message_,
@@ -346,14 +342,13 @@ void ProcessingRun::ProcessLetters(const ProcessingRules& rules,
                          },
                      .afterBatch =
                          [&] {
-                             ProcessBatch(pick, fieldNames, batch);
+                             ProcessBatch(pick, batch);
                              batch.clear();
                              DeleteWritten();
                          }});
 }
 
-void ProcessingRun::ProcessBatch(const LetterPick& pick, const std::vector<std::string>& fieldNames,
-                                 const std::vector<ListedLetter>& batch) {
+void ProcessingRun::ProcessBatch(const LetterPick& pick, const std::vector<ListedLetter>& batch) {
     std::vector<const ListedLetter*> picked;
     std::vector<std::string> fetches;
     for (const ListedLetter& letter : batch) {
@@ -368,11 +363,18 @@ void ProcessingRun::ProcessBatch(const LetterPick& pick, const std::vector<std::
         }
     }
     TIdPOP3& pop3 = connection_.Pop3();
+    // The first letter to fetch starts the office, which then starts while the server sends.
+    if (!fetches.empty()) {
+        workbook_.StartOffice();
+    }
     if (fetches.size() > 1 && pop3.OffersPipelining()) {
         pop3.SendAhead(fetches);
     }
+    if (!fetches.empty() && !fieldNames_) {
+        fieldNames_ = workbook_.Open(workbookPath_, rules_);
+    }
     for (const ListedLetter* letter : picked) {
-        ProcessLetter(fieldNames, *letter);
+        ProcessLetter(*letter);
     }
 }
 
@@ -413,8 +415,7 @@ void ProcessingRun::DeleteWritten() {
     written_.clear();
 }
 
-void ProcessingRun::ProcessLetter(const std::vector<std::string>& fieldNames,
-                                  const ListedLetter& letter) {
+void ProcessingRun::ProcessLetter(const ListedLetter& letter) {
     const int number = letter.number;
     const ListRow& row = letter.row;
     ++counts_.picked;
@@ -481,7 +482,7 @@ void ProcessingRun::ProcessLetter(const std::vector<std::string>& fieldNames,
     }
 
     try {
-        workbook_.WriteRow(row.sender, FindFieldValues(fieldNames, text));
+        workbook_.WriteRow(row.sender, FindFieldValues(*fieldNames_, text));
     } catch (const ValueTooLongError& tooLong) {
         left_.push_back({number, row.sender, tooLong.what()});
         return;

@@ -27,6 +27,7 @@
 
 #include "mailbox/MessageList.h"
 #include "processing/RowLedger.h"
+#include "processing/RulesFile.h"
 
 #include <functional>
 #include <map>
@@ -40,7 +41,6 @@ namespace velmorant {
 
 class MailboxView;
 class MailServerConnection;
-struct ProcessingRules;
 class ResultWorkbook;
 class TIdMessage;
 
@@ -162,9 +162,10 @@ private:
     };
 
     // Everything up to the saved workbook; false when the run stopped early without an error
-    // (no rules file, the workbook in use), after telling the user.
+    // (no rules file, the workbook in use), after telling the user. The workbook is opened, and
+    // its office started, only once a letter needs a row: a run that writes none needs neither.
     bool ProcessAndSave(const std::string& workbookName);
-    void ProcessLetters(const ProcessingRules& rules, const std::vector<std::string>& fieldNames);
+    void ProcessLetters();
     struct ListedLetter {
         int number;
         int size;
@@ -172,10 +173,9 @@ private:
     };
     // The picked letters of a batch of listed ones, each processed; their RETR commands go out
     // at once when the server takes commands ahead.
-    void ProcessBatch(const LetterPick& pick, const std::vector<std::string>& fieldNames,
-                      const std::vector<ListedLetter>& batch);
+    void ProcessBatch(const LetterPick& pick, const std::vector<ListedLetter>& batch);
     // A picked letter: fetched, shown, written into a workbook row and marked for deletion.
-    void ProcessLetter(const std::vector<std::string>& fieldNames, const ListedLetter& letter);
+    void ProcessLetter(const ListedLetter& letter);
     // The letter as the ledger knows it; nothing when the server gave it no id.
     std::optional<LedgerLetter> KnownAs(const ListedLetter& letter) const;
     // Whether the ledger holds the letter: its row was saved by an earlier run.
@@ -211,6 +211,9 @@ private:
     std::string ledgerFailure_;
     RunCounts counts_;
     std::vector<int> written_; // letters with a row, not yet marked for deletion
+    ProcessingRules rules_;
+    // The field names of the opened workbook; none while it is not open.
+    std::optional<std::vector<std::string>> fieldNames_;
 };
 
 } // namespace velmorant

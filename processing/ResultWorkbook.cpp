@@ -127,10 +127,6 @@ std::vector<std::string> FieldNames(const ProcessingRules& rules) {
 
 } // namespace
 
-void StartResultWorkbookOffice() {
-    CalcOffice::Shared().StartInBackground();
-}
-
 SpreadsheetResultWorkbook::SpreadsheetResultWorkbook() = default;
 
 SpreadsheetResultWorkbook::SpreadsheetResultWorkbook(CalcOffice& office) : office_(&office) {}
@@ -140,7 +136,9 @@ SpreadsheetResultWorkbook::~SpreadsheetResultWorkbook() {
 }
 
 void SpreadsheetResultWorkbook::StartOffice() {
-    Office().StartInBackground();
+    if (office_ != nullptr) {
+        office_->StartInBackground();
+    }
 }
 
 std::unique_ptr<SpreadsheetApplication> SpreadsheetResultWorkbook::NewApplication() {

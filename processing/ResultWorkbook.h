@@ -59,10 +59,6 @@ public:
 // What WorkbookChangedError says of the workbook at the path.
 std::string WorkbookChangedMessage(const std::string& path);
 
-// Starts the office that SpreadsheetResultWorkbook uses by default in the background, unless it
-// is up or starting; it stays up for every later workbook until the program ends.
-void StartResultWorkbookOffice();
-
 class ResultWorkbook {
 public:
     virtual ~ResultWorkbook() = default;
@@ -104,8 +100,9 @@ public:
 // until the office is up, so the letters are read meanwhile, and the file is made then.
 class SpreadsheetResultWorkbook : public ResultWorkbook {
 public:
+    // On the shared office, which starts on first use (StartOffice does nothing).
     SpreadsheetResultWorkbook();
-    // Uses another office (which must outlive this object).
+    // On the caller's office (which must outlive this object).
     explicit SpreadsheetResultWorkbook(CalcOffice& office);
     ~SpreadsheetResultWorkbook() override;
 

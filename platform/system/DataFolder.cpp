@@ -53,6 +53,10 @@ std::string UserConfigFolder() {
     return BaseFolder("XDG_CONFIG_HOME", "/.config");
 }
 
+std::string UserCacheFolder() {
+    return BaseFolder("XDG_CACHE_HOME", "/.cache");
+}
+
 void CreatePrivateFolders(const std::string& folder) {
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         const std::string prefix = folder.substr(0, slash);

@@ -17,6 +17,11 @@ std::string UserProgramFolder();
 // user's home folder is not known.
 std::string UserConfigFolder();
 
+// The user's cache folder, without a trailing "/": $XDG_CACHE_HOME, or ~/.cache when it is unset,
+// empty or not an absolute path. Nothing is created. Throws std::runtime_error when the user's
+// home folder is not known.
+std::string UserCacheFolder();
+
 // Creates the folder and every missing folder above it, each private to the user (mode 0700);
 // folders that exist are left as they are. Throws std::runtime_error naming the folder that
 // could not be made, or that is not a folder.

@@ -231,14 +231,20 @@ CalcOffice::~CalcOffice() {
 CalcOffice& CalcOffice::Shared() {
     // Never destroyed as a static: it is shut down at exit by a handler registered after the
     // UNO libraries were loaded (see Connect), so that it runs before their own clean-up.
-    static CalcOffice* const office = new CalcOffice();
+    static CalcOffice* const office = [] {
+        auto* made = new CalcOffice();
+        made->shared_ = true;
+        return made;
+    }();
     return *office;
 }
 
 void CalcOffice::Shutdown() {
     {
         std::unique_lock lock(startMutex_);
+        cancelStart_ = true;
         startChanged_.wait(lock, [this] { return !starting_; });
+        cancelStart_ = false;
         startFailure_ = nullptr;
     }
     Disconnect();
@@ -265,9 +271,11 @@ void CalcOffice::StartInBackground() {
             return;
         }
     }
+    if (shared_) {
+        throw std::logic_error("CalcOffice::StartInBackground on the shared office");
+    }
     // The thread of an earlier start holds nothing of use now: its program has gone.
     EndBackgroundThread();
-    RegisterExitHandler();
     const std::lock_guard lock(startMutex_);
     starting_ = true;
     releaseStarter_ = false;
@@ -281,10 +289,12 @@ void CalcOffice::StartInBackground() {
             Connection& connection = ConnectHere();
             const std::string warmUp = process_.Folder() + "/warm-up.xlsx";
             {
+                CheckStartWanted();
                 const std::unique_ptr<CalcDocument> blank = NewDocumentOn(connection);
                 blank->StoreHere(*blank->handles_, warmUp, SaveFilterFor(warmUp, ""));
                 blank->Close();
             }
+            CheckStartWanted();
             LoadDocumentOn(connection, warmUp, OpenMode::AsTemplate)->Close();
             std::filesystem::remove(warmUp);
         } catch (...) {
@@ -298,12 +308,9 @@ void CalcOffice::StartInBackground() {
     });
 }
 
-void CalcOffice::RegisterExitHandler() {
-    // A program that exits while the start is under way waits for it and ends the office. The
-    // handler the connection registers runs before this one once the bridge is up.
-    static std::atomic<bool> registered = false;
-    if (this == &Shared() && !registered.exchange(true)) {
-        std::atexit([] { Shared().Shutdown(); });
+void CalcOffice::CheckStartWanted() const {
+    if (cancelStart_) {
+        throw EWorkbookError("Запуск LibreOffice прерван.");
     }
 }
 
@@ -360,34 +367,37 @@ CalcOffice::Connection& CalcOffice::ConnectHere() {
     Disconnect();
     const Reference<uno::XComponentContext> local = LocalContext(process_.Program());
     auto fresh = std::make_unique<Connection>();
-    process_.Start([&](const std::string& pipeName) {
-        return Guarded(
-            [&] {
-                Reference<connection::XConnection> pipe;
-                try {
-                    pipe = connection::Connector::create(local)->connect(
-                        ToUno("pipe,name=" + pipeName));
-                } catch (const connection::NoConnectException&) {
-                    return false; // not listening yet
-                }
-                Reference<bridge::XBridge> link =
-                    bridge::BridgeFactory::create(local)->createBridge("", "urp", pipe, nullptr);
-                Reference<uno::XComponentContext> remote(
-                    link->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
-                fresh->desktop = frame::Desktop::create(remote);
-                fresh->bridge.set(link, UNO_QUERY_THROW);
-                fresh->watch = new BridgeWatch;
-                fresh->bridge->addEventListener(
-                    Reference<lang::XEventListener>(fresh->watch.get()));
-                return true;
-            },
-            [] { return std::string("Не удалось связаться с LibreOffice"); });
-    });
+    process_.Start(
+        [&](const std::string& pipeName) {
+            return Guarded(
+                [&] {
+                    Reference<connection::XConnection> pipe;
+                    try {
+                        pipe = connection::Connector::create(local)->connect(
+                            ToUno("pipe,name=" + pipeName));
+                    } catch (const connection::NoConnectException&) {
+                        return false; // not listening yet
+                    }
+                    Reference<bridge::XBridge> link =
+                        bridge::BridgeFactory::create(local)->createBridge("", "urp", pipe,
+                                                                           nullptr);
+                    Reference<uno::XComponentContext> remote(
+                        link->getInstance("StarOffice.ComponentContext"), UNO_QUERY_THROW);
+                    fresh->desktop = frame::Desktop::create(remote);
+                    fresh->bridge.set(link, UNO_QUERY_THROW);
+                    fresh->watch = new BridgeWatch;
+                    fresh->bridge->addEventListener(
+                        Reference<lang::XEventListener>(fresh->watch.get()));
+                    return true;
+                },
+                [] { return std::string("Не удалось связаться с LibreOffice"); });
+        },
+        [this] { return cancelStart_.load(); });
     connection_ = std::move(fresh);
     // Remote references must be let go while the bridge libraries, loaded by the connection
     // just made, still stand: exit handlers run in the reverse order of their registration.
     static std::atomic<bool> exitHandlerRegistered = false;
-    if (this == &Shared() && !exitHandlerRegistered.exchange(true)) {
+    if (shared_ && !exitHandlerRegistered.exchange(true)) {
         std::atexit([] { Shared().Shutdown(); });
     }
     return *connection_;

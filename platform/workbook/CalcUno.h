@@ -6,6 +6,7 @@
 
 #include "platform/workbook/OfficeProcess.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -28,7 +29,9 @@ using OfficeWaitHook = std::function<void()>;
 OfficeWaitHook SetOfficeWaitHook(OfficeWaitHook hook);
 
 // The bridge to one LibreOffice of ours, started on first use and started again when the
-// bridge breaks (the program died or was killed).
+// bridge breaks (the program died or was killed). The object that uses the office owns it (the
+// window, the command) and hands it to what writes workbooks; destroying it ends the program,
+// so no office outlives its owner, and no start is under way when the process exits.
 class CalcOffice {
 public:
     static constexpr const char* kDefaultProgram = "/usr/lib/libreoffice/program/soffice.bin";
@@ -38,18 +41,20 @@ public:
     CalcOffice(const CalcOffice&) = delete;
     CalcOffice& operator=(const CalcOffice&) = delete;
 
-    // The office every spreadsheet application of this process shares; it ends when the
-    // process exits.
+    // The office of the spreadsheet applications made without one (the rules and compose
+    // dialogs); it ends when the process exits. It is only ever used on the calling thread.
     static CalcOffice& Shared();
 
-    // Lets go of the bridge and ends the program; the next use starts it again. Waits for a
-    // start on the background thread to end first.
+    // Lets go of the bridge and ends the program (which keeps nothing of ours: every document
+    // was stored and closed or is dropped), without waiting longer than the program takes to
+    // end; the next use starts it again. A start on the background thread is cancelled first.
     void Shutdown();
 
     // Starts the program, connects and opens and closes a first document on a thread of its
     // own, unless the bridge is up or such a start is under way, and returns at once. The next use
     // waits for that start and, when it failed, throws its error once (the use after that tries
     // again). The thread lives until Shutdown, as the program ends with the thread that started it.
+    // Not for Shared(), whose end at exit could meet a start under way: throws std::logic_error.
     void StartInBackground();
 
     enum class OpenMode {
@@ -83,7 +88,8 @@ private:
     // Waits for a start on the background thread to end; rethrows its failure once.
     void AwaitBackgroundStart();
     void EndBackgroundThread();
-    void RegisterExitHandler();
+    // Throws when Shutdown asked a start under way to stop.
+    void CheckStartWanted() const;
 
     OfficeProcess process_;
     std::unique_ptr<Connection> connection_;
@@ -93,7 +99,9 @@ private:
     std::thread starter_;
     bool starting_ = false;
     bool releaseStarter_ = false;
+    std::atomic<bool> cancelStart_ = false;
     std::exception_ptr startFailure_;
+    bool shared_ = false;
 };
 
 // One document loaded in the office. Closed without saving when destroyed.

@@ -2,6 +2,7 @@
 
 #include "base/ScopeGuard.h"
 #include "base/UniqueFd.h"
+#include "platform/system/DataFolder.h"
 #include "platform/workbook/FileUrl.h"
 #include "platform/workbook/WorkbookError.h"
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -128,6 +130,34 @@ void RemovePipe(const std::string& pipeName, uid_t owner) {
     }
 }
 
+// A process killed outright (SIGKILL, a signal it does not catch) takes its office with it, as
+// the office dies with the thread that started it, but leaves the office's folder: folders of
+// our own user named for a process that no longer runs are removed.
+void RemoveFoldersOfEndedProcesses() {
+    const std::string prefix = "velmorant-office-";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(TemporaryFolder(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) {
+            continue;
+        }
+        const std::size_t dash = name.find('-', prefix.size());
+        const std::string pid = name.substr(prefix.size(), dash - prefix.size());
+        if (dash == std::string::npos || pid.empty() ||
+            pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) {
+            continue;
+        }
+        struct stat status {};
+        const bool ours = lstat(entry.path().c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                          status.st_uid == geteuid();
+        const bool ended = kill(static_cast<pid_t>(std::stoi(pid)), 0) != 0 && errno == ESRCH;
+        if (ours && ended) {
+            std::error_code ignored;
+            std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
 std::string ExitDescription(int status) {
     if (WIFEXITED(status)) {
         return "код выхода " + std::to_string(WEXITSTATUS(status));
@@ -138,6 +168,21 @@ std::string ExitDescription(int status) {
     return "состояние " + std::to_string(status);
 }
 
+// The template's place for this build of the program: a new build may lay out its profile
+// otherwise. "" when the user has no home folder to keep it in.
+std::string DefaultProfileTemplate(const std::string& program) {
+    struct stat status {};
+    if (stat(program.c_str(), &status) != 0) {
+        return "";
+    }
+    try {
+        return UserCacheFolder() + "/velmorant/office-profile-" +
+               std::to_string(status.st_mtim.tv_sec);
+    } catch (const std::runtime_error&) {
+        return "";
+    }
+}
+
 } // namespace
 
 std::string OfficePipePath(const std::string& pipeName) {
@@ -146,7 +191,8 @@ std::string OfficePipePath(const std::string& pipeName) {
 }
 
 OfficeProcess::OfficeProcess(std::string program)
-    : NextPipeName(RandomPipeName), PipeOwner(geteuid()), program_(std::move(program)) {}
+    : NextPipeName(RandomPipeName), PipeOwner(geteuid()),
+      ProfileTemplate(DefaultProfileTemplate(program)), program_(std::move(program)) {}
 
 OfficeProcess::~OfficeProcess() {
     Stop();
@@ -156,6 +202,7 @@ void OfficeProcess::EnsureFolder() {
     if (!folder_.empty()) {
         return;
     }
+    RemoveFoldersOfEndedProcesses();
     std::string pattern =
         TemporaryFolder() + "/velmorant-office-" + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
@@ -224,13 +271,62 @@ void OfficeProcess::Spawn() {
     pid_ = child;
 }
 
-void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>& connect) {
+// Without the template a start only takes longer, so a template that cannot be copied or kept is
+// passed over.
+bool OfficeProcess::CopyProfileTemplate(const std::string& profile) {
+    std::error_code error;
+    if (ProfileTemplate.empty() || !std::filesystem::is_directory(ProfileTemplate, error)) {
+        return false;
+    }
+    std::filesystem::copy(ProfileTemplate, profile,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::copy_symlinks,
+                          error);
+    if (error) {
+        std::filesystem::remove_all(profile, error);
+        return false;
+    }
+    return true;
+}
+
+void OfficeProcess::SaveProfileTemplate(const std::string& profile) {
+    const std::filesystem::path target(ProfileTemplate);
+    try {
+        CreatePrivateFolders(target.parent_path().string());
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    // Copied aside and renamed into place, so that no start ever copies half a template; when
+    // another process put one there first, that one stays.
+    std::string copy = ProfileTemplate + ".new-XXXXXX";
+    if (mkdtemp(copy.data()) == nullptr) {
+        return;
+    }
+    std::error_code error;
+    std::filesystem::copy(profile, copy,
+                          std::filesystem::copy_options::recursive |
+                              std::filesystem::copy_options::copy_symlinks,
+                          error);
+    if (error || rename(copy.c_str(), ProfileTemplate.c_str()) != 0) {
+        std::filesystem::remove_all(copy, error);
+    }
+}
+
+void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>& connect,
+                          const std::function<bool()>& cancelled) {
     if (access(program_.c_str(), X_OK) != 0) {
         throw EWorkbookError("LibreOffice не установлен: нет программы " + program_ +
                              ". Установите пакет libreoffice-calc-nogui (или libreoffice-calc).");
     }
-    EndProgram();
+    EndProgram(SIGKILL);
     EnsureFolder();
+    // A profile this object's program used before is its own; only a new one begins from the
+    // template, or makes it.
+    const std::string profile = folder_ + "/profile";
+    bool makeTemplate = false;
+    if (!std::filesystem::exists(profile)) {
+        makeTemplate = !CopyProfileTemplate(profile) && !ProfileTemplate.empty();
+    }
     Spawn();
     int restarts = 0;
     const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
@@ -250,10 +346,24 @@ void OfficeProcess::Start(const std::function<bool(const std::string& pipeName)>
             throw EWorkbookError("LibreOffice завершился при запуске (" + ExitDescription(status) +
                                  ")" + (tail.empty() ? "." : ": " + tail));
         }
+        if (cancelled && cancelled()) {
+            Stop();
+            throw EWorkbookError("Запуск LibreOffice прерван.");
+        }
         bool connected = false;
         {
             const OnScopeFailure stopOffice([this] { Stop(); });
-            connected = PipeIsReady(pipeName_, PipeOwner) && connect(pipeName_);
+            const bool listening = PipeIsReady(pipeName_, PipeOwner);
+            if (listening && makeTemplate) {
+                // The profile is set up once the program listens, and complete once it has
+                // ended; the program then starts again from it.
+                makeTemplate = false;
+                EndProgram(SIGTERM);
+                SaveProfileTemplate(profile);
+                Spawn();
+                continue;
+            }
+            connected = listening && connect(pipeName_);
         }
         if (connected) {
             return;
@@ -279,9 +389,9 @@ bool OfficeProcess::Running() {
     return true;
 }
 
-void OfficeProcess::EndProgram() {
+void OfficeProcess::EndProgram(int signal) {
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        kill(pid_, signal);
         const auto deadline = std::chrono::steady_clock::now() + kStopTimeout;
         int status = 0;
         while (waitpid(pid_, &status, WNOHANG) == 0) {
@@ -300,7 +410,7 @@ void OfficeProcess::EndProgram() {
 }
 
 void OfficeProcess::Stop() {
-    EndProgram();
+    EndProgram(SIGKILL);
     if (!folder_.empty()) {
         // The profile is ours alone and worth nothing after the program ends; a failure to
         // remove it leaves a stray folder in the temporary folder and nothing else.

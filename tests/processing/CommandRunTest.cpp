@@ -1,23 +1,36 @@
 // velmorant --process against the test mail servers and a real LibreOffice: the same rows and the
 // same mailbox as after the window's run, its summary and exit statuses, one run at a time with
 // the window (both ways, and across processes with the built program), a damaged ledger and a
-// server without unique ids.
+// server without unique ids; the built program's office, started only for a letter to write and
+// never left running, whichever way the command ends.
 
 #include "mailbox/AttachmentStore.h"
 #include "platform/system/RunLock.h"
 #include "processing/RowLedger.h"
 #include "settings/SettingsFile.h"
+#include "tests/platform/workbook/WorkbookTestSupport.h"
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
+#include "tests/support/ClosedPort.h"
 #include "tests/support/TestFiles.h"
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gmock/gmock.h>
+#include <optional>
+#include <poll.h>
 #include <regex>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace velmorant {
 namespace {
@@ -55,6 +68,100 @@ std::vector<std::string> Names(const std::string& folder) {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// How a run of the built program ended, and the office programs it was seen to have started.
+struct ProgramRun {
+    pid_t pid = -1;
+    int status = 0; // as waitpid gives it
+    std::string output;
+    std::vector<pid_t> offices; // seen while it ran
+    std::chrono::steady_clock::duration took{};
+};
+
+// velmorant --process FOLDER in a process of its own, with no display, looked at every few
+// milliseconds until it has ended: whenAnOfficeRuns is called (once) with the program's process
+// id as soon as an office of the program is seen.
+ProgramRun RunProgram(const std::string& folder,
+                      const std::function<void(pid_t)>& whenAnOfficeRuns = nullptr) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        if (variable.rfind("DISPLAY=", 0) != 0 && variable.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
+            variable.rfind("QT_QPA_PLATFORM=", 0) != 0) {
+            environment.push_back(variable);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : environment) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = VELMORANT_PROGRAM;
+    std::string option = "--process";
+    std::string folderArgument = folder;
+    char* argv[] = {program.data(), option.data(), folderArgument.data(), nullptr};
+    int output[2];
+    EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+
+    ProgramRun run;
+    const auto started = std::chrono::steady_clock::now();
+    run.pid = ::fork();
+    if (run.pid == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
+        ::dup2(output[1], STDERR_FILENO);
+        ::execve(argv[0], argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(output[1]);
+    bool ended = false;
+    bool open = true;
+    bool told = false;
+    while (!ended || open) {
+        pollfd watch{output[0], POLLIN, 0};
+        if (open && ::poll(&watch, 1, 5) > 0) {
+            char buffer[4096];
+            const ssize_t got = ::read(output[0], buffer, sizeof buffer);
+            if (got > 0) {
+                run.output.append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                open = false;
+            }
+        } else if (!open) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (!ended) {
+            for (const pid_t office :
+                 test::OfficeProcessesWith(test::OfficeFolderPrefix(run.pid))) {
+                if (std::find(run.offices.begin(), run.offices.end(), office) ==
+                    run.offices.end()) {
+                    run.offices.push_back(office);
+                }
+            }
+            if (!run.offices.empty() && whenAnOfficeRuns && !told) {
+                told = true;
+                whenAnOfficeRuns(run.pid);
+            }
+            ended = ::waitpid(run.pid, &run.status, WNOHANG) == run.pid;
+            if (ended) {
+                run.took = std::chrono::steady_clock::now() - started;
+            }
+        }
+    }
+    ::close(output[0]);
+    return run;
+}
+
+// Whether an office of the process is still running, given its office a moment to go (the
+// kernel ends it when the process dies).
+bool OfficeLeftBy(pid_t pid) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (test::OfficeProcessesWith(test::OfficeFolderPrefix(pid)).empty()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 class CommandRun : public test::RunFixture {
@@ -340,6 +447,119 @@ TEST_F(CommandRun, LetterLeftOnTheServerIsNamedAndEndsWithStatus1) {
     EXPECT_THAT(outcome.output, HasSubstr("Итог: писем на сервере 2, отобрано 2, записано в книгу "
                                           "1, оставлено на сервере 1.\n"));
     EXPECT_EQ(SendersOnServer(kBox), Senders{"b@example.org"});
+}
+
+// A server whose port is closed, with rules present: the run ends before any letter, and the
+// program ends with it, every time, without an office ever started.
+TEST_F(CommandRun, ClosedPortEndsTheProgramWithStatus2EveryTime) {
+    view.settings.incomingPort = std::to_string(test::ClosedPort());
+    WriteSettings();
+    for (int attempt = 1; attempt <= 20; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const ProgramRun run = RunProgram(folder.Path());
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.status << "\n" << run.output;
+        EXPECT_EQ(WEXITSTATUS(run.status), 2) << run.output;
+        EXPECT_THAT(run.output, HasSubstr(kRunStoppedMessage));
+        // Seconds, not the minutes of a hang: the bound only tells a hang from a slow machine.
+        EXPECT_LT(run.took, std::chrono::seconds(20));
+        EXPECT_EQ(run.offices, std::vector<pid_t>{});
+        EXPECT_EQ(test::OfficeFoldersLeftBy(run.pid), std::vector<std::string>{});
+    }
+}
+
+// Nothing to write, nothing of the office: an empty box and a box whose letters the rules do not
+// pick end after the POP3 session alone, the workbook not made.
+TEST_F(CommandRun, BoxWithNoPickedLetterStartsNoOffice) {
+    WriteSettings();
+    for (const bool withLetters : {false, true}) {
+        SCOPED_TRACE(withLetters ? "nothing picked" : "empty box");
+        test::MailServers::Get().Clear(kBox);
+        if (withLetters) {
+            Deliver({"other@example.org", "Привет", {"Город: Тверь"}});
+            Deliver({"boss@example.org", "заявка", {"Город: Псков"}});
+        }
+        const ProgramRun run = RunProgram(folder.Path());
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.status << "\n" << run.output;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.output;
+        EXPECT_THAT(run.output, HasSubstr("отобрано 0, записано в книгу 0"));
+        EXPECT_EQ(run.offices, std::vector<pid_t>{});
+        EXPECT_EQ(test::OfficeFoldersLeftBy(run.pid), std::vector<std::string>{});
+        EXPECT_FALSE(std::filesystem::exists(Workbook()));
+        EXPECT_EQ(SendersOnServer(kBox).size(), withLetters ? 2u : 0u);
+    }
+}
+
+// The office started for the letters ends with the program, whichever way the program ends: a
+// finished run, a run ended early by the server or by the workbook, a goodbye that fails after
+// the save, and SIGTERM or SIGINT while the office runs (the kernel ends it with the program; its
+// folder goes at the next start).
+TEST_F(CommandRun, NoOfficeOutlivesTheCommandWhicheverWayItEnds) {
+    struct Case {
+        const char* what;
+        int cutAt;         // the FaultProxy cut: 0 none, 1 in the first RETR, 2 before QUIT
+        bool notAWorkbook; // the workbook file holds something else
+        int signal;        // sent once an office of the program runs
+        int status;        // the exit status; -1 for death by the signal
+        std::size_t kept;  // letters left on the server
+        // Whether the office surely got to run: the cut comes while it may still be starting.
+        bool officeRan;
+    } const cases[] = {
+        {"connection cut while a letter is read", 1, false, 0, 2, 3, false},
+        {"a workbook file that is not a workbook", 0, true, 0, 2, 3, true},
+        {"the goodbye fails after the save", 2, false, 0, 2, 3, true},
+        {"SIGTERM", 0, false, SIGTERM, -1, 3, true},
+        {"SIGINT", 0, false, SIGINT, -1, 3, true},
+        {"a finished run", 0, false, 0, 0, 1, true},
+    };
+    std::vector<pid_t> programs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::MailServers::Get().Clear(kBox);
+        std::filesystem::remove(Workbook());
+        std::filesystem::remove(RowLedger::PathFor(Workbook()));
+        DeliverAll();
+        if (c.notAWorkbook) {
+            WriteBytes(Workbook(), "not a workbook");
+        }
+        std::optional<test::FaultProxy> proxy;
+        view.settings.incomingPort = std::to_string(test::MailServers::Get().Pop3Port());
+        if (c.cutAt != 0) {
+            proxy.emplace(test::MailServers::Get().Pop3Port());
+            if (c.cutAt == 1) {
+                proxy->CutAt("RETR", 1, test::FaultProxy::kAfterFirstLine);
+            } else {
+                proxy->CutAt("QUIT", 1, test::FaultProxy::kBeforeCommand);
+            }
+            view.settings.incomingPort = std::to_string(proxy->Port());
+        }
+        WriteSettings();
+
+        const ProgramRun run = RunProgram(folder.Path(), [&](pid_t program) {
+            if (c.signal != 0) {
+                ::kill(program, c.signal);
+            }
+        });
+        programs.push_back(run.pid);
+        if (c.status < 0) {
+            ASSERT_TRUE(WIFSIGNALED(run.status)) << run.status << "\n" << run.output;
+            EXPECT_EQ(WTERMSIG(run.status), c.signal);
+        } else {
+            ASSERT_TRUE(WIFEXITED(run.status)) << run.status << "\n" << run.output;
+            EXPECT_EQ(WEXITSTATUS(run.status), c.status) << run.output;
+        }
+        if (c.officeRan) {
+            EXPECT_FALSE(run.offices.empty()) << "the letters needed an office";
+        }
+        EXPECT_FALSE(OfficeLeftBy(run.pid));
+        if (c.signal == 0) {
+            EXPECT_EQ(test::OfficeFoldersLeftBy(run.pid), std::vector<std::string>{});
+        }
+        EXPECT_EQ(SendersOnServer(kBox).size(), c.kept);
+    }
+    // The folders of the programs that died of a signal went at a later start.
+    for (const pid_t program : programs) {
+        EXPECT_EQ(test::OfficeFoldersLeftBy(program), std::vector<std::string>{}) << program;
+    }
 }
 
 } // namespace

@@ -12,11 +12,13 @@
 #include "platform/workbook/CalcUno.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "processing/RowLedger.h"
+#include "tests/platform/workbook/WorkbookTestSupport.h"
 #include "tests/processing/FaultProxy.h"
 #include "tests/processing/RunFixture.h"
 #include "tests/support/TestFiles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +26,7 @@
 #include <iostream>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace velmorant {
@@ -65,9 +68,20 @@ private:
     bool blocked_ = false;
 };
 
-// Kills this process's office, and only that process: its id is checked to be a running office.
-void KillOffice() {
-    const pid_t pid = CalcOffice::Shared().Process().ProcessId();
+// The office of a command run in this process: its own, beside the shared one of the window's
+// runs; -1 when there is none.
+pid_t CommandOffice() {
+    const pid_t shared = CalcOffice::Shared().Process().ProcessId();
+    for (const pid_t pid : test::OfficeProcessesWith(test::OfficeFolderPrefix(::getpid()))) {
+        if (pid != shared) {
+            return pid;
+        }
+    }
+    return -1;
+}
+
+// Kills that office, and only that process: its id is checked to be a running office.
+void KillOffice(pid_t pid) {
     if (pid <= 0) {
         ADD_FAILURE() << "no office to kill";
         return;
@@ -255,7 +269,32 @@ const FaultRow kFaultRows[] = {
      },
      {true, false, kPicked, {}}},
     {"office killed",
-     [](FaultScene& scene) { DuringTheRun(scene, KillOffice); },
+     [](FaultScene& scene) {
+         // The window's run: at the first deletion mark. The command's run, with an office of
+         // its own started in the background: once its progress line (written after the last
+         // header) is out, as soon as its office runs.
+         scene.view.onGridCell = [](int column, int, std::string_view text) {
+             if (column == kDeletedColumn && !text.empty()) {
+                 KillOffice(CalcOffice::Shared().Process().ProcessId());
+             }
+         };
+         auto killer = std::make_shared<std::thread>();
+         scene.onLine = [killer](const std::string& line) {
+             if (line.starts_with("Прочитано писем:") && !killer->joinable()) {
+                 *killer = std::thread([] {
+                     for (int attempt = 0; attempt < 6000 && CommandOffice() <= 0; ++attempt) {
+                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                     }
+                     KillOffice(CommandOffice());
+                 });
+             }
+         };
+         scene.afterRun = [killer] {
+             if (killer->joinable()) {
+                 killer->join();
+             }
+         };
+     },
      {true, false, kPicked, {}}},
     // The user saved their edits while the letters were read: their file stays, and so do the
     // letters, and the next run adds the rows to the user's version.

@@ -227,7 +227,9 @@ INSTANTIATE_TEST_SUITE_P(
               "Сервер отказал в соединении.", "", false, Senders{"n@example.org", "a@example.org"}},
         Fault{"server hangs up after its greeting (scripted)",
               [](LetterSafety& fixture) {
-                  fixture.scripted.SendLine("+OK ready").Close();
+                  // It hangs up once the client has spoken, having read what it said, so the
+                  // client finds the connection closed, never reset.
+                  fixture.scripted.SendLine("+OK ready").Expect("CAPA").Close();
                   fixture.scripted.Start();
                   fixture.view.settings.incomingHost = "127.0.0.1";
                   fixture.view.settings.incomingPort = std::to_string(fixture.scripted.Port());

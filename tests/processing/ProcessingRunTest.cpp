@@ -19,7 +19,6 @@ using test::Inspect;
 using test::Letter;
 using test::ReadBytes;
 using test::Rows;
-using test::RowSenders;
 using test::SendersOnServer;
 using test::TestFolder;
 using test::WriteBytes;
@@ -142,15 +141,21 @@ TEST_F(ProcessingRun, WorkbookMadeByTheRulesFormIsSetUpOnItsFirstRun) {
     EXPECT_EQ(SendersOnServer(kBox), Senders{"someone@example.org"});
 }
 
-TEST_F(ProcessingRun, EmptyMailboxStillSavesTheNewWorkbookNamedByAFilterWithAColon) {
+// A run with nothing to write leaves the workbook alone (and needs no office); the first letter
+// to write makes it, its sheet named by a filter with a colon.
+TEST_F(ProcessingRun, EmptyMailboxLeavesTheWorkbookUnmadeAndTheFirstLetterMakesIt) {
     WriteRules(folder.Path(), "Заявка: сайт", "boss@example.org", kFields);
     EXPECT_EQ(Run(), "");
     EXPECT_THAT(view.messages, ElementsAre());
     EXPECT_EQ(view.LabelText(MailboxLabel::LetterTotal), "(всего: 0)");
     EXPECT_EQ(view.rows, 1);
+    EXPECT_FALSE(std::filesystem::exists(Workbook()));
+
+    Deliver({"boss@example.org", "Заявка: сайт", {"Город: Псков"}});
+    EXPECT_EQ(Run(), "");
     EXPECT_EQ(Inspect(Workbook()).sheets, std::vector<std::string>{"Заявка_ сайт"});
     EXPECT_EQ(Rows(Workbook()),
-              (Table{{"EMAIL", "Город", "Имя:", "Телефон"}, {"boss@example.org"}}));
+              (Table{{"EMAIL", "Город", "Имя:", "Телефон"}, {"boss@example.org", ": Псков"}}));
 }
 
 TEST_F(ProcessingRun, LettersThatDoNotPassThePickTestStayOnTheServer) {
@@ -172,8 +177,7 @@ TEST_F(ProcessingRun, LettersThatDoNotPassThePickTestStayOnTheServer) {
         EXPECT_EQ(Run(), "");
         EXPECT_EQ(SendersOnServer(kBox), Senders{"boss@example.org"});
         EXPECT_EQ(view.DeletedMarks(), std::vector<std::string>{""});
-        EXPECT_EQ(Rows(Workbook()).front(), (std::vector<std::string>{"EMAIL", "Город"}));
-        EXPECT_EQ(RowSenders(Workbook()).count("boss@example.org"), 0u);
+        EXPECT_FALSE(std::filesystem::exists(Workbook())) << "nothing to write";
     }
 }
 

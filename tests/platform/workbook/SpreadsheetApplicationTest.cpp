@@ -497,6 +497,29 @@ TEST(OfficeLifetime, NoOfficeOutlivesTheProgram) {
     }
 }
 
+// The process ends while its office is still starting, at each step of the start (the shared
+// UNO bootstrap, the program's start, the wait for its pipe, the first documents): it ends at
+// once and cleanly, with nothing of the office left.
+TEST(OfficeLifetime, ProgramEndingWhileItsOfficeStartsEndsCleanly) {
+    for (const int delay : {0, 20, 100, 300, 700, 1500, 3000}) {
+        SCOPED_TRACE(delay);
+        const auto started = std::chrono::steady_clock::now();
+        FILE* child = popen(
+            (std::string(VELMORANT_OFFICE_CHILD) + " early " + std::to_string(delay)).c_str(), "r");
+        ASSERT_NE(child, nullptr);
+        char line[64] = {};
+        ASSERT_NE(fgets(line, sizeof line, child), nullptr);
+        const pid_t pid = static_cast<pid_t>(std::stoi(line));
+        const int status = pclose(child);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        // A start is cancelled, not waited for: at most the step under way is finished.
+        EXPECT_LT(took - std::chrono::milliseconds(delay), std::chrono::seconds(30));
+        EXPECT_EQ(test::OfficeProcessesWith(test::OfficeFolderPrefix(pid)), std::vector<pid_t>{});
+        EXPECT_EQ(test::OfficeFoldersLeftBy(pid), std::vector<std::string>{});
+    }
+}
+
 // The office started in the background is the one the next use gets, and it lives on after
 // its start (the program ends with the thread that started it).
 TEST(OfficeLifetime, BackgroundStartServesTheNextUsesUntilShutdown) {

@@ -5,13 +5,18 @@
 
 #include "tests/support/TestFiles.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <sys/types.h>
 #include <tuple>
+#include <unistd.h>
 #include <vector>
 
 namespace velmorant::test {
@@ -19,6 +24,64 @@ namespace velmorant::test {
 // A subfolder name for TestFolder with a blank, a "#" and Cyrillic letters, so that the paths
 // handed to the office need URL encoding.
 inline const std::string kFolderNeedingUrlEncoding = "Рабочие книги #1";
+
+// A file of /proc, "" when the process has gone meanwhile (reading then fails).
+inline std::string ProcFile(const std::string& path) {
+    std::string text;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return text;
+    }
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(descriptor, buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(descriptor);
+    return text;
+}
+
+// The running office programs (soffice.bin; a zombie does not count) whose command line holds
+// the text: the start of a profile folder's path names the process that started them.
+inline std::vector<pid_t> OfficeProcessesWith(const std::string& text) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::string commandLine = ProcFile(entry.path().string() + "/cmdline");
+        std::replace(commandLine.begin(), commandLine.end(), '\0', ' ');
+        const std::string stat = ProcFile(entry.path().string() + "/stat");
+        if (commandLine.find("soffice") != std::string::npos &&
+            commandLine.find(text) != std::string::npos && stat.find(") Z ") == std::string::npos) {
+            found.push_back(static_cast<pid_t>(std::stoi(pid)));
+        }
+    }
+    return found;
+}
+
+// What the profile folders of the office started by the process begin with
+// (OfficeProcess::Folder), under TMPDIR.
+inline std::string OfficeFolderPrefix(pid_t starter) {
+    const char* base = std::getenv("TMPDIR");
+    return std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/velmorant-office-" +
+           std::to_string(starter) + "-";
+}
+
+// The profile folders the process left under TMPDIR.
+inline std::vector<std::string> OfficeFoldersLeftBy(pid_t starter) {
+    const std::string prefix = OfficeFolderPrefix(starter);
+    const std::filesystem::path parent = std::filesystem::path(prefix).parent_path();
+    std::vector<std::string> left;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+        if (entry.path().string().rfind(prefix, 0) == 0) {
+            left.push_back(entry.path().string());
+        }
+    }
+    return left;
+}
 
 inline std::string InspectScript() {
     return SourceDir() + "/tests/platform/workbook/inspect_workbook.py";
