@@ -201,6 +201,8 @@ TEST(OfficeProcess, RestartsOnRequestAndReportsAProgramThatEnds) {
         chmod(program.c_str(), 0755);
 
         OfficeProcess process(program);
+        // Every start from a fresh profile, so that the starts counted are the cases' own.
+        process.ProfileTemplate.clear();
         std::vector<std::string> pipes;
         const std::function<std::string()> random = process.NextPipeName;
         process.NextPipeName = [&] {
@@ -238,6 +240,47 @@ TEST(OfficeProcess, RestartsOnRequestAndReportsAProgramThatEnds) {
             EXPECT_EQ(process.Folder(), "");
         }
     }
+}
+
+// The first start of a new profile makes the template (the program set up once, ended, and
+// started again from it); a later start begins from a copy of the template, in one start.
+TEST(OfficeProcess, ProfileTemplateIsMadeOnceThenCopied) {
+    TestFolder folder;
+    const std::string program = folder.File("soffice.bin");
+    setenv("FAKE_OFFICE_FOLDER", folder.Path().c_str(), 1);
+    WriteBytes(program,
+               std::string(kFakeOfficeHeader) +
+                   "profile=$(echo \"$@\" | sed 's/.*UserInstallation=file:\\/\\/\\([^ "
+                   "]*\\) .*/\\1/')\n"
+                   "mkdir -p \"$profile\"\n"
+                   "[ -e \"$profile/made-by\" ] || echo \"$starts\" > \"$profile/made-by\"\n"
+                   "socket; touch \"$listen\"; exec sleep 60\n");
+    chmod(program.c_str(), 0755);
+    const std::string profileTemplate = folder.File("cache/office-profile");
+    const auto startsSoFar = [&] {
+        const std::string starts = test::ReadBytes(folder.File("starts.log"));
+        return std::count(starts.begin(), starts.end(), '\n');
+    };
+    const auto start = [&](OfficeProcess& process) {
+        process.ProfileTemplate = profileTemplate;
+        process.Start([&](const std::string& pipeName) {
+            return std::filesystem::exists(folder.File("pipe-" + pipeName));
+        });
+    };
+
+    OfficeProcess first(program);
+    start(first);
+    EXPECT_EQ(startsSoFar(), 2);
+    EXPECT_EQ(test::ReadBytes(profileTemplate + "/made-by"), "1\n");
+    first.Stop();
+
+    OfficeProcess second(program);
+    start(second);
+    EXPECT_EQ(startsSoFar(), 3);
+    // Its profile is the template's copy, not one it made itself.
+    EXPECT_EQ(test::ReadBytes(second.Folder() + "/profile/made-by"), "1\n");
+    second.Stop();
+    EXPECT_FALSE(second.Running());
 }
 
 } // namespace
