@@ -80,6 +80,9 @@ public:
     void StringGrid1Click();
     void ListView1SelectItem();
 
+    // The office of the window's processing runs (tests watch its start).
+    CalcOffice& ProcessingOffice() { return *office_; }
+
 protected:
     bool event(QEvent* event) override;
 

@@ -230,7 +230,7 @@ TEST_F(MainWindow, RulesListKeepsItsLengthOverSeveralOpenings) {
 // without one it starts none. The start is stopped at its first step here: that it was asked
 // for is what counts.
 TEST_F(MainWindow, OfficeStartsWhenTheWindowOpensWithRules) {
-    OfficeProcess& process = CalcOffice::Shared().Process();
+    OfficeProcess& process = main.ProcessingOffice().Process();
     const std::function<std::string()> pipeName = process.NextPipeName;
     std::atomic<int> starts{0};
     process.NextPipeName = [&starts]() -> std::string {
@@ -245,7 +245,7 @@ TEST_F(MainWindow, OfficeStartsWhenTheWindowOpensWithRules) {
     WriteBytes(folder / "StructField.txt", "& orders.xls\r\n# x\r\n@ \r\n* y\r\n");
     OpenAndClose(&TMain::N5Click, DialogOf<TAbout>(main)->CloseButton);
     EXPECT_TRUE(WaitUntil([&] { return starts > 0; }));
-    CalcOffice::Shared().Shutdown();
+    main.ProcessingOffice().Shutdown();
     process.NextPipeName = pipeName;
 }
 

@@ -14,6 +14,7 @@
 #include "tests/support/ClosedPort.h"
 #include "tests/support/TestFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -26,6 +27,7 @@
 #include <optional>
 #include <poll.h>
 #include <regex>
+#include <set>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -368,6 +370,14 @@ TEST_F(CommandRun, ServerWithoutUniqueIdsIsProcessedAsBeforeAndSaysSoOnce) {
     EXPECT_EQ(Rows(Workbook()).size(), 5u);
 }
 
+// The header row, then the rows sorted.
+std::vector<std::vector<std::string>> InAnyOrder(std::vector<std::vector<std::string>> rows) {
+    if (!rows.empty()) {
+        std::sort(rows.begin() + 1, rows.end());
+    }
+    return rows;
+}
+
 // The built program killed at each step from the first saved attachment to the goodbye, as a
 // power cut or kill -9 would end it, then run again: every picked letter is either on the server
 // or in the workbook, its row there once, and every attachment whole.
@@ -419,13 +429,16 @@ TEST_F(CommandRun, KilledAtAnyStepTheNextRunEndsWithEveryRowOnceAndEveryAttachme
 
         const test::CommandOutcome next = RunCommand();
         EXPECT_EQ(next.status, 0) << next.output;
-        EXPECT_EQ(Rows(Workbook()), wholeRows) << "each row once, cell by cell";
+        // The two letters may reach the server's list in either order, and their rows and
+        // attachment copies follow that order.
+        EXPECT_EQ(InAnyOrder(Rows(Workbook())), InAnyOrder(wholeRows))
+            << "each row once, cell by cell";
         EXPECT_EQ(SendersOnServer(kBox), Senders{"other@example.org"});
         EXPECT_EQ(Names(folder / kAttachmentFolderName), wholeAttachments);
-        EXPECT_EQ(ReadBytes(folder / (kAttachmentFolderName + std::string("/price.txt"))),
-                  "first price");
-        EXPECT_EQ(ReadBytes(folder / (kAttachmentFolderName + std::string("/price (2).txt"))),
-                  "second price");
+        EXPECT_EQ((std::multiset<std::string>{
+                      ReadBytes(folder / (kAttachmentFolderName + std::string("/price.txt"))),
+                      ReadBytes(folder / (kAttachmentFolderName + std::string("/price (2).txt")))}),
+                  (std::multiset<std::string>{"first price", "second price"}));
     }
 }
 

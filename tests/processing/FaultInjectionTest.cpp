@@ -25,6 +25,7 @@
 #include <gmock/gmock.h>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -224,6 +225,8 @@ struct FaultRow {
     Outcome expected;
     // Checks the workbook after the run without the fault.
     std::function<void(const std::string& workbook)> afterRepair = nullptr;
+    // What the command's run does where it differs from the window's.
+    std::optional<Outcome> byCommand = std::nullopt;
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) {
@@ -297,7 +300,9 @@ const FaultRow kFaultRows[] = {
      },
      {true, false, kPicked, {}}},
     // The user saved their edits while the letters were read: their file stays, and so do the
-    // letters, and the next run adds the rows to the user's version.
+    // letters, and the next run adds the rows to the user's version. The command opens the
+    // workbook only at its first letter to fetch, after its progress line, when the user's
+    // version is already there: it adds its rows to that version at once.
     {"workbook saved by the user during the run",
      [](FaultScene& scene) {
          const std::string users = UsersWorkbookVersion(scene.folder);
@@ -308,7 +313,8 @@ const FaultRow kFaultRows[] = {
      [](const std::string& workbook) {
          EXPECT_EQ(Rows(workbook).at(0),
                    (std::vector<std::string>{"EMAIL", "Город", "Имя:", "Примечание"}));
-     }},
+     },
+     Outcome{false, true, {}, {}}},
     {"workbook opened in the office during the run",
      [](FaultScene& scene) {
          const std::string lock = scene.folder + ".~lock.orders.xlsx#";
@@ -332,7 +338,8 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     WriteBytes(folder / kRunLockFileName, "");
     FaultScene scene{folder.Path(), Workbook(), view, proxy};
     row.setUp(scene);
-    const Outcome& expected = row.expected;
+    const Outcome& expected =
+        starter == Starter::Command && row.byCommand ? *row.byCommand : row.expected;
 
     const RunEnd end = RunBy(starter, scene.onLine);
     if (scene.afterRun) {
