@@ -71,16 +71,7 @@ std::string ReferenceReading(const std::string& text) {
     const std::string command = "/usr/bin/python3 " + test::SourceDir() +
                                 "/tests/message/python/binhex_reference.py <'" + folder.Path() +
                                 "in.hqx' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "cannot run " + command;
-    }
-    std::string output;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        output.append(buffer, got);
-    }
-    const int status = ::pclose(pipe);
+    const auto [status, output] = test::RunShell(command);
     return status == 0 ? output : "status " + std::to_string(status) + ": " + output;
 }
 

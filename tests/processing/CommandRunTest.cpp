@@ -253,14 +253,8 @@ TEST_F(CommandRun, CommandFindsTheFolderHeldByTheWindowAndEndsWithStatus2) {
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
                                 std::string(VELMORANT_PROGRAM) + "' --process '" + folder.Path() +
                                 "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        output.append(buffer, got);
-    }
-    const int status = ::pclose(pipe);
+    const auto [status, output] = test::RunShell(command);
+    ASSERT_NE(status, -1) << output;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2) << output;
     EXPECT_EQ(output, message);
@@ -321,14 +315,8 @@ TEST_F(CommandRun, BuiltProgramTakesAFolderRelativeToTheCurrentOne) {
                                 "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
                                 std::string(VELMORANT_PROGRAM) + "' --process '" +
                                 path.filename().string() + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        output.append(buffer, got);
-    }
-    const int status = ::pclose(pipe);
+    const auto [status, output] = test::RunShell(command);
+    ASSERT_NE(status, -1) << output;
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << output;
     EXPECT_THAT(output, HasSubstr("записано в книгу 2"));
@@ -406,14 +394,8 @@ TEST_F(CommandRun, KilledAtAnyStepTheNextRunEndsWithEveryRowOnceAndEveryAttachme
                                     std::string(RunStepName(step)) + " '" +
                                     std::string(VELMORANT_PROGRAM) + "' --process '" +
                                     folder.Path() + "' 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string output;
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            output.append(buffer, got);
-        }
-        const int status = ::pclose(pipe);
+        const auto [status, output] = test::RunShell(command);
+        ASSERT_NE(status, -1) << output;
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status << output;
         const Senders onServer = SendersOnServer(kBox);
         const Senders rows =

@@ -5,6 +5,7 @@
 // length of a test.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +95,26 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     if (!file) {
         throw std::runtime_error("cannot write " + path);
     }
+}
+
+// What a shell command wrote on its standard output, and its wait status as pclose gives it
+// (-1 when it could not be run).
+struct ShellOutcome {
+    int status;
+    std::string output;
+};
+
+inline ShellOutcome RunShell(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return {-1, "cannot run " + command};
+    }
+    std::string output;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        output.append(buffer, got);
+    }
+    return {::pclose(pipe), output};
 }
 
 // The permission bits of the file itself (a link is not followed: its own bits are no file's).
