@@ -1,28 +1,66 @@
 #include "app/LetterListModel.h"
 
+#include "mailbox/LetterList.h"
+#include "mailbox/MailboxSession.h"
+
+#include <QLocale>
+#include <array>
+
 namespace velmorant {
 
-LetterListModel::LetterListModel(QObject* parent) : QAbstractTableModel(parent), rows_(1) {}
+namespace {
+
+constexpr std::array<const char*, LetterListModel::kColumns> kHeadings = {
+    "№", "От", "Тема", "Получено", "Размер(байт)", "Удалено"};
+
+} // namespace
+
+MonthNames UserMonthNames() {
+    const QLocale locale = QLocale::system();
+    MonthNames months;
+    for (int month = 1; month <= 12; ++month) {
+        months[static_cast<std::size_t>(month - 1)] =
+            locale.monthName(month, QLocale::ShortFormat).toStdString();
+    }
+    return months;
+}
+
+LetterListModel::LetterListModel(const MailboxSession& session, QObject* parent)
+    : QAbstractTableModel(parent), session_(session), rows_(SessionRows()) {}
+
+int LetterListModel::SessionRows() const {
+    const LetterList& letters = session_.Letters();
+    return letters.Total() ? letters.ListedCount() : 1;
+}
 
 int LetterListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : rows_;
 }
 
 int LetterListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumns;
 }
 
+std::string LetterListModel::Cell(int row, int column) const {
+    const LetterList& letters = session_.Letters();
+    if (row < 0 || row >= rows_ || row >= letters.ListedCount() || column < 0 ||
+        column >= kColumns) {
+        return std::string();
+    }
+    return ListCellText(letters.Row(row + 1), static_cast<ListColumn>(column), session_.Months());
+}
+
 QVariant LetterListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
         return {};
     }
-    return QString::fromStdString(Cell(index.column(), index.row()));
+    return QString::fromStdString(Cell(index.row(), index.column()));
 }
 
 QVariant LetterListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < kColumns) {
-        return QString::fromStdString(headings_[static_cast<std::size_t>(section)]);
+        return QString::fromUtf8(kHeadings[static_cast<std::size_t>(section)]);
     }
     return QAbstractTableModel::headerData(section, orientation, role);
 }
@@ -36,55 +74,22 @@ Qt::ItemFlags LetterListModel::flags(const QModelIndex& index) const {
            Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
-namespace {
-
-bool Inside(int value, int bound) {
-    return value >= 0 && value < bound;
-}
-
-const std::string kNoText;
-
-} // namespace
-
-const std::string& LetterListModel::Cell(int column, int row) const {
-    if (!Inside(row, rowCount()) || !Inside(column, kColumns)) {
-        return kNoText;
-    }
-    return rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
-}
-
-void LetterListModel::SetCell(int column, int row, std::string_view text) {
-    if (!Inside(row, rowCount()) || !Inside(column, kColumns)) {
-        return;
-    }
-    rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
-    const QModelIndex changed = index(row, column);
-    emit dataChanged(changed, changed, {Qt::DisplayRole, Qt::EditRole});
-}
-
-const std::string& LetterListModel::Heading(int column) const {
-    return Inside(column, kColumns) ? headings_[static_cast<std::size_t>(column)] : kNoText;
-}
-
-void LetterListModel::SetHeading(int column, std::string_view text) {
-    if (!Inside(column, kColumns)) {
-        return;
-    }
-    headings_[static_cast<std::size_t>(column)] = text;
-    emit headerDataChanged(Qt::Horizontal, column, column);
-}
-
-void LetterListModel::SetRowCount(int rows) {
-    const int current = rowCount();
-    rows = rows < 0 ? 0 : rows;
-    if (rows > current) {
-        beginInsertRows(QModelIndex(), current, rows - 1);
-        rows_.resize(static_cast<std::size_t>(rows));
+void LetterListModel::RowsChanged(int first, int last) {
+    const int rows = SessionRows();
+    if (rows > rows_) {
+        beginInsertRows(QModelIndex(), rows_, rows - 1);
+        rows_ = rows;
         endInsertRows();
-    } else if (rows < current) {
-        beginRemoveRows(QModelIndex(), rows, current - 1);
-        rows_.resize(static_cast<std::size_t>(rows));
+    } else if (rows < rows_) {
+        beginRemoveRows(QModelIndex(), rows, rows_ - 1);
+        rows_ = rows;
         endRemoveRows();
+    }
+    first = std::max(first, 1);
+    last = std::min(last, rows_);
+    if (first <= last) {
+        emit dataChanged(index(first - 1, 0), index(last - 1, kColumns - 1),
+                         {Qt::DisplayRole, Qt::EditRole});
     }
 }
 

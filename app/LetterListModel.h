@@ -1,15 +1,20 @@
 #pragma once
 
-// The letter list the main window's grid shows: a heading and six cells for each letter, all
-// UTF-8. The mailbox commands fill it through the window's view; the grid only shows it.
+// The letter list the main window's grid shows: the session's listed letters, six columns each,
+// written for the user (the date with the session's month names). Before the first listing the
+// grid shows one empty row. The model reads the session; the window tells it which rows changed.
+
+#include "mailbox/MessageList.h"
 
 #include <QAbstractTableModel>
-#include <array>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace velmorant {
+
+class MailboxSession;
+
+// The month names of the system locale, January first, short (UTF-8).
+MonthNames UserMonthNames();
 
 class LetterListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -17,8 +22,7 @@ class LetterListModel : public QAbstractTableModel {
 public:
     static constexpr int kColumns = 6;
 
-    // One row, empty, as before any headers were read.
-    explicit LetterListModel(QObject* parent = nullptr);
+    LetterListModel(const MailboxSession& session, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -27,17 +31,19 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // Columns are the model's own (not the positions the user sees); rows count from 0.
-    const std::string& Cell(int column, int row) const;
-    void SetCell(int column, int row, std::string_view text);
-    const std::string& Heading(int column) const;
-    void SetHeading(int column, std::string_view text);
-    // Rows beyond are dropped; new rows are empty.
-    void SetRowCount(int rows);
+    // The text of the cell at a model row (from 0) and column; "" outside the letters.
+    std::string Cell(int row, int column) const;
+
+    // The session's letters first to last (from 1) changed; a new listing changes the count.
+    void RowsChanged(int first, int last);
 
 private:
-    std::array<std::string, kColumns> headings_;
-    std::vector<std::array<std::string, kColumns>> rows_;
+    // The rows the grid shows for the session's list now.
+    int SessionRows() const;
+
+    const MailboxSession& session_;
+    // The rows the views were last told of.
+    int rows_ = 1;
 };
 
 } // namespace velmorant

@@ -1,6 +1,7 @@
 #include "app/MainWindowView.h"
 
 #include "app/LetterListModel.h"
+#include "mailbox/LetterList.h"
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/MailboxSession.h"
 #include "platform/ui/BusyCursor.h"
@@ -11,7 +12,6 @@
 #include "settings/ui/UnitAdjustment.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QLabel>
@@ -32,15 +32,33 @@ MainWindowView::MainWindowView(const MainWindowControls& controls, MailboxSessio
     QObject::connect(showTimer_.get(), &QTimer::timeout, [this] { ShowPending(); });
     session_.Connection().SetWaitHook([this] { KeepPainting(); });
     SetOfficeWaitHook([this] { KeepPainting(); });
+
+    // What the user changes goes into the session: the row made current by a click or a key,
+    // and the letter text typed over.
+    QObject::connect(controls_.grid->selectionModel(), &QItemSelectionModel::currentChanged,
+                     [this](const QModelIndex& current) {
+                         if (!drawing_ && current.isValid()) {
+                             session_.SetCurrentRow(current.row() + 1);
+                         }
+                     });
+    QObject::connect(controls_.text, &QPlainTextEdit::textChanged, [this] {
+        if (drawing_) {
+            return;
+        }
+        std::vector<std::string> lines;
+        const QString text = controls_.text->toPlainText();
+        if (!text.isEmpty()) {
+            for (const QString& line : text.split(QLatin1Char('\n'))) {
+                lines.push_back(line.toStdString());
+            }
+        }
+        session_.Shown().lines = std::move(lines);
+    });
 }
 
 MainWindowView::~MainWindowView() {
     SetOfficeWaitHook({});
     session_.Connection().SetWaitHook({});
-}
-
-bool MainWindowView::Deferring() const {
-    return QGuiApplication::overrideCursor() != nullptr;
 }
 
 void MainWindowView::Defer() {
@@ -58,22 +76,14 @@ void MainWindowView::ShowPending() {
     pending_ = Pending();
     anyPending_ = false;
     showTimer_->stop();
-    if (pending.row) {
-        QTableView& grid = *controls_.grid;
-        const int column = grid.currentIndex().column() >= 0 ? grid.currentIndex().column() : 0;
-        grid.setCurrentIndex(grid.model()->index(*pending.row - 1, column));
+    if (pending.rows) {
+        DrawRows(pending.rows->first, pending.rows->second);
     }
-    if (pending.selectedColumns) {
-        SelectCurrentRow(*pending.selectedColumns);
+    if (pending.currentRow) {
+        DrawCurrentRow(pending.selectRow);
     }
-    for (std::size_t index = 0; index < pending.labels.size(); ++index) {
-        if (pending.labels[index]) {
-            LabelOf(static_cast<MailboxLabel>(index))
-                ->setText(QString::fromStdString(*pending.labels[index]));
-        }
-    }
-    if (pending.text) {
-        controls_.text->setPlainText(Utf8WidgetLines(*pending.text));
+    if (pending.shownLetter) {
+        DrawShownLetter();
     }
     if (pending.progress) {
         controls_.progress->setValue(*pending.progress);
@@ -99,7 +109,13 @@ void MainWindowView::SetStatusText(const std::string& text) {
 
 void MainWindowView::SetBusyCursor(bool busy) {
     ShowPending();
+    busy_ = busy;
     velmorant::SetBusyCursor(busy);
+}
+
+void MainWindowView::CommandEnded() {
+    busy_ = false;
+    ShowPending();
 }
 
 void MainWindowView::ProcessPendingEvents() {
@@ -123,39 +139,34 @@ void MainWindowView::OpenSettingsDialog() {
     controls_.settings->LoadSettingsFile();
 }
 
-int MainWindowView::LetterCount() const {
-    return session_.LetterCount();
-}
-
-void MainWindowView::SetLetterCount(int count) {
-    session_.SetLetterCount(count);
-}
-
-LetterIds& MainWindowView::RowIds() {
-    return session_.RowIds();
-}
-
-int MainWindowView::ModelColumn(int position) const {
-    return controls_.grid->horizontalHeader()->logicalIndex(position);
-}
-
-std::string MainWindowView::GridCell(int column, int row) const {
-    const LetterListModel& letters = *controls_.letters;
-    const int modelColumn = ModelColumn(column);
-    if (row == 0) {
-        return letters.Heading(modelColumn);
+void MainWindowView::LetterRowsChanged(int first, int last) {
+    if (busy_) {
+        if (pending_.rows) {
+            first = std::min(first, pending_.rows->first);
+            last = std::max(last, pending_.rows->second);
+        }
+        pending_.rows = {first, last};
+        Defer();
+        KeepPainting();
+        return;
     }
-    return letters.Cell(modelColumn, row - 1);
+    ShowPending();
+    DrawRows(first, last);
 }
 
-void MainWindowView::SetGridCell(int column, int row, std::string_view text) {
-    LetterListModel& letters = *controls_.letters;
-    if (row == 0) {
-        letters.SetHeading(ModelColumn(column), text);
-    } else {
-        letters.SetCell(ModelColumn(column), row - 1, text);
-        FitColumn(ModelColumn(column), row - 1);
+void MainWindowView::DrawRows(int first, int last) {
+    controls_.letters->RowsChanged(first, last);
+    const std::optional<int> total = session_.Letters().Total();
+    controls_.letterTotal->setText(total ? QString::fromStdString(LetterTotalText(*total))
+                                         : QString());
+    controls_.letterTotal->repaint();
+    const int rows = controls_.letters->rowCount();
+    for (int row = std::max(first, 1); row <= std::min(last, rows); ++row) {
+        for (int column = 0; column < LetterListModel::kColumns; ++column) {
+            FitColumn(column, row - 1);
+        }
     }
+    controls_.grid->viewport()->update();
 }
 
 void MainWindowView::FitColumn(int modelColumn, int row) {
@@ -164,7 +175,7 @@ void MainWindowView::FitColumn(int modelColumn, int row) {
     // The heading counts from the first data on: before any letter the columns keep the widths
     // they start with.
     int needed = grid.horizontalHeader()->sectionSizeHint(modelColumn);
-    if (!controls_.letters->Cell(modelColumn, row).empty()) {
+    if (!controls_.letters->Cell(row, modelColumn).empty()) {
         // One pixel for the grid line.
         needed = std::max(needed, grid.sizeHintForIndex(cell).width() + 1);
     }
@@ -173,157 +184,91 @@ void MainWindowView::FitColumn(int modelColumn, int row) {
     }
 }
 
-int MainWindowView::GridRowCount() const {
-    return controls_.letters->rowCount() + 1;
-}
-
-void MainWindowView::SetGridRowCount(int rows) {
-    controls_.letters->SetRowCount(rows - 1);
-}
-
-int MainWindowView::GridRow() const {
-    if (pending_.row) {
-        return *pending_.row;
-    }
-    const int current = controls_.grid->currentIndex().row();
-    return current >= 0 ? current + 1 : 1;
-}
-
-void MainWindowView::SetGridRow(int row) {
-    if (Deferring()) {
-        // Making a row current replaces the selection, so one made before is moot.
-        pending_.row = row;
-        pending_.selectedColumns.reset();
+void MainWindowView::CurrentRowChanged(bool select) {
+    if (busy_) {
+        pending_.currentRow = true;
+        // Making a row current replaces the selection, so one asked for before is moot.
+        pending_.selectRow = select;
         Defer();
         return;
     }
     ShowPending();
+    DrawCurrentRow(select);
+}
+
+void MainWindowView::DrawCurrentRow(bool select) {
     QTableView& grid = *controls_.grid;
     const int column = grid.currentIndex().column() >= 0 ? grid.currentIndex().column() : 0;
-    grid.setCurrentIndex(grid.model()->index(row - 1, column));
-}
-
-void MainWindowView::SelectGridRow(int lastColumn) {
-    if (Deferring()) {
-        pending_.selectedColumns = lastColumn;
-        Defer();
-        return;
+    drawing_ = true;
+    grid.setCurrentIndex(grid.model()->index(session_.CurrentRow() - 1, column));
+    drawing_ = false;
+    if (select) {
+        SelectCurrentRow(kSizeColumn);
     }
-    ShowPending();
-    SelectCurrentRow(lastColumn);
 }
 
 void MainWindowView::SelectCurrentRow(int lastColumn) {
     QTableView& grid = *controls_.grid;
-    const int row = GridRow() - 1;
+    const int row = session_.CurrentRow() - 1;
     if (row < 0 || row >= grid.model()->rowCount()) {
         return;
     }
     // Columns are chosen by the positions the user sees; moved columns stay in or out.
     QItemSelection selection;
     for (int position = 0; position <= lastColumn; ++position) {
-        const QModelIndex cell = grid.model()->index(row, ModelColumn(position));
+        const QModelIndex cell =
+            grid.model()->index(row, grid.horizontalHeader()->logicalIndex(position));
         selection.select(cell, cell);
     }
     grid.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    grid.viewport()->update();
 }
 
-void MainWindowView::RepaintGrid() {
-    controls_.grid->viewport()->update();
-    if (Deferring()) {
-        KeepPainting();
-    }
-}
-
-QLabel* MainWindowView::LabelOf(MailboxLabel label) const {
-    switch (label) {
-    case MailboxLabel::LetterTotal:
-        return controls_.letterTotal;
-    case MailboxLabel::LetterNumber:
-        return controls_.letterNumber;
-    case MailboxLabel::Subject:
-        return controls_.subject;
-    case MailboxLabel::Sender:
-        return controls_.sender;
-    case MailboxLabel::Received:
-        return controls_.received;
-    }
-    return controls_.letterNumber;
-}
-
-std::string MainWindowView::LabelText(MailboxLabel label) const {
-    const auto& pending = pending_.labels[static_cast<std::size_t>(label)];
-    if (pending) {
-        return *pending;
-    }
-    return LabelOf(label)->text().toStdString();
-}
-
-void MainWindowView::SetLabelText(MailboxLabel label, std::string_view text) {
-    if (Deferring()) {
-        pending_.labels[static_cast<std::size_t>(label)] = std::string(text);
+void MainWindowView::ShownLetterChanged() {
+    if (busy_) {
+        pending_.shownLetter = true;
         Defer();
         return;
     }
     ShowPending();
-    QLabel* widget = LabelOf(label);
-    widget->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    widget->repaint();
+    DrawShownLetter();
 }
 
-std::vector<std::string> MainWindowView::TextLines() const {
-    if (pending_.text) {
-        return *pending_.text;
-    }
-    const QString text = controls_.text->toPlainText();
-    std::vector<std::string> lines;
-    if (text.isEmpty()) {
-        return lines;
-    }
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        lines.push_back(line.toStdString());
-    }
-    return lines;
-}
-
-void MainWindowView::SetTextLines(const std::vector<std::string>& lines) {
-    if (Deferring()) {
-        pending_.text = lines;
-        Defer();
-        return;
-    }
-    ShowPending();
-    controls_.text->setPlainText(Utf8WidgetLines(lines));
-}
-
-void MainWindowView::AppendTextLines(const std::vector<std::string>& lines) {
-    if (lines.empty()) {
-        return;
-    }
-    if (pending_.text && Deferring()) {
-        // An empty text area takes the lines as they are; one with text gets them below it.
-        std::vector<std::string>& text = *pending_.text;
-        if (text.empty() || (text.size() == 1 && text.front().empty())) {
-            text = lines;
-        } else {
-            text.insert(text.end(), lines.begin(), lines.end());
+void MainWindowView::DrawShownLetter() {
+    const ShownLetter& shown = session_.Shown();
+    const auto setLabel = [](QLabel* label, const std::string& text) {
+        const QString value = QString::fromStdString(text);
+        if (label->text() != value) {
+            label->setText(value);
+            label->repaint();
         }
-        return;
-    }
-    ShowPending();
-    if (controls_.text->document()->isEmpty()) {
-        SetTextLines(lines);
-    } else {
-        controls_.text->appendPlainText(Utf8WidgetLines(lines));
-    }
-}
+    };
+    setLabel(controls_.letterNumber, shown.number > 0 ? std::to_string(shown.number) : "");
+    setLabel(controls_.sender, shown.sender);
+    setLabel(controls_.subject, shown.subject);
+    setLabel(controls_.received, ListDate(shown.received, session_.Months()));
 
-void MainWindowView::ClearAttachmentItems() {
-    controls_.attachments->clear();
-}
+    const QString text = Utf8WidgetLines(shown.lines);
+    if (controls_.text->toPlainText() != text) {
+        drawing_ = true;
+        controls_.text->setPlainText(text);
+        drawing_ = false;
+    }
 
-void MainWindowView::AddAttachmentItem(const std::string& path) {
-    controls_.attachments->addItem(QString::fromStdString(path));
+    // The list grows as letters bring attachments: only new items are added, unless the list
+    // was begun anew.
+    QListWidget& list = *controls_.attachments;
+    const auto listed = static_cast<std::size_t>(list.count());
+    const bool extends = listed <= shown.attachments.size() &&
+                         (listed == 0 || list.item(list.count() - 1)->text().toStdString() ==
+                                             shown.attachments[listed - 1]);
+    if (!extends) {
+        list.clear();
+    }
+    for (std::size_t index = static_cast<std::size_t>(list.count());
+         index < shown.attachments.size(); ++index) {
+        list.addItem(QString::fromStdString(shown.attachments[index]));
+    }
 }
 
 void MainWindowView::ShowProgress(int maximum) {
@@ -335,7 +280,7 @@ void MainWindowView::ShowProgress(int maximum) {
 
 void MainWindowView::StepProgress() {
     const int value = pending_.progress.value_or(controls_.progress->value()) + 1;
-    if (Deferring()) {
+    if (busy_) {
         pending_.progress = value;
         Defer();
         return;

@@ -1,12 +1,12 @@
 #pragma once
 
-// The main window as the mailbox commands see it: the letter list model the grid shows, the
-// labels, the letter text, the attachment list, the progress bar and the status panel, with the
-// session's letter count and row ids.
+// The main window as the mailbox commands see it: it draws the session's letters into the letter
+// list model the grid shows, the shown letter into the labels, the letter text and the attachment
+// list, and keeps the progress bar and the status panel. What the user changes (the current row,
+// an edited letter text) goes back into the session at once.
 
 #include "mailbox/MailboxView.h"
 
-#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -42,12 +42,11 @@ struct MainWindowControls {
     QLabel* status;
 };
 
-// While a command shows the busy cursor, what it changes letter by letter (the current row and its
-// selection, the letter labels, the letter text, the progress) is kept in the view and put into
-// the widgets only when the window is next painted: at most every kPaintInterval while the
-// command works, when the command reads it back, shows a status text or a message, and when it
-// takes the busy cursor away. The grid's cells go into the model at once; its repaint is paced
-// alike. Outside a command every change reaches its widget at once, repainted as before.
+// While a command is busy (from SetBusyCursor(true) until SetBusyCursor(false) or the end of the
+// command), what it changes letter by letter (rows, the current row and its selection, the shown
+// letter, the progress) is drawn only when the window is next painted: at most every
+// kPaintInterval while the command works, when it shows a status text or a message, and when it
+// ends. Outside a command every change is drawn at once.
 class MainWindowView : public MailboxView {
 public:
     MainWindowView(const MainWindowControls& controls, MailboxSession& session);
@@ -60,64 +59,49 @@ public:
     ConnectionSettings Settings() override;
     void OpenSettingsDialog() override;
 
-    int LetterCount() const override;
-    void SetLetterCount(int count) override;
-    LetterIds& RowIds() override;
-
-    std::string GridCell(int column, int row) const override;
-    void SetGridCell(int column, int row, std::string_view text) override;
-    int GridRowCount() const override;
-    void SetGridRowCount(int rows) override;
-    int GridRow() const override;
-    void SetGridRow(int row) override;
-    void SelectGridRow(int lastColumn) override;
-    void RepaintGrid() override;
-
-    std::string LabelText(MailboxLabel label) const override;
-    void SetLabelText(MailboxLabel label, std::string_view text) override;
-
-    std::vector<std::string> TextLines() const override;
-    void SetTextLines(const std::vector<std::string>& lines) override;
-    void AppendTextLines(const std::vector<std::string>& lines) override;
-
-    void ClearAttachmentItems() override;
-    void AddAttachmentItem(const std::string& path) override;
+    void LetterRowsChanged(int first, int last) override;
+    void CurrentRowChanged(bool select) override;
+    void ShownLetterChanged() override;
 
     void ShowProgress(int maximum) override;
     void StepProgress() override;
     void HideProgress() override;
+
+    // A command has ended, however it ended: nothing waits any longer.
+    void CommandEnded();
 
     // The shortest time between two paints while a command works.
     static constexpr std::chrono::milliseconds kPaintInterval{50};
 
 private:
     struct Pending {
-        std::optional<int> row;
-        std::optional<int> selectedColumns;
-        std::array<std::optional<std::string>, 5> labels;
-        std::optional<std::vector<std::string>> text;
+        std::optional<std::pair<int, int>> rows;
+        bool currentRow = false;
+        bool selectRow = false;
+        bool shownLetter = false;
         std::optional<int> progress;
     };
 
-    // Whether changes wait for the next paint (a command shows the busy cursor).
-    bool Deferring() const;
     // Puts whatever waits into the widgets.
     void ShowPending();
     void Defer();
-    // Columns 0 to lastColumn of the grid's current row selected.
+    void DrawRows(int first, int last);
+    void DrawCurrentRow(bool select);
+    void DrawShownLetter();
+    // Columns 0 to lastColumn (positions the user sees) of the current row selected.
     void SelectCurrentRow(int lastColumn);
-    // The model's column shown at a position the user sees.
-    int ModelColumn(int position) const;
     // Widens a model column that cuts the text of its heading or of the data cell in row (from
     // 0); a column never narrows, so it starts at its given width.
     void FitColumn(int modelColumn, int row);
-    QLabel* LabelOf(MailboxLabel label) const;
     // While a command works or waits on a server: what waits shown, then paint and timer
     // events, at most every kPaintInterval.
     void KeepPainting();
 
     MainWindowControls controls_;
     MailboxSession& session_;
+    bool busy_ = false;
+    // The view is writing a widget the user can change too: the change is not the user's.
+    bool drawing_ = false;
     std::chrono::steady_clock::time_point lastPaint_{};
     Pending pending_;
     bool anyPending_ = false;

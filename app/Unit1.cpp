@@ -16,10 +16,10 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
-#include "platform/ui/WidgetText.h"
 #include "platform/workbook/CalcUno.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
+#include "processing/RulesFile.h"
 #include "processing/ui/UnitRules.h"
 #include "settings/ui/UnitAdjustment.h"
 
@@ -61,9 +61,49 @@ constexpr int kClientHeight = 643;
 constexpr int kToolBarHeight = 41;
 constexpr int kStatusBarHeight = 19;
 
-constexpr std::array<const char*, 6> kGridHeadings = {"№",        "От",           "Тема",
-                                                      "Получено", "Размер(байт)", "Удалено"};
 constexpr std::array<int, 6> kGridColumnWidths = {43, 182, 391, 118, 79, 57};
+
+// The commands of the tool bar and the menus: object name, label, icon (a standard pixmap of the
+// style; -1: none) and handler.
+struct CommandRow {
+    const char* name;
+    const char* label;
+    int icon;
+    void (TMain::*handler)();
+};
+
+constexpr CommandRow kCommands[] = {
+    {"ToolButton1", "Подключение", QStyle::SP_DriveNetIcon, &TMain::openSettings},
+    {"ToolButton3", "Правила обработки", QStyle::SP_FileDialogDetailedView,
+     &TMain::openRulesWhenOnline},
+    {"ToolButton8", "Число писем", QStyle::SP_FileDialogInfoView, &TMain::countLetters},
+    {"ToolButton10", "Читать заголовки", QStyle::SP_FileDialogListView, &TMain::readHeaders},
+    {"ToolButton9", "Читать текст письма", QStyle::SP_FileIcon, &TMain::showLetter},
+    {"ToolButton17", "Сохранить письмо", QStyle::SP_DialogSaveButton, &TMain::saveShownLetter},
+    {"ToolButton12", "Создать сообщение", QStyle::SP_FileDialogNewFolder, &TMain::composeLetter},
+    {"ToolButton16", "Удалить все сообщения", QStyle::SP_TrashIcon, &TMain::deleteAllLetters},
+    {"ToolButton4", "Обработка писем", QStyle::SP_BrowserReload, &TMain::processLetters},
+    {"ToolButton7", "Выход", QStyle::SP_DialogCloseButton, &TMain::closeProgram},
+    {"N1", "Подключение", -1, &TMain::openSettings},
+    {"N7", "Правила обработки", -1, &TMain::openRules},
+    {"N5", "Общее", -1, &TMain::showAbout},
+    {"N2", "Выход", -1, &TMain::closeProgram},
+    {"N9", "Ответить", -1, &TMain::replyToLetter},
+    {"N10", "Сохранить", -1, &TMain::saveShownLetter},
+    {"N8", "Удалить сообщение", -1, &TMain::deleteLetter},
+    {"Koi8rWindows12511", "Преобразовать Koi8-r ---> Windows 1251", -1,
+     &TMain::subjectToWindows1251},
+    {"WinKoi8r1", "Преобразовать Windows 1251 ---> Koi8-r", -1, &TMain::subjectToKoi8r},
+    {"Koi8rWindows12512", "Преобразовать Koi8-r ---> Windows 1251", -1, &TMain::textToWindows1251},
+    {"Windows1251Koi8r1", "Преобразовать Windows 1251 ---> Koi8-r", -1, &TMain::textToKoi8r},
+};
+
+// The tool bar's buttons in order; nullptr: a separator.
+constexpr const char* kToolBarLayout[] = {
+    nullptr,        "ToolButton1",  nullptr,       "ToolButton3",  nullptr,
+    "ToolButton8",  "ToolButton10", "ToolButton9", "ToolButton17", "ToolButton12",
+    "ToolButton16", nullptr,        "ToolButton4", "ToolButton7",
+};
 
 } // namespace
 
@@ -75,12 +115,14 @@ TMain::TMain(const std::string& folder, QWidget* parent)
     setWindowTitle(IsDemoFolder(folder_) ? QString::fromUtf8(kDemoWindowTitle)
                                          : QStringLiteral("Velmorant Главное окно"));
     SetWindowButtons(this, Qt::Window);
+    session_->SetMonthNames(UserMonthNames());
 
+    CreateCommands();
     CreateMenus();
     CreateToolBar();
     CreateControls();
 
-    setFixedSize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
@@ -91,227 +133,198 @@ TMain::TMain(const std::string& folder, QWidget* parent)
     // are made before the window is first shown because its first activation loads the settings
     // and rules files into the settings and rules dialogs. Nothing depends on the order among
     // the four beyond that.
-    Adjustment = new TAdjustment(folder_, this);
-    Rules = new TRules(folder_, this);
-    About = new TAbout(this);
-    NewMail = new TNewMail(this);
+    settingsDialog = new TAdjustment(folder_, this);
+    rulesDialog = new TRules(folder_, this);
+    aboutDialog = new TAbout(this);
+    composeDialog = new TNewMail(this);
 
-    view_ = std::make_unique<MainWindowView>(MainWindowControls{.settings = Adjustment,
-                                                                .grid = StringGrid1,
-                                                                .letters = Letters,
-                                                                .letterTotal = Label3,
-                                                                .letterNumber = Label4,
-                                                                .subject = Label6,
-                                                                .sender = Label8,
-                                                                .received = Label11,
-                                                                .text = Memo1,
-                                                                .attachments = ListView1,
-                                                                .progress = ProgressBar1,
-                                                                .statusBar = StatusBar1,
-                                                                .status = StatusPanel},
+    view_ = std::make_unique<MainWindowView>(MainWindowControls{.settings = settingsDialog,
+                                                                .grid = letterGrid,
+                                                                .letters = letterList,
+                                                                .letterTotal = letterTotalLabel,
+                                                                .letterNumber = letterNumberLabel,
+                                                                .subject = subjectLabel,
+                                                                .sender = senderLabel,
+                                                                .received = receivedLabel,
+                                                                .text = letterText,
+                                                                .attachments = attachmentList,
+                                                                .progress = progressBar,
+                                                                .statusBar = statusBar_,
+                                                                .status = statusPanel},
                                              *session_);
     // The compose dialog sends with the session's connection and message, whoever opens it.
-    NewMail->SetServices({&session_->Connection(), &session_->Message(),
-                          [this] { return view_->Settings(); },
-                          [this] { view_->OpenSettingsDialog(); }, folder_});
+    composeDialog->SetServices({&session_->Connection(), &session_->Message(),
+                                [this] { return view_->Settings(); },
+                                [this] { view_->OpenSettingsDialog(); }, folder_});
 }
 
 TMain::~TMain() = default;
 
-QAction* TMain::AddToolButton(const char* name, const char* hint, int icon) {
-    QAction* action =
-        Named(new QAction(style()->standardIcon(static_cast<QStyle::StandardPixmap>(icon)),
-                          QString::fromUtf8(hint), this),
-              name);
-    ToolBar1->addAction(action);
-    if (QWidget* button = ToolBar1->widgetForAction(action)) {
-        Named(button, name);
-        button->setFixedSize(41, 31);
+MailboxView& TMain::View() {
+    return *view_;
+}
+
+void TMain::RunCommand(Handler handler) {
+    RunGuarded([this, handler] { (this->*handler)(); });
+    view_->CommandEnded();
+}
+
+void TMain::CreateCommands() {
+    for (const CommandRow& row : kCommands) {
+        auto* action = Named(new QAction(QString::fromUtf8(row.label), this), row.name);
+        if (row.icon >= 0) {
+            action->setIcon(style()->standardIcon(static_cast<QStyle::StandardPixmap>(row.icon)));
+        }
+        connect(action, &QAction::triggered, this,
+                [this, handler = row.handler] { RunCommand(handler); });
+        commands.push_back(action);
     }
-    return action;
+}
+
+QAction* TMain::Command(const char* name) const {
+    for (QAction* action : commands) {
+        if (action->objectName() == QLatin1String(name)) {
+            return action;
+        }
+    }
+    return nullptr;
 }
 
 void TMain::CreateToolBar() {
-    ToolBar1 = Named(new QToolBar(this), "ToolBar1");
-    ToolBar1->setMovable(false);
-    ToolBar1->setFloatable(false);
-    ToolBar1->setFixedHeight(kToolBarHeight);
-    ToolBar1->setIconSize(QSize(24, 24));
-    ToolBar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    ToolBar1->toggleViewAction()->setEnabled(false);
+    toolBar = Named(new QToolBar(this), "ToolBar1");
+    toolBar->setMovable(false);
+    toolBar->setFloatable(false);
+    toolBar->setFixedHeight(kToolBarHeight);
+    toolBar->setIconSize(QSize(24, 24));
+    toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    toolBar->toggleViewAction()->setEnabled(false);
     setContextMenuPolicy(Qt::NoContextMenu);
-    addToolBar(Qt::TopToolBarArea, ToolBar1);
+    addToolBar(Qt::TopToolBarArea, toolBar);
 
-    ToolBar1->addSeparator();
-    ToolButton1 = AddToolButton("ToolButton1", "Подключение", QStyle::SP_DriveNetIcon);
-    ToolBar1->addSeparator();
-    ToolButton3 =
-        AddToolButton("ToolButton3", "Правила обработки", QStyle::SP_FileDialogDetailedView);
-    ToolBar1->addSeparator();
-    ToolButton8 = AddToolButton("ToolButton8", "Число писем", QStyle::SP_FileDialogInfoView);
-    ToolButton10 = AddToolButton("ToolButton10", "Читать заголовки", QStyle::SP_FileDialogListView);
-    ToolButton9 = AddToolButton("ToolButton9", "Читать текст письма", QStyle::SP_FileIcon);
-    ToolButton17 = AddToolButton("ToolButton17", "Сохранить письмо", QStyle::SP_DialogSaveButton);
-    ToolButton12 =
-        AddToolButton("ToolButton12", "Создать сообщение", QStyle::SP_FileDialogNewFolder);
-    ToolButton16 = AddToolButton("ToolButton16", "Удалить все сообщения", QStyle::SP_TrashIcon);
-    ToolBar1->addSeparator();
-    ToolButton4 = AddToolButton("ToolButton4", "Обработка писем", QStyle::SP_BrowserReload);
-    ToolButton7 = AddToolButton("ToolButton7", "Выход", QStyle::SP_DialogCloseButton);
-
-    connect(ToolButton1, &QAction::triggered, this, Guarded([this] { OpenSettings(); }));
-    connect(ToolButton3, &QAction::triggered, this, Guarded([this] { ToolButton3Click(); }));
-    connect(ToolButton8, &QAction::triggered, this, Guarded([this] { ToolButton8Click(); }));
-    connect(ToolButton10, &QAction::triggered, this, Guarded([this] { ToolButton10Click(); }));
-    connect(ToolButton9, &QAction::triggered, this, Guarded([this] { ToolButton9Click(); }));
-    connect(ToolButton17, &QAction::triggered, this, Guarded([this] { SaveShownLetter(); }));
-    connect(ToolButton12, &QAction::triggered, this, Guarded([this] { ToolButton12Click(); }));
-    connect(ToolButton16, &QAction::triggered, this, Guarded([this] { ToolButton16Click(); }));
-    connect(ToolButton4, &QAction::triggered, this, Guarded([this] { ToolButton4Click(); }));
-    connect(ToolButton7, &QAction::triggered, this, Guarded([this] { CloseProgram(); }));
+    for (const char* name : kToolBarLayout) {
+        if (name == nullptr) {
+            toolBar->addSeparator();
+            continue;
+        }
+        QAction* action = Command(name);
+        toolBar->addAction(action);
+        if (QWidget* button = toolBar->widgetForAction(action)) {
+            Named(button, name);
+            button->setFixedSize(41, 31);
+        }
+    }
 }
 
 void TMain::CreateMenus() {
-    MainMenu1 = Named(menuBar(), "MainMenu1");
-    N1 = Named(MainMenu1->addAction(QStringLiteral("Подключение")), "N1");
-    N3 = Named(MainMenu1->addMenu(QStringLiteral("Обработка")), "N3");
-    N7 = Named(N3->addAction(QStringLiteral("Правила обработки")), "N7");
-    N4 = Named(MainMenu1->addMenu(QStringLiteral("О программе")), "N4");
-    N5 = Named(N4->addAction(QStringLiteral("Общее")), "N5");
-    N2 = Named(MainMenu1->addAction(QStringLiteral("Выход")), "N2");
-    connect(N1, &QAction::triggered, this, Guarded([this] { OpenSettings(); }));
-    connect(N7, &QAction::triggered, this, Guarded([this] { N7Click(); }));
-    connect(N5, &QAction::triggered, this, Guarded([this] { N5Click(); }));
-    connect(N2, &QAction::triggered, this, Guarded([this] { CloseProgram(); }));
+    QMenuBar* mainMenu = Named(menuBar(), "MainMenu1");
+    mainMenu->addAction(Command("N1"));
+    Named(mainMenu->addMenu(QStringLiteral("Обработка")), "N3")->addAction(Command("N7"));
+    Named(mainMenu->addMenu(QStringLiteral("О программе")), "N4")->addAction(Command("N5"));
+    mainMenu->addAction(Command("N2"));
 
-    const QString toKoi8r = QStringLiteral("Преобразовать Windows 1251 ---> Koi8-r");
-    const QString toWindows1251 = QStringLiteral("Преобразовать Koi8-r ---> Windows 1251");
+    // The reply and the save of the shown letter.
+    QMenu* shownLetterMenu = Named(new QMenu(this), "PopupMenu1");
+    shownLetterMenu->addActions({Command("N9"), Command("N10")});
 
-    PopupMenu1 = Named(new QMenu(this), "PopupMenu1");
-    N9 = Named(PopupMenu1->addAction(QStringLiteral("Ответить")), "N9");
-    N10 = Named(PopupMenu1->addAction(QStringLiteral("Сохранить")), "N10");
-    connect(N9, &QAction::triggered, this, Guarded([this] { N9Click(); }));
-    connect(N10, &QAction::triggered, this, Guarded([this] { SaveShownLetter(); }));
+    letterListMenu = Named(new QMenu(this), "PopupMenu2");
+    letterListMenu->addActions({Command("N8"), Command("Koi8rWindows12511"), Command("WinKoi8r1")});
 
-    PopupMenu2 = Named(new QMenu(this), "PopupMenu2");
-    N8 = Named(PopupMenu2->addAction(QStringLiteral("Удалить сообщение")), "N8");
-    Koi8rWindows12511 = Named(PopupMenu2->addAction(toWindows1251), "Koi8rWindows12511");
-    WinKoi8r1 = Named(PopupMenu2->addAction(toKoi8r), "WinKoi8r1");
-    connect(N8, &QAction::triggered, this, Guarded([this] { N8Click(); }));
-    connect(Koi8rWindows12511, &QAction::triggered, this,
-            Guarded([this] { Koi8rWindows12511Click(); }));
-    connect(WinKoi8r1, &QAction::triggered, this, Guarded([this] { WinKoi8r1Click(); }));
-
-    PopupMenu3 = Named(new QMenu(this), "PopupMenu3");
-    Koi8rWindows12512 = Named(PopupMenu3->addAction(toWindows1251), "Koi8rWindows12512");
-    Windows1251Koi8r1 = Named(PopupMenu3->addAction(toKoi8r), "Windows1251Koi8r1");
-    connect(Koi8rWindows12512, &QAction::triggered, this,
-            Guarded([this] { Koi8rWindows12512Click(); }));
-    connect(Windows1251Koi8r1, &QAction::triggered, this,
-            Guarded([this] { Windows1251Koi8r1Click(); }));
+    letterTextMenu = Named(new QMenu(this), "PopupMenu3");
+    letterTextMenu->addActions({Command("Koi8rWindows12512"), Command("Windows1251Koi8r1")});
     // The reply and the save of the shown letter are offered where the letter is.
-    PopupMenu3->addSeparator();
-    PopupMenu3->addAction(N9);
-    PopupMenu3->addAction(N10);
+    letterTextMenu->addSeparator();
+    letterTextMenu->addActions({Command("N9"), Command("N10")});
 }
 
 void TMain::CreateControls() {
     auto* client = new QWidget(this);
     setCentralWidget(client);
 
-    GroupBox1 = Named(new QGroupBox(client), "GroupBox1");
-    GroupBox1->setGeometry(0, 0, 897, 577);
+    QGroupBox* letterPanel = Named(new QGroupBox(client), "GroupBox1");
+    letterPanel->setGeometry(0, 0, 897, 577);
 
-    Label1 = MakeLabel(GroupBox1, "Label1", "Заголовки сообщений", 16, 16);
-    MakeBold(Label1, 13);
-    Label3 = MakeLabel(GroupBox1, "Label3", "", 211, 16, 300);
+    MakeBold(MakeLabel(letterPanel, "Label1", "Заголовки сообщений", 16, 16), 13);
+    letterTotalLabel = MakeLabel(letterPanel, "Label3", "", 211, 16, 300);
 
-    ProgressBar1 = Named(new QProgressBar(GroupBox1), "ProgressBar1");
-    ProgressBar1->setGeometry(633, 13, 257, 17);
-    ProgressBar1->setRange(0, 0);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    ProgressBar1->hide();
+    progressBar = Named(new QProgressBar(letterPanel), "ProgressBar1");
+    progressBar->setGeometry(633, 13, 257, 17);
+    progressBar->setRange(0, 0);
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false);
+    progressBar->hide();
 
-    StringGrid1 = Named(new QTableView(GroupBox1), "StringGrid1");
-    Letters = new LetterListModel(StringGrid1);
-    StringGrid1->setModel(Letters);
-    StringGrid1->setGeometry(14, 31, 881, 202);
-    StringGrid1->verticalHeader()->hide();
-    StringGrid1->verticalHeader()->setDefaultSectionSize(19);
-    StringGrid1->verticalHeader()->setMinimumSectionSize(19);
-    StringGrid1->horizontalHeader()->setFixedHeight(19);
-    StringGrid1->horizontalHeader()->setSectionsMovable(true);
-    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    StringGrid1->horizontalHeader()->setHighlightSections(false);
-    StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    letterGrid = Named(new QTableView(letterPanel), "StringGrid1");
+    letterList = new LetterListModel(*session_, letterGrid);
+    letterGrid->setModel(letterList);
+    letterGrid->setGeometry(14, 31, 881, 202);
+    letterGrid->verticalHeader()->hide();
+    letterGrid->verticalHeader()->setDefaultSectionSize(19);
+    letterGrid->verticalHeader()->setMinimumSectionSize(19);
+    letterGrid->horizontalHeader()->setFixedHeight(19);
+    letterGrid->horizontalHeader()->setSectionsMovable(true);
+    letterGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    letterGrid->horizontalHeader()->setHighlightSections(false);
+    letterGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int column = 0; column < static_cast<int>(kGridColumnWidths.size()); ++column) {
-        StringGrid1->setColumnWidth(column, kGridColumnWidths[column]);
+        letterGrid->setColumnWidth(column, kGridColumnWidths[column]);
     }
-    StringGrid1->setShowGrid(true);
-    StringGrid1->setWordWrap(false);
-    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
-    StringGrid1->setCurrentIndex(Letters->index(0, 0));
-    StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(StringGrid1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& position) {
-                PopupMenu2->popup(StringGrid1->viewport()->mapToGlobal(position));
-            });
-    connect(StringGrid1, &QTableView::clicked, this, Guarded([this] { StringGrid1Click(); }));
+    letterGrid->setShowGrid(true);
+    letterGrid->setWordWrap(false);
+    letterGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    letterGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    letterGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    letterGrid->setCurrentIndex(letterList->index(0, 0));
+    letterGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(letterGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        letterListMenu->popup(letterGrid->viewport()->mapToGlobal(position));
+    });
+    connect(letterGrid, &QTableView::clicked, this,
+            [this] { RunCommand(&TMain::selectClickedRow); });
 
-    Label2 = MakeLabel(GroupBox1, "Label2", "Письмо :", 16, 240);
-    MakeBold(Label2, 13);
-    Label4 = MakeLabel(GroupBox1, "Label4", "", 104, 242, 300);
-    Label10 = MakeLabel(GroupBox1, "Label10", "Получено :", 16, 256);
-    MakeBold(Label10);
-    Label11 = MakeLabel(GroupBox1, "Label11", "", 104, 256, 785);
-    Label7 = MakeLabel(GroupBox1, "Label7", "От :", 16, 272);
-    MakeBold(Label7);
-    Label8 = MakeLabel(GroupBox1, "Label8", "", 104, 272, 785);
-    Label5 = MakeLabel(GroupBox1, "Label5", "Тема : ", 16, 288);
-    MakeBold(Label5);
-    Label6 = MakeLabel(GroupBox1, "Label6", "", 104, 288, 785);
-    Label9 = MakeLabel(GroupBox1, "Label9", "Вложения :", 16, 304);
-    MakeBold(Label9);
+    MakeBold(MakeLabel(letterPanel, "Label2", "Письмо :", 16, 240), 13);
+    letterNumberLabel = MakeLabel(letterPanel, "Label4", "", 104, 242, 300);
+    MakeBold(MakeLabel(letterPanel, "Label10", "Получено :", 16, 256));
+    receivedLabel = MakeLabel(letterPanel, "Label11", "", 104, 256, 785);
+    MakeBold(MakeLabel(letterPanel, "Label7", "От :", 16, 272));
+    senderLabel = MakeLabel(letterPanel, "Label8", "", 104, 272, 785);
+    MakeBold(MakeLabel(letterPanel, "Label5", "Тема : ", 16, 288));
+    subjectLabel = MakeLabel(letterPanel, "Label6", "", 104, 288, 785);
+    MakeBold(MakeLabel(letterPanel, "Label9", "Вложения :", 16, 304));
 
-    ListView1 = Named(new QListWidget(GroupBox1), "ListView1");
-    ListView1->setGeometry(104, 304, 785, 41);
-    ListView1->setViewMode(QListView::ListMode);
-    ListView1->setFlow(QListView::LeftToRight);
-    ListView1->setWrapping(true);
-    ListView1->setIconSize(QSize(16, 16));
-    ListView1->setFrameShape(QFrame::NoFrame);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setBackgroundRole(QPalette::Button);
-    ListView1->viewport()->setBackgroundRole(QPalette::Button);
-    connect(ListView1, &QListWidget::itemSelectionChanged, this,
-            Guarded([this] { ListView1SelectItem(); }));
+    attachmentList = Named(new QListWidget(letterPanel), "ListView1");
+    attachmentList->setGeometry(104, 304, 785, 41);
+    attachmentList->setViewMode(QListView::ListMode);
+    attachmentList->setFlow(QListView::LeftToRight);
+    attachmentList->setWrapping(true);
+    attachmentList->setIconSize(QSize(16, 16));
+    attachmentList->setFrameShape(QFrame::NoFrame);
+    attachmentList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    attachmentList->setBackgroundRole(QPalette::Button);
+    attachmentList->viewport()->setBackgroundRole(QPalette::Button);
 
-    Memo1 = Named(new QPlainTextEdit(GroupBox1), "Memo1");
-    Memo1->setGeometry(16, 344, 881, 225);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
-        PopupMenu3->popup(Memo1->viewport()->mapToGlobal(position));
+    letterText = Named(new QPlainTextEdit(letterPanel), "Memo1");
+    letterText->setGeometry(16, 344, 881, 225);
+    letterText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    letterText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    letterText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    letterText->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(letterText, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        letterTextMenu->popup(letterText->viewport()->mapToGlobal(position));
     });
 
-    StatusBar1 = Named(statusBar(), "StatusBar1");
-    StatusBar1->setFixedHeight(kStatusBarHeight);
-    StatusBar1->setSizeGripEnabled(false);
+    statusBar_ = Named(statusBar(), "StatusBar1");
+    statusBar_->setFixedHeight(kStatusBarHeight);
+    statusBar_->setSizeGripEnabled(false);
     // A permanent label: a plain status message is cleared when the pointer crosses a menu.
-    StatusPanel = Named(new QLabel(StatusBar1), "StatusPanel");
-    StatusBar1->addPermanentWidget(StatusPanel, 1);
+    statusPanel = Named(new QLabel(statusBar_), "StatusPanel");
+    statusBar_->addPermanentWidget(statusPanel, 1);
 }
 
 bool TMain::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         RunGuarded([this] {
             try {
-                FormActivate();
+                reloadFiles();
                 lastActivationError_.reset();
             } catch (const std::exception& error) {
                 // Closing the message activates the window again; the same failure shown
@@ -327,12 +340,9 @@ bool TMain::event(QEvent* event) {
     return QMainWindow::event(event);
 }
 
-void TMain::FormActivate() {
-    for (int column = 0; column < static_cast<int>(kGridHeadings.size()); ++column) {
-        view_->SetGridCell(column, 0, kGridHeadings[column]);
-    }
-    Adjustment->LoadSettingsFile();
-    Rules->LoadRulesFile();
+void TMain::reloadFiles() {
+    settingsDialog->LoadSettingsFile();
+    rulesDialog->LoadRulesFile();
     // With rules to run, the office the run needs starts now, in the background.
     if (FileExists(folder_ + kRulesFileName)) {
         office_->StartInBackground();
@@ -340,121 +350,95 @@ void TMain::FormActivate() {
 }
 
 QString TMain::StatusText() const {
-    return StatusPanel->text();
+    return statusPanel->text();
 }
 
-void TMain::OpenSettings() {
-    ShowModal(*Adjustment);
+void TMain::openSettings() {
+    ShowModal(*settingsDialog);
 }
 
-void TMain::CloseProgram() {
-    close();
+void TMain::openRules() {
+    ShowModal(*rulesDialog);
 }
 
-void TMain::SaveShownLetter() {
-    SaveLetterFrom(*view_, folder_);
-}
-
-void TMain::ToolButton1Click() {
-    OpenSettings();
-}
-
-void TMain::ToolButton3Click() {
+void TMain::openRulesWhenOnline() {
     if (!session_->Connection().IsConnectedToInternet()) {
         ShowMessage(QStringLiteral("Нет соединения с интернетом!"));
         return;
     }
-    ShowModal(*Rules);
+    openRules();
 }
 
-void TMain::ToolButton7Click() {
-    CloseProgram();
+void TMain::closeProgram() {
+    close();
 }
 
-void TMain::ToolButton12Click() {
-    ShowModal(*NewMail);
+void TMain::saveShownLetter() {
+    SaveLetterFrom(*view_, *session_, folder_);
 }
 
-void TMain::N1Click() {
-    OpenSettings();
+void TMain::composeLetter() {
+    ShowModal(*composeDialog);
 }
 
-void TMain::N2Click() {
-    CloseProgram();
+void TMain::showAbout() {
+    ShowModal(*aboutDialog);
 }
 
-void TMain::N5Click() {
-    ShowModal(*About);
-}
-
-void TMain::N7Click() {
-    ShowModal(*Rules);
-}
-
-void TMain::ToolButton4Click() {
+// The workbook is the one the rules file names, as the command reads it.
+void TMain::processLetters() {
+    const auto rules = ReadRulesFile(folder_ + kRulesFileName);
+    const std::string workbookName =
+        rules ? CollectRules(*rules).workbookName.value_or("") : std::string();
     SpreadsheetResultWorkbook workbook(*office_);
-    ProcessingRun(*view_, session_->Connection(), workbook, session_->Message(), folder_)
-        .Run(FieldText(*Rules->Edit4));
+    ProcessingRun(*view_, *session_, workbook, folder_).Run(workbookName);
 }
 
-void TMain::ToolButton8Click() {
-    CountLetters(*view_, session_->Connection()).Run();
+void TMain::countLetters() {
+    CountLetters(*view_, *session_).Run();
 }
 
-void TMain::ToolButton10Click() {
-    ReadHeaders(*view_, session_->Connection(), session_->Message()).Run();
+void TMain::readHeaders() {
+    ReadHeaders(*view_, *session_).Run();
 }
 
-void TMain::ToolButton9Click() {
-    ViewLetter(*view_, session_->Connection(), session_->Message(), session_->Attachments()).Run();
+void TMain::showLetter() {
+    ViewLetter(*view_, *session_).Run();
 }
 
-void TMain::ToolButton16Click() {
-    DeleteAllLetters(*view_, session_->Connection()).Run();
+void TMain::deleteAllLetters() {
+    DeleteAllLetters(*view_, *session_).Run();
 }
 
-void TMain::ToolButton17Click() {
-    SaveShownLetter();
-}
-
-void TMain::N8Click() {
-    DeleteLetter(*view_, session_->Connection()).Run();
+void TMain::deleteLetter() {
+    DeleteLetter(*view_, *session_).Run();
 }
 
 // The reply fills the compose dialog with the shown letter and opens it.
-void TMain::N9Click() {
-    const ReplyDraft reply = MakeReply(*view_);
-    NewMail->Memo1->setPlainText(Utf8WidgetLines(reply.lines));
-    NewMail->Edit1->setText(QString::fromStdString(reply.address));
-    NewMail->Edit2->setText(QString::fromStdString(reply.subject));
-    ShowModal(*NewMail);
+void TMain::replyToLetter() {
+    const ReplyDraft reply = MakeReply(*session_);
+    composeDialog->FillDraft(reply.address, reply.subject, reply.lines);
+    ShowModal(*composeDialog);
 }
 
-void TMain::N10Click() {
-    SaveShownLetter();
+void TMain::subjectToWindows1251() {
+    ConvertSubjectCell(*view_, *session_, CodePageDirection::Koi8rToWindows1251);
 }
 
-void TMain::Koi8rWindows12511Click() {
-    ConvertSubjectCell(*view_, CodePageDirection::Koi8rToWindows1251);
+void TMain::subjectToKoi8r() {
+    ConvertSubjectCell(*view_, *session_, CodePageDirection::Windows1251ToKoi8r);
 }
 
-void TMain::WinKoi8r1Click() {
-    ConvertSubjectCell(*view_, CodePageDirection::Windows1251ToKoi8r);
+void TMain::textToWindows1251() {
+    ConvertLetterText(*view_, *session_, CodePageDirection::Koi8rToWindows1251);
 }
 
-void TMain::Koi8rWindows12512Click() {
-    ConvertLetterText(*view_, CodePageDirection::Koi8rToWindows1251);
+void TMain::textToKoi8r() {
+    ConvertLetterText(*view_, *session_, CodePageDirection::Windows1251ToKoi8r);
 }
 
-void TMain::Windows1251Koi8r1Click() {
-    ConvertLetterText(*view_, CodePageDirection::Windows1251ToKoi8r);
+void TMain::selectClickedRow() {
+    view_->CurrentRowChanged(true);
 }
-
-void TMain::StringGrid1Click() {
-    SelectListRow(*view_);
-}
-
-// Selecting an attachment item does nothing.
-void TMain::ListView1SelectItem() {}
 
 } // namespace velmorant

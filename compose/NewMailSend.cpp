@@ -1,5 +1,6 @@
 #include "compose/NewMailSend.h"
 
+#include "base/CommandRefused.h"
 #include "base/UniqueFd.h"
 #include "clients/IdSMTP.h"
 #include "compose/OutgoingLetter.h"
@@ -38,28 +39,25 @@ NewMailSend::NewMailSend(NewMailView& view, MailServerConnection& connection, TI
     : view_(view), connection_(connection), message_(message), folder_(std::move(folder)),
       readAddresses_(std::move(readAddresses)) {}
 
-std::optional<NewMailSend::Input> NewMailSend::CheckedInput() {
+NewMailSend::Input NewMailSend::CheckedInput() {
     if (!connection_.IsConnectedToInternet()) {
-        view_.ShowMessage(kNoInternetMessage);
-        return std::nullopt;
+        throw CommandRefused(kNoInternetMessage);
     }
     Input input;
     input.oneAddress = view_.OneAddressMode();
     input.recipient = Trim(view_.RecipientText());
     input.workbook = Trim(view_.AddressWorkbookPath());
     if (input.oneAddress && input.recipient.empty()) {
-        view_.ShowMessage(kNoRecipientMessage);
-        return std::nullopt;
+        throw CommandRefused(kNoRecipientMessage);
     }
     if (!input.oneAddress && input.workbook.empty()) {
-        view_.ShowMessage(kNoRecipientsMessage);
-        return std::nullopt;
+        throw CommandRefused(kNoRecipientsMessage);
     }
     // Checked once here: a missing file would otherwise fail every letter of the list in turn.
     input.attachmentPath = Trim(view_.AttachmentPath());
     if (!input.attachmentPath.empty() && !IsReadableFile(input.attachmentPath)) {
-        view_.ShowMessage("Файл для вложения не найден или не читается: " + input.attachmentPath);
-        return std::nullopt;
+        throw CommandRefused("Файл для вложения не найден или не читается: " +
+                             input.attachmentPath);
     }
     input.attachmentText = view_.AttachmentText();
     input.subject = view_.SubjectText();
@@ -68,9 +66,7 @@ std::optional<NewMailSend::Input> NewMailSend::CheckedInput() {
 }
 
 SendReport NewMailSend::Run() {
-    const std::optional<Input> input = CheckedInput();
-    if (!input)
-        return {};
+    const Input input = CheckedInput();
     connection_.Open(view_, {ConnectStep::Busy, ConnectStep::SigningIn, ConnectStep::Repaint,
                              ConnectStep::Connect});
     if (!connection_.Smtp().IsConnected()) {
@@ -89,25 +85,25 @@ SendReport NewMailSend::Run() {
     OutgoingLetter letter;
     letter.sender = SenderAddressText(TrimView(settings.login), TrimView(settings.incomingHost));
     // The form shows its text as it comes back through both tables.
-    std::vector<std::string> lines = input->lines;
+    std::vector<std::string> lines = input.lines;
     for (std::string& line : lines) {
         Win_KoiConvertInPlace(line);
         letter.body.push_back(line);
         Koi_WinConvertInPlace(line);
     }
     view_.SetTextLines(lines);
-    letter.subject = Win_KoiConvert(TrimView(input->subject));
-    letter.attachmentPath = input->attachmentPath;
+    letter.subject = Win_KoiConvert(TrimView(input.subject));
+    letter.attachmentPath = input.attachmentPath;
     // One date for the whole send, so that every recipient gets the same letter.
     letter.date = LocalNow();
     FillMessage(message_, letter);
 
-    const std::vector<std::string> addresses = input->oneAddress
-                                                   ? std::vector<std::string>{input->recipient}
-                                                   : readAddresses_(input->workbook);
+    const std::vector<std::string> addresses = input.oneAddress
+                                                   ? std::vector<std::string>{input.recipient}
+                                                   : readAddresses_(input.workbook);
     SentLetterRecord record;
-    record.subject = input->subject;
-    record.attachment = input->attachmentText;
+    record.subject = input.subject;
+    record.attachment = input.attachmentText;
     record.lines = lines;
 
     SendReport report;
@@ -141,7 +137,7 @@ SendReport NewMailSend::Run() {
         } catch (const std::exception& error) {
             view_.ShowMessage(SendErrorText(error));
         }
-        view_.SetStatusText(input->oneAddress
+        view_.SetStatusText(input.oneAddress
                                 ? "Отправление 1 письма... "
                                 : "Отправление " + std::to_string(index + 1) + "-го письма... ");
         view_.ProcessPendingEvents();

@@ -7,7 +7,6 @@
 #include "mailbox/MailboxView.h"
 
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,10 +55,11 @@ public:
     NewMailSend(NewMailView& view, MailServerConnection& connection, TIdMessage& message,
                 std::string folder, AddressListReader readAddresses);
 
-    // BitBtn1Click. Failures to connect or to read the address workbook are thrown and end the
-    // send; a letter the server refuses is reported and the next address is served; a lost
-    // connection reports once and ends the send. Returns what was sent (nothing when a check
-    // stopped it).
+    // BitBtn1Click. A form that cannot be sent (no internet, no recipient, an attachment that
+    // cannot be read) is refused (CommandRefused) before anything is sent. Failures to connect or
+    // to read the address workbook are thrown and end the send; a letter the server refuses is
+    // reported and the next address is served; a lost connection reports once and ends the
+    // send. Returns what was sent.
     SendReport Run();
 
 private:
@@ -75,8 +75,8 @@ private:
         std::vector<std::string> lines;
     };
 
-    // The checks, in order, each with its message; the input when all pass.
-    std::optional<Input> CheckedInput();
+    // The checks, in order, refusing at the first that fails; the input when all pass.
+    Input CheckedInput();
 
     NewMailView& view_;
     MailServerConnection& connection_;

@@ -16,30 +16,6 @@ void ConsoleView::ShowMessage(const std::string& text) {
     out_.flush();
 }
 
-std::string ConsoleView::GridCell(int column, int row) const {
-    if (row != cellsRow_) {
-        return {};
-    }
-    const auto found = cells_.find(column);
-    return found != cells_.end() ? found->second : std::string();
-}
-
-void ConsoleView::SetGridCell(int column, int row, std::string_view text) {
-    if (row != cellsRow_) {
-        cells_.clear();
-        cellsRow_ = row;
-    }
-    cells_[column] = std::string(text);
-}
-
-void ConsoleView::SetGridRowCount(int rows) {
-    rows_ = rows < 1 ? 1 : rows;
-    if (cellsRow_ >= rows_) {
-        cells_.clear();
-        cellsRow_ = 0;
-    }
-}
-
 void ConsoleView::ShowProgress(int maximum) {
     progressMaximum_ = maximum;
     progress_ = 0;

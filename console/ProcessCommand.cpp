@@ -1,8 +1,9 @@
 #include "console/ProcessCommand.h"
 
+#include "base/CommandRefused.h"
 #include "console/ConsoleView.h"
 #include "mailbox/MailServerConnection.h"
-#include "message/IdMessage.h"
+#include "mailbox/MailboxSession.h"
 #include "platform/system/TextFile.h"
 #include "platform/workbook/CalcUno.h"
 #include "processing/ProcessingRun.h"
@@ -124,26 +125,25 @@ int RunProcessCommand(const std::string& folderArgument, std::ostream& out, Inte
         }
 
         ConsoleView view(out, settings);
-        MailServerConnection connection;
+        MailboxSession session(folder);
         if (online) {
-            connection.SetInternetProbe(std::move(online));
+            session.Connection().SetInternetProbe(std::move(online));
         }
-        TIdMessage message;
         // Started by the run once a letter needs a row; ended with this scope, whichever way
         // the run ends, so no office outlives the command.
         CalcOffice office;
         SpreadsheetResultWorkbook workbook(office);
-        ProcessingRun run(view, connection, workbook, message, folder, RunStarter::Command);
+        ProcessingRun run(view, session, workbook, folder, RunStarter::Command);
         StopAtNamedStep(run);
-        bool finished = false;
         try {
-            finished = run.Run(workbookName);
+            run.Run(workbookName);
+        } catch (const CommandRefused& refusal) {
+            // Nothing was read: there is nothing to sum up.
+            view.ShowMessage(refusal.what());
+            return kRunEndedEarlyStatus;
         } catch (const std::exception& failure) {
             out << TerminalText(ErrorText(failure), true) << '\n';
             WriteSummary(out, run, true);
-            return kRunEndedEarlyStatus;
-        }
-        if (!finished) {
             return kRunEndedEarlyStatus;
         }
         WriteSummary(out, run, false);

@@ -1,7 +1,6 @@
 #include "mailbox/AttachmentStore.h"
 
 #include "mailbox/MailDeCode.h"
-#include "mailbox/MailboxView.h"
 #include "message/ContentFile.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageParts.h"
@@ -242,11 +241,12 @@ std::optional<std::string> PastLetterBounds(TIdMessage& message) {
     return std::nullopt;
 }
 
-void SaveLetterAttachments(TIdMessage& message, AttachmentStore& store, MailboxView& view) {
+void SaveLetterAttachments(TIdMessage& message, AttachmentStore& store,
+                           std::vector<std::string>& saved) {
     TIdMessageParts& parts = message.Parts();
     for (int index = 0; index < parts.Count(); ++index) {
         if (parts[index].PartKind() == pkAttachment) {
-            view.AddAttachmentItem(store.Save(static_cast<TIdAttachment&>(parts[index])));
+            saved.push_back(store.Save(static_cast<TIdAttachment&>(parts[index])));
         }
     }
 }

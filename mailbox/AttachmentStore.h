@@ -6,10 +6,10 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmorant {
 
-class MailboxView;
 class TIdAttachment;
 class TIdMessage;
 
@@ -51,8 +51,10 @@ inline constexpr long long kMaxLetterAttachmentBytes = 1LL << 30;
 // Why the letter brings more than those bounds allow (UTF-8), nothing when it does not.
 std::optional<std::string> PastLetterBounds(TIdMessage& message);
 
-// Saves the letter's attachment parts in order and lists each saved file in the view. Throws on
-// the first file that cannot be saved; the files saved before it stay, and stay listed.
-void SaveLetterAttachments(TIdMessage& message, AttachmentStore& store, MailboxView& view);
+// Saves the letter's attachment parts in order and appends each saved file's path to saved.
+// Throws on the first file that cannot be saved; the files saved before it stay, and stay in
+// saved.
+void SaveLetterAttachments(TIdMessage& message, AttachmentStore& store,
+                           std::vector<std::string>& saved);
 
 } // namespace velmorant

@@ -1,7 +1,7 @@
 #include "mailbox/CodePageCommands.h"
 
+#include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
-#include "mailbox/MessageList.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 
@@ -19,26 +19,30 @@ std::string Convert(std::string_view text, CodePageDirection direction) {
 
 } // namespace
 
-void ConvertSubjectCell(MailboxView& view, CodePageDirection direction) {
-    const int row = view.GridRow();
-    const std::string subject = view.GridCell(kSubjectColumn, row);
+void ConvertSubjectCell(MailboxView& view, MailboxSession& session, CodePageDirection direction) {
+    const int row = session.CurrentRow();
+    if (row < 1 || row > session.Letters().ListedCount()) {
+        return;
+    }
+    std::string& subject = session.Letters().Row(row).subject;
     if (subject.empty()) {
         return;
     }
-    view.SetGridCell(kSubjectColumn, row, Convert(subject, direction));
+    subject = Convert(subject, direction);
+    view.LetterRowsChanged(row, row);
 }
 
 // The text is converted as one, lines joined with CR LF; the conversion leaves CR and LF alone,
 // so converting line by line gives the same.
-void ConvertLetterText(MailboxView& view, CodePageDirection direction) {
-    std::vector<std::string> lines = view.TextLines();
+void ConvertLetterText(MailboxView& view, MailboxSession& session, CodePageDirection direction) {
+    std::vector<std::string>& lines = session.Shown().lines;
     if (lines.empty()) {
         return;
     }
     for (std::string& line : lines) {
         line = Convert(line, direction);
     }
-    view.SetTextLines(lines);
+    view.ShownLetterChanged();
 }
 
 } // namespace velmorant

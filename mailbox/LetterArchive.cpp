@@ -1,61 +1,56 @@
 #include "mailbox/LetterArchive.h"
 
-#include "mailbox/LetterIds.h"
+#include "base/CommandRefused.h"
+#include "mailbox/LetterList.h"
+#include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "mailbox/RecordLog.h"
-#include "text/Trim.h"
 #include "text/Windows1251Utf8.h"
 
 namespace velmorant {
 
 namespace {
 
-std::string Stored(MailboxLabel label, const MailboxView& view) {
-    return Utf8ToWindows1251Referenced(view.LabelText(label));
+std::string ReceivedText(const MailboxSession& session) {
+    return ListDate(session.Shown().received, session.Months());
 }
 
 } // namespace
 
-std::string LetterFromRecord(const MailboxView& view) {
-    std::vector<std::string> lines = view.TextLines();
-    for (std::string& line : lines) {
-        line = Utf8ToWindows1251Referenced(line);
+std::string LetterFromRecord(const MailboxSession& session) {
+    const ShownLetter& shown = session.Shown();
+    std::vector<std::string> lines;
+    lines.reserve(shown.lines.size());
+    for (const std::string& line : shown.lines) {
+        lines.push_back(Utf8ToWindows1251Referenced(line));
     }
-    return FormatRecord({{"Получено", Stored(MailboxLabel::Received, view)},
-                         {"От", Stored(MailboxLabel::Sender, view)},
-                         {"Тема", Stored(MailboxLabel::Subject, view)}},
+    return FormatRecord({{"Получено", Utf8ToWindows1251Referenced(ReceivedText(session))},
+                         {"От", Utf8ToWindows1251Referenced(shown.sender)},
+                         {"Тема", Utf8ToWindows1251Referenced(shown.subject)}},
                         lines);
 }
 
-void SaveLetterFrom(MailboxView& view, const std::string& folder) {
-    if (view.LetterCount() < 1) {
-        view.ShowMessage(kNotListedMessage);
-        return;
+void SaveLetterFrom(MailboxView& view, const MailboxSession& session, const std::string& folder) {
+    if (session.LetterCount() < 1) {
+        throw CommandRefused(kNotListedMessage);
     }
-    if (TrimView(view.LabelText(MailboxLabel::LetterNumber)).empty()) {
-        view.ShowMessage("Нет прочитанного письма!");
-        return;
+    if (session.Shown().number == 0) {
+        throw CommandRefused("Нет прочитанного письма!");
     }
-    AppendRecord(folder + kArchiveFileName, LetterFromRecord(view));
+    AppendRecord(folder + kArchiveFileName, LetterFromRecord(session));
     view.ShowMessage("Письмо сохранено!");
 }
 
-ReplyDraft MakeReply(const MailboxView& view) {
+ReplyDraft MakeReply(const MailboxSession& session) {
+    const ShownLetter& shown = session.Shown();
     ReplyDraft reply;
-    const std::string sender = view.LabelText(MailboxLabel::Sender);
-    const std::string subject = view.LabelText(MailboxLabel::Subject);
     reply.lines = {
-        "-----Исходное письмо-----",
-        "От: " + sender,
-        "Получено: " + view.LabelText(MailboxLabel::Received),
-        "Тема: " + subject,
-        std::string(),
+        "-----Исходное письмо-----", "От: " + shown.sender, "Получено: " + ReceivedText(session),
+        "Тема: " + shown.subject,    std::string(),
     };
-    for (std::string& line : view.TextLines()) {
-        reply.lines.push_back(std::move(line));
-    }
-    reply.address = sender;
-    reply.subject = "RE: " + subject;
+    reply.lines.insert(reply.lines.end(), shown.lines.begin(), shown.lines.end());
+    reply.address = shown.sender;
+    reply.subject = "RE: " + shown.subject;
     return reply;
 }
 

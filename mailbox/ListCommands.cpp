@@ -1,11 +1,12 @@
 #include "mailbox/ListCommands.h"
 
+#include "base/CommandRefused.h"
 #include "clients/IdPOP3.h"
-#include "mailbox/LetterIds.h"
+#include "mailbox/LetterList.h"
 #include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "mailbox/MessageList.h"
-#include "message/IdMessage.h"
 
 #include <vector>
 
@@ -13,9 +14,9 @@ namespace velmorant {
 
 namespace {
 
-// The delete commands act only on letters the grid lists.
-bool Listed(MailboxView& view) {
-    return view.LetterCount() >= 1 && view.RowIds().Listed();
+// The delete commands act only on listed letters.
+bool Listed(const MailboxSession& session) {
+    return session.LetterCount() >= 1 && session.Letters().Listed();
 }
 
 } // namespace
@@ -27,97 +28,84 @@ void CountLetters::Run() {
         "Определение числа писем на почтовом сервере...");
     // Not tested first: without a connection the client's own error ends the command.
     const int count = Pop3().MessageCount();
-    view.SetLetterCount(count);
+    session.SetLetterCount(count);
     Finish();
     view.ShowMessage("Число писем на вашем почтовом сервере - " + std::to_string(count));
     connection.Disconnect();
 }
 
 void ReadHeaders::Run() {
-    if (!Connect({ConnectStep::Status, ConnectStep::Busy, ConnectStep::CheckSettings,
-                  ConnectStep::SigningIn, ConnectStep::Repaint, ConnectStep::Connect})) {
-        return;
-    }
+    Connect({ConnectStep::Status, ConnectStep::Busy, ConnectStep::CheckSettings,
+             ConnectStep::SigningIn, ConnectStep::Repaint, ConnectStep::Connect});
     view.SetStatusText("Чтение заголовков писем...");
-    view.SetTextLines({});
-    ListLetters(view, Pop3(), message);
+    session.Shown().lines.clear();
+    view.ShownLetterChanged();
+    ListLetters(view, session, Pop3());
     view.HideProgress();
     Finish();
     connection.Disconnect();
 }
 
 void DeleteLetter::Run() {
-    if (!Listed(view)) {
-        view.ShowMessage(kNotListedMessage);
-        return;
+    if (!Listed(session)) {
+        throw CommandRefused(kNotListedMessage);
     }
-    if (!Connect({ConnectStep::Status, ConnectStep::Busy, ConnectStep::CheckSettings,
-                  ConnectStep::Connect})) {
-        return;
-    }
-    const int row = view.GridRow();
-    const std::optional<int> number = LocateRowLetter(row);
-    if (!number) {
-        return;
-    }
+    Connect(
+        {ConnectStep::Status, ConnectStep::Busy, ConnectStep::CheckSettings, ConnectStep::Connect});
+    const int row = session.CurrentRow();
+    const int number = LocateRowLetter(row);
     view.SetStatusText("Удаление письма...");
-    Pop3().DeleteMessage(*number);
+    Pop3().DeleteMessage(number);
     view.SetStatusText("");
     // The goodbye makes the deletion final; only then is the row marked.
     connection.Disconnect();
-    view.RowIds().DeletionMadeFinal();
-    view.SetGridCell(kDeletedColumn, row, DeletedMark());
+    session.Letters().DeletionMadeFinal();
+    session.Letters().Row(row).deleted = true;
+    view.LetterRowsChanged(row, row);
     view.SetBusyCursor(false);
 }
 
 void DeleteAllLetters::Run() {
-    if (!Listed(view)) {
-        view.ShowMessage(kNotListedMessage);
-        return;
+    if (!Listed(session)) {
+        throw CommandRefused(kNotListedMessage);
     }
-    if (!Connect({ConnectStep::Status, ConnectStep::Repaint, ConnectStep::Busy,
-                  ConnectStep::CheckSettings, ConnectStep::Connect})) {
-        return;
-    }
+    Connect({ConnectStep::Status, ConnectStep::Repaint, ConnectStep::Busy,
+             ConnectStep::CheckSettings, ConnectStep::Connect});
     view.SetStatusText("Удаление всех писем...");
     view.ProcessPendingEvents();
 
     // Every row is located before the first deletion, so a list the server can no longer map
     // deletes nothing.
-    const auto lookup = view.RowIds().Locate(Pop3().FetchUIDL());
-    const int rows = view.GridRowCount();
+    LetterList& list = session.Letters();
+    const auto lookup = list.Locate(Pop3().FetchUIDL());
+    const int rows = list.ListedCount();
     std::vector<RowLetter> letters;
-    for (int row = 1; row < rows; ++row) {
+    for (int row = 1; row <= rows; ++row) {
         letters.push_back(lookup.Find(row));
         if (letters.back().kind == RowLetter::Unmapped) {
-            Refuse(RowLetterMessage(letters.back()));
             connection.Disconnect();
-            return;
+            Refuse(RowLetterMessage(letters.back()));
         }
     }
-    view.SetGridRow(1);
     bool deleted = false;
-    for (int row = 1; row < rows; ++row) {
-        view.SetGridRow(row);
+    for (int row = 1; row <= rows; ++row) {
+        session.SetCurrentRow(row);
+        view.CurrentRowChanged(false);
         const RowLetter& letter = letters[static_cast<std::size_t>(row - 1)];
         // A letter already gone from the server needs no deletion.
         if (letter.kind == RowLetter::Found) {
             Pop3().DeleteMessage(letter.number);
-            view.SetGridCell(kDeletedColumn, row, DeletedMark());
+            list.Row(row).deleted = true;
+            view.LetterRowsChanged(row, row);
             deleted = true;
         }
     }
     connection.Disconnect();
     if (deleted) {
-        view.RowIds().DeletionMadeFinal();
+        list.DeletionMadeFinal();
     }
     Finish();
     view.ProcessPendingEvents();
-}
-
-void SelectListRow(MailboxView& view) {
-    view.SelectGridRow(kSizeColumn);
-    view.RepaintGrid();
 }
 
 } // namespace velmorant

@@ -7,8 +7,6 @@
 
 namespace velmorant {
 
-class TIdMessage;
-
 // "Число писем": asks the server for the number of letters and tells it; the grid is unchanged.
 class CountLetters : public MailboxCommand {
 public:
@@ -19,12 +17,8 @@ public:
 // "Читать заголовки": one grid row per letter, with the letters' unique ids kept for the rows.
 class ReadHeaders : public MailboxCommand {
 public:
-    ReadHeaders(MailboxView& view, MailServerConnection& connection, TIdMessage& message)
-        : MailboxCommand(view, connection), message(message) {}
+    using MailboxCommand::MailboxCommand;
     void Run();
-
-private:
-    TIdMessage& message;
 };
 
 // "Удалить сообщение": deletes the letter the current row shows.
@@ -40,8 +34,5 @@ public:
     using MailboxCommand::MailboxCommand;
     void Run();
 };
-
-// A click in the grid selects columns 0 to 4 of the current row.
-void SelectListRow(MailboxView& view);
 
 } // namespace velmorant

@@ -1,19 +1,22 @@
 #include "mailbox/MailboxCommand.h"
 
+#include "base/CommandRefused.h"
 #include "clients/IdPOP3.h"
-#include "mailbox/LetterIds.h"
+#include "mailbox/LetterList.h"
 #include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 
 namespace velmorant {
 
-bool MailboxCommand::Connect(std::initializer_list<ConnectStep> steps) {
+MailboxCommand::MailboxCommand(MailboxView& view, MailboxSession& session)
+    : view(view), session(session), connection(session.Connection()) {}
+
+void MailboxCommand::Connect(std::initializer_list<ConnectStep> steps) {
     connection.Open(view, steps);
     if (!Pop3().IsConnected()) {
         Refuse(kNoIncomingServerMessage);
-        return false;
     }
-    return true;
 }
 
 void MailboxCommand::Finish() {
@@ -22,16 +25,15 @@ void MailboxCommand::Finish() {
 }
 
 void MailboxCommand::Refuse(const std::string& message) {
-    view.ShowMessage(message);
     Finish();
+    throw CommandRefused(message);
 }
 
-std::optional<int> MailboxCommand::LocateRowLetter(int row) {
-    const RowLetter letter = view.RowIds().Locate(Pop3().FetchUIDL()).Find(row);
+int MailboxCommand::LocateRowLetter(int row) {
+    const RowLetter letter = session.Letters().Locate(Pop3().FetchUIDL()).Find(row);
     if (letter.kind != RowLetter::Found) {
-        Refuse(RowLetterMessage(letter));
         connection.Disconnect();
-        return std::nullopt;
+        Refuse(RowLetterMessage(letter));
     }
     return letter.number;
 }

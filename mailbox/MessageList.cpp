@@ -1,7 +1,8 @@
 #include "mailbox/MessageList.h"
 
 #include "clients/IdPOP3.h"
-#include "mailbox/LetterIds.h"
+#include "mailbox/LetterList.h"
+#include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "message/HeaderText.h"
 #include "message/IdMessage.h"
@@ -10,7 +11,6 @@
 #include "text/ErrorText.h"
 #include "text/Trim.h"
 
-#include <QLocale>
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -21,15 +21,6 @@ namespace velmorant {
 
 std::string DeletedMark() {
     return "Да";
-}
-
-MonthNames UserMonthNames() {
-    const QLocale locale = QLocale::system();
-    MonthNames months;
-    for (int month = 1; month <= 12; ++month) {
-        months[month - 1] = locale.monthName(month, QLocale::ShortFormat).toStdString();
-    }
-    return months;
 }
 
 std::string ListDate(TDateTime date, const MonthNames& months) {
@@ -45,20 +36,31 @@ std::string ListDate(TDateTime date, const MonthNames& months) {
     return std::string(day) + " " + month + " " + std::to_string(parts.year) + " " + time;
 }
 
-ListRow WriteListRow(MailboxView& view, int row, const TIdMessage& header, int size,
-                     const MonthNames& months) {
-    ListRow written;
-    written.sender = DecodedSender(header).address;
-    written.subject = Trim(DecodedSubject(header));
-    written.headerDigest = HexDigest(header.HeaderLines.Text());
+std::string ListCellText(const LetterRow& row, ListColumn column, const MonthNames& months) {
+    switch (column) {
+    case kNumberColumn:
+        return std::to_string(row.number);
+    case kSenderColumn:
+        return row.sender;
+    case kSubjectColumn:
+        return row.subject;
+    case kReceivedColumn:
+        return ListDate(row.date, months);
+    case kSizeColumn:
+        return std::to_string(row.size);
+    case kDeletedColumn:
+        return row.deleted ? DeletedMark() : std::string();
+    }
+    return std::string();
+}
 
-    view.SetGridCell(kNumberColumn, row, std::to_string(row));
-    view.SetGridCell(kSenderColumn, row, written.sender);
-    view.SetGridCell(kSubjectColumn, row, written.subject);
-    view.SetGridCell(kReceivedColumn, row, ListDate(header.Date, months));
-    view.SetGridCell(kSizeColumn, row, std::to_string(size));
-    view.SetGridCell(kDeletedColumn, row, "");
-    return written;
+std::string ReadListRow(LetterRow& row, const TIdMessage& header, int size) {
+    row.sender = DecodedSender(header).address;
+    row.subject = Trim(DecodedSubject(header));
+    row.date = header.Date;
+    row.size = size;
+    row.deleted = false;
+    return HexDigest(header.HeaderLines.Text());
 }
 
 namespace {
@@ -87,18 +89,19 @@ void CheckListedCount(int count, const LetterIdList& ids) {
 
 } // namespace
 
-int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header, const ListingSteps& steps) {
+int ListLetters(MailboxView& view, MailboxSession& session, TIdPOP3& pop3,
+                const ListingSteps& steps) {
+    TIdMessage& header = session.Message();
+    LetterList& letters = session.Letters();
     const int count = pop3.MessageCount();
     CheckListedCount(count, LetterIdList());
     // The ids come from the same connection as the numbers they belong to.
     const LetterIdList ids = count > 0 ? pop3.FetchUIDL() : LetterIdList();
     CheckListedCount(count, ids);
-    view.SetLetterCount(count);
-    view.SetLabelText(MailboxLabel::LetterTotal, LetterTotalText(count));
-    view.SetGridRowCount(count + 1);
-    view.RowIds().SetListed(count, ids);
+    session.SetLetterCount(count);
+    letters.SetListed(count, ids);
+    view.LetterRowsChanged(1, count);
     view.ShowProgress(count);
-    const MonthNames months = steps.monthNames ? *steps.monthNames : UserMonthNames();
     const bool pipelined = pop3.OffersPipelining();
     std::map<int, int> sizes;
     if (pipelined && count > 0) {
@@ -107,8 +110,7 @@ int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header, const List
     const int batch = pipelined ? kListingBatch : 1;
     struct Listed {
         int number;
-        int size;
-        ListRow row;
+        std::string digest;
         std::string unreadable;
     };
     std::vector<Listed> listed;
@@ -124,6 +126,7 @@ int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header, const List
         listed.clear();
         for (int number = first; number <= last; ++number) {
             std::string unreadable;
+            bool read = true;
             try {
                 pop3.FetchHeader(number, header);
             } catch (const std::exception& failure) {
@@ -133,6 +136,7 @@ int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header, const List
                     throw;
                 }
                 unreadable = ErrorText(failure);
+                read = false;
             }
             int size = -1;
             if (!pipelined) {
@@ -140,22 +144,29 @@ int ListLetters(MailboxView& view, TIdPOP3& pop3, TIdMessage& header, const List
             } else if (const auto found = sizes.find(number); found != sizes.end()) {
                 size = found->second;
             }
-            listed.push_back({number, size, WriteListRow(view, number, header, size, months),
-                              std::move(unreadable)});
-            if (steps.selectEachRow) {
-                view.SetGridRow(number);
-                view.SelectGridRow(kSizeColumn);
+            LetterRow& row = letters.Row(number);
+            std::string digest;
+            if (read) {
+                digest = ReadListRow(row, header, size);
+            } else {
+                row.size = size;
             }
-            view.RepaintGrid();
+            listed.push_back({number, std::move(digest), std::move(unreadable)});
+            view.LetterRowsChanged(number, number);
+            if (steps.selectEachRow) {
+                session.SetCurrentRow(number);
+                view.CurrentRowChanged(true);
+            }
             view.StepProgress();
         }
         for (const Listed& letter : listed) {
             if (!letter.unreadable.empty()) {
                 if (steps.unreadableRow) {
-                    steps.unreadableRow(letter.number, letter.size, letter.unreadable);
+                    steps.unreadableRow(letter.number, letters.Row(letter.number).size,
+                                        letter.unreadable);
                 }
             } else if (steps.afterRow) {
-                steps.afterRow(letter.number, letter.size, letter.row);
+                steps.afterRow(letters.Row(letter.number), letter.digest);
             }
         }
         if (steps.afterBatch) {

@@ -3,23 +3,25 @@
 #include "clients/IdPOP3.h"
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/DroppedAttachments.h"
-#include "mailbox/LetterIds.h"
+#include "mailbox/LetterList.h"
 #include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
-#include "mailbox/MessageList.h"
 #include "message/IdMessage.h"
 #include "message/LetterText.h"
 
 namespace velmorant {
 
-void ShowLetterHeading(MailboxView& view, int row, ReceivedLabel received) {
-    view.SetLabelText(MailboxLabel::LetterNumber, std::to_string(row));
-    view.SetTextLines({});
-    view.SetLabelText(MailboxLabel::Sender, view.GridCell(kSenderColumn, row));
+void ShowLetterHeading(MailboxSession& session, int row, ReceivedLabel received) {
+    const LetterRow& letter = session.Letters().Row(row);
+    ShownLetter& shown = session.Shown();
+    shown.number = row;
+    shown.lines.clear();
+    shown.sender = letter.sender;
     if (received == ReceivedLabel::Copied) {
-        view.SetLabelText(MailboxLabel::Received, view.GridCell(kReceivedColumn, row));
+        shown.received = letter.date;
     }
-    view.SetLabelText(MailboxLabel::Subject, view.GridCell(kSubjectColumn, row));
+    shown.subject = letter.subject;
 }
 
 std::vector<std::string> ShownLines(const std::vector<std::string>& lines) {
@@ -42,10 +44,19 @@ std::vector<std::string> ShownLines(const std::vector<std::string>& lines) {
     return shown;
 }
 
-ShownText ShowLetterContent(MailboxView& view, TIdMessage& message, AttachmentStore& attachments) {
-    ShownText text = ReadLetterText(message);
-    view.SetTextLines(ShownLines(text.lines));
-    SaveLetterAttachments(message, attachments, view);
+ShownText ShowLetterContent(MailboxView& view, MailboxSession& session,
+                            AttachmentStore& attachments) {
+    ShownText text = ReadLetterText(session.Message());
+    ShownLetter& shown = session.Shown();
+    shown.lines = ShownLines(text.lines);
+    try {
+        SaveLetterAttachments(session.Message(), attachments, shown.attachments);
+    } catch (...) {
+        // The files saved before the failure are listed.
+        view.ShownLetterChanged();
+        throw;
+    }
+    view.ShownLetterChanged();
     return text;
 }
 
@@ -53,34 +64,31 @@ void ViewLetter::Run() {
     view.SetStatusText("Проверка соединения с интернетом...");
     if (!connection.IsConnectedToInternet()) {
         Refuse(kNoInternetMessage);
-        return;
     }
-    if (!Connect({ConnectStep::Status, ConnectStep::Busy, ConnectStep::CheckSettings,
-                  ConnectStep::SigningIn, ConnectStep::Repaint, ConnectStep::Connect})) {
-        return;
-    }
-    if (view.LetterCount() < 1 || !view.RowIds().Listed()) {
+    Connect({ConnectStep::Status, ConnectStep::Busy, ConnectStep::CheckSettings,
+             ConnectStep::SigningIn, ConnectStep::Repaint, ConnectStep::Connect});
+    if (session.LetterCount() < 1 || !session.Letters().Listed()) {
         // The connection stays open; the next command's connect closes it.
         Refuse(kNotListedMessage);
-        return;
     }
     view.SetStatusText("Чтение письма...");
     view.SetBusyCursor(true);
+    TIdMessage& message = session.Message();
     message.Clear();
-    view.ClearAttachmentItems();
+    session.Shown().attachments.clear();
+    view.ShownLetterChanged();
 
-    const int row = view.GridRow();
-    const std::optional<int> number = LocateRowLetter(row);
-    if (!number) {
-        return;
-    }
+    const int row = session.CurrentRow();
+    const int number = LocateRowLetter(row);
     // A letter the server no longer gives leaves the text and the attachments empty.
     DroppedAttachmentWatch dropped(Pop3());
-    const bool fetched = Pop3().FetchMessage(*number, message);
+    const bool fetched = Pop3().FetchMessage(number, message);
 
-    ShowLetterHeading(view, row, ReceivedLabel::Copied);
+    ShowLetterHeading(session, row, ReceivedLabel::Copied);
     if (fetched) {
-        ShowLetterContent(view, message, attachments);
+        ShowLetterContent(view, session, session.Attachments());
+    } else {
+        view.ShownLetterChanged();
     }
     Finish();
     connection.Disconnect();

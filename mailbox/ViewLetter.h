@@ -1,7 +1,7 @@
 #pragma once
 
-// "Читать текст письма": fetches the letter of the current row and shows it below the grid: its
-// number, sender, date and subject as the grid shows them, its text, and its attachments saved
+// "Читать текст письма": fetches the letter of the current row and shows it below the list: its
+// number, sender, date and subject as its row holds them, its text, and its attachments saved
 // into the attachment folder and listed.
 
 #include "mailbox/MailboxCommand.h"
@@ -14,15 +14,16 @@
 namespace velmorant {
 
 class AttachmentStore;
+class MailboxSession;
 class TIdMessage;
 
-// Whether showing a letter copies the grid's date into the "Получено" label. The letter view does;
-// the processing run leaves that label as it was.
+// Whether showing a letter copies its row's date into the shown letter's. The letter view does;
+// the processing run leaves that date as it was.
 enum class ReceivedLabel { Copied, Untouched };
 
-// The labels of the letter shown for a grid row: its number, and the sender, date (when copied)
-// and subject as the row shows them; the text area is emptied.
-void ShowLetterHeading(MailboxView& view, int row, ReceivedLabel received);
+// The session's shown letter becomes the listed row's: its number, and the sender, date (when
+// copied) and subject as the row holds them; its text is emptied. The view is not told yet.
+void ShowLetterHeading(MailboxSession& session, int row, ReceivedLabel received);
 
 // A line of a letter's text longer than this many bytes is shown cut, with kCutLineMark after
 // it; the text returned for the letter's fields keeps it whole.
@@ -33,21 +34,17 @@ inline constexpr char kCutLineMark[] = " [...]";
 // inside a UTF-8 sequence) and marked.
 std::vector<std::string> ShownLines(const std::vector<std::string>& lines);
 
-// The fetched letter's text into the text area (ReadLetterText, long lines cut by ShownLines) and
-// its attachments saved and listed (SaveLetterAttachments); returns the text's lines whole
-// (UTF-8), and whether it was read to its end.
-ShownText ShowLetterContent(MailboxView& view, TIdMessage& message, AttachmentStore& attachments);
+// The session's fetched letter becomes the shown letter's text (ReadLetterText, long lines cut by
+// ShownLines), its attachments saved into the store and added to the shown letter's list
+// (SaveLetterAttachments), and the view told, also when saving an attachment failed; returns the
+// text's lines whole (UTF-8), and whether it was read to its end.
+ShownText ShowLetterContent(MailboxView& view, MailboxSession& session,
+                            AttachmentStore& attachments);
 
 class ViewLetter : public MailboxCommand {
 public:
-    ViewLetter(MailboxView& view, MailServerConnection& connection, TIdMessage& message,
-               AttachmentStore& attachments)
-        : MailboxCommand(view, connection), message(message), attachments(attachments) {}
+    using MailboxCommand::MailboxCommand;
     void Run();
-
-private:
-    TIdMessage& message;
-    AttachmentStore& attachments;
 };
 
 } // namespace velmorant

@@ -1,11 +1,13 @@
 #include "processing/ProcessingRun.h"
 
+#include "base/CommandRefused.h"
 #include "base/ScopeGuard.h"
 #include "clients/IdPOP3.h"
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/DroppedAttachments.h"
-#include "mailbox/LetterIds.h"
+#include "mailbox/LetterList.h"
 #include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "mailbox/MessageList.h"
 #include "mailbox/ViewLetter.h"
@@ -144,15 +146,14 @@ std::string LeftLettersMessage(const std::vector<LeftLetter>& letters) {
     return text;
 }
 
-ProcessingRun::ProcessingRun(MailboxView& view, MailServerConnection& connection,
-                             ResultWorkbook& workbook, TIdMessage& message,
+ProcessingRun::ProcessingRun(MailboxView& view, MailboxSession& session, ResultWorkbook& workbook,
                              std::string programFolder, RunStarter starter)
-    : view_(view), connection_(connection), workbook_(workbook), message_(message),
-      folder_(std::move(programFolder)), starter_(starter) {}
+    : view_(view), session_(session), connection_(session.Connection()), workbook_(workbook),
+      message_(session.Message()), folder_(std::move(programFolder)), starter_(starter) {}
 
 ProcessingRun::~ProcessingRun() = default;
 
-bool ProcessingRun::Run(const std::string& workbookName) {
+void ProcessingRun::Run(const std::string& workbookName) {
     left_.clear();
     markedRows_.clear();
     ledger_.reset();
@@ -172,12 +173,11 @@ bool ProcessingRun::Run(const std::string& workbookName) {
         try {
             std::string holder;
             if (!lock.TryTake(folder_ + kRunLockFileName, LockHolderText(starter_), holder)) {
-                view_.ShowMessage(RunLockedMessage(holder));
-                return false;
+                throw CommandRefused(RunLockedMessage(holder));
             }
-            if (!ProcessAndSave(workbookName)) {
-                return false;
-            }
+            ProcessAndSave(workbookName);
+        } catch (const CommandRefused&) {
+            throw;
         } catch (const std::exception& failure) {
             throw std::runtime_error(kRunStoppedMessage + ErrorText(failure));
         }
@@ -207,7 +207,7 @@ bool ProcessingRun::Run(const std::string& workbookName) {
         }
     }
     if (!markedRows_.empty()) {
-        view_.RowIds().DeletionMadeFinal();
+        session_.Letters().DeletionMadeFinal();
     }
     if (!counts_.lettersIdentified) {
         view_.SetStatusText(kNoLetterIdsMessage);
@@ -218,7 +218,6 @@ bool ProcessingRun::Run(const std::string& workbookName) {
     if (!left_.empty()) {
         view_.ShowMessage(LeftLettersMessage(left_));
     }
-    return true;
 }
 
 void ProcessingRun::Reached(RunStep step) {
@@ -233,7 +232,7 @@ void ProcessingRun::RecordPending(const std::string& written) {
     }
     // Every listed id, those of letters whose header could not be read too.
     std::set<std::string> onServer;
-    const LetterIds& ids = view_.RowIds();
+    const LetterList& ids = session_.Letters();
     for (int row = 1; row <= ids.ListedCount(); ++row) {
         if (std::optional<std::string> id = ids.RowId(row)) {
             onServer.insert(std::move(*id));
@@ -275,7 +274,7 @@ void ProcessingRun::ConfirmAndSync() {
     }
 }
 
-bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
+void ProcessingRun::ProcessAndSave(const std::string& workbookName) {
     // The outcome is not tested: without a POP3 connection the first request fails. The run reads
     // the mailbox alone; the outgoing server is for sending.
     connection_.Open(view_, {ConnectStep::Busy, ConnectStep::CheckIncomingSettings,
@@ -283,12 +282,10 @@ bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
 
     const auto lines = ReadRulesFile(folder_ + kRulesFileName);
     if (!lines) {
-        view_.SetBusyCursor(false);
-        view_.ShowMessage(kNoRulesFileMessage);
-        connection_.Disconnect(false);
-        return false;
+        throw CommandRefused(kNoRulesFileMessage);
     }
-    view_.SetTextLines({});
+    session_.Shown().lines.clear();
+    view_.ShownLetterChanged();
     RulesFileValues values = CollectRules(*lines);
     rules_.subject = values.subject.value_or("");
     rules_.sender = values.sender.value_or("");
@@ -296,10 +293,7 @@ bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
     const std::string path = WorkbookPath(folder_, Trim(workbookName));
     workbookPath_ = path;
     if (IsFileInUse(path)) {
-        view_.ShowMessage(WorkbookInUseMessage(path));
-        view_.SetBusyCursor(false);
-        connection_.Disconnect(false);
-        return false;
+        throw CommandRefused(WorkbookInUseMessage(path));
     }
     ledger_ = std::make_unique<RowLedger>(
         RowLedger::Read(path, RowLedger::MailboxName(view_.Settings())));
@@ -312,7 +306,6 @@ bool ProcessingRun::ProcessAndSave(const std::string& workbookName) {
         workbook_.Save([this](const std::string& written) { RecordPending(written); });
         Reached(RunStep::WorkbookReplaced);
     }
-    return true;
 }
 
 void ProcessingRun::ProcessLetters() {
@@ -321,18 +314,18 @@ void ProcessingRun::ProcessLetters() {
     const LetterPick pick{Windows1251ToUtf8(rules_.subject), Windows1251ToUtf8(rules_.sender)};
     std::vector<ListedLetter> batch;
     counts_.listed =
-        ListLetters(view_, connection_.Pop3(), message_,
+        ListLetters(view_, session_, connection_.Pop3(),
                     {.selectEachRow = true,
                      .afterRow =
-                         [&](int number, int size, const ListRow& row) {
-                             if (number == 1) {
-                                 counts_.listed = view_.LetterCount();
+                         [&](const LetterRow& row, const std::string& headerDigest) {
+                             if (row.number == 1) {
+                                 counts_.listed = session_.LetterCount();
                                  // A server without UIDL gives no row an id.
-                                 counts_.lettersIdentified = view_.RowIds().RowId(1).has_value();
+                                 counts_.lettersIdentified = row.id.has_value();
                              }
-                             batch.push_back({number, size, row});
+                             batch.push_back({row, headerDigest});
                              if (std::optional<LedgerLetter> known = KnownAs(batch.back())) {
-                                 listed_.emplace(number, std::move(*known));
+                                 listed_.emplace(row.number, std::move(*known));
                              }
                          },
                      // Whether the rules would pick it cannot be told: it stays on the server.
@@ -358,7 +351,7 @@ void ProcessingRun::ProcessBatch(const LetterPick& pick, const std::vector<Liste
         if (picks) {
             picked.push_back(&letter);
             if (!AlreadyWritten(letter)) {
-                fetches.push_back("RETR " + std::to_string(letter.number));
+                fetches.push_back("RETR " + std::to_string(letter.row.number));
             }
         }
     }
@@ -379,15 +372,14 @@ void ProcessingRun::ProcessBatch(const LetterPick& pick, const std::vector<Liste
 }
 
 std::optional<LedgerLetter> ProcessingRun::KnownAs(const ListedLetter& letter) const {
-    std::optional<std::string> id = view_.RowIds().RowId(letter.number);
-    if (!id) {
+    if (!letter.row.id) {
         return std::nullopt;
     }
-    return LedgerLetter{std::move(*id), letter.size, letter.row.headerDigest};
+    return LedgerLetter{*letter.row.id, letter.row.size, letter.headerDigest};
 }
 
 bool ProcessingRun::AlreadyWritten(const ListedLetter& letter) const {
-    const auto known = listed_.find(letter.number);
+    const auto known = listed_.find(letter.row.number);
     return known != listed_.end() && ledger_->Contains(known->second);
 }
 
@@ -403,7 +395,8 @@ void ProcessingRun::DeleteWritten() {
     for (const int number : written_) {
         pop3.DeleteMessage(number);
         markedRows_.push_back(number);
-        view_.SetGridCell(kDeletedColumn, number, DeletedMark());
+        session_.Letters().Row(number).deleted = true;
+        view_.LetterRowsChanged(number, number);
         if (const auto known = listed_.find(number); known != listed_.end()) {
             deletedLetters_.push_back(known->second);
         }
@@ -416,8 +409,8 @@ void ProcessingRun::DeleteWritten() {
 }
 
 void ProcessingRun::ProcessLetter(const ListedLetter& letter) {
-    const int number = letter.number;
-    const ListRow& row = letter.row;
+    const int number = letter.row.number;
+    const LetterRow& row = letter.row;
     ++counts_.picked;
     TIdPOP3& pop3 = connection_.Pop3();
     if (AlreadyWritten(letter)) {
@@ -453,10 +446,10 @@ void ProcessingRun::ProcessLetter(const ListedLetter& letter) {
     }
     ShownText shown;
     try {
-        ShowLetterHeading(view_, number, ReceivedLabel::Untouched);
+        ShowLetterHeading(session_, number, ReceivedLabel::Untouched);
         // The list is never emptied here: it collects the attachments of every processed letter.
         AttachmentStore store(folder_);
-        shown = ShowLetterContent(view_, message_, store);
+        shown = ShowLetterContent(view_, session_, store);
     } catch (const std::exception& failure) {
         if (IsConnectionLost(failure)) {
             throw;
@@ -500,7 +493,8 @@ void ProcessingRun::EndEarly() noexcept {
         // Without the goodbye the server keeps every letter, the marked ones included.
         connection_.Disconnect(false);
         for (int row : markedRows_) {
-            view_.SetGridCell(kDeletedColumn, row, "");
+            session_.Letters().Row(row).deleted = false;
+            view_.LetterRowsChanged(row, row);
         }
         view_.HideProgress();
         view_.SetStatusText("");

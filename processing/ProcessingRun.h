@@ -1,7 +1,7 @@
 #pragma once
 
-// The processing run: every letter's header into the message grid; the letters whose subject
-// holds the rules' subject text (and that come from the rules' sender, when one is named)
+// The processing run: every letter's header into the session's letter list; the letters whose
+// subject holds the rules' subject text (and that come from the rules' sender, when one is named)
 // fetched whole, shown, their attachments saved, their field values written into one workbook
 // row each and marked for deletion; then the workbook saved and, only after that, the POP3
 // goodbye that makes the deletions final.
@@ -25,7 +25,7 @@
 // leads to a row written twice. The saved attachments, the workbook's folder and the ledger are
 // on disk before the goodbye.
 
-#include "mailbox/MessageList.h"
+#include "mailbox/LetterList.h"
 #include "processing/RowLedger.h"
 #include "processing/RulesFile.h"
 
@@ -39,6 +39,7 @@
 
 namespace velmorant {
 
+class MailboxSession;
 class MailboxView;
 class MailServerConnection;
 class ResultWorkbook;
@@ -91,7 +92,7 @@ std::string WorkbookInUseMessage(const std::string& path);
 // A picked letter the run left on the server.
 struct LeftLetter {
     int number;
-    std::string sender; // as the grid shows it (UTF-8)
+    std::string sender; // as its row holds it (UTF-8)
     std::string reason; // UTF-8
 };
 
@@ -132,19 +133,18 @@ struct RunCounts {
 class ProcessingRun {
 public:
     // programFolder: the executable's folder (UTF-8, ending in "/"), where the rules file, the
-    // workbook and the attachment folder are. message is the window's one message object.
-    ProcessingRun(MailboxView& view, MailServerConnection& connection, ResultWorkbook& workbook,
-                  TIdMessage& message, std::string programFolder,
-                  RunStarter starter = RunStarter::Window);
+    // workbook and the attachment folder are. The run lists the letters into the session and
+    // reads them with its connection and message object.
+    ProcessingRun(MailboxView& view, MailboxSession& session, ResultWorkbook& workbook,
+                  std::string programFolder, RunStarter starter = RunStarter::Window);
     ~ProcessingRun();
 
-    // Runs once. workbookName is the rules form's workbook name (Windows-1251, not trimmed).
+    // Runs once. workbookName is the rules file's workbook name (Windows-1251, not trimmed).
     // An error that ends the run early is thrown, after the connection and the workbook were
     // let go as said above, as a std::runtime_error whose text is kRunStoppedMessage and the
-    // error's own text (UTF-8). Returns false when the run stopped before any letter was read
-    // without an error (another run holds the folder, no rules file, the workbook in use),
-    // after telling the user.
-    bool Run(const std::string& workbookName);
+    // error's own text (UTF-8). A run that will not start (another run holds the folder, no rules
+    // file, the workbook in use) throws CommandRefused before any letter is read.
+    void Run(const std::string& workbookName);
 
     // Called at each step of RunStep as the run passes it.
     void SetStepHook(RunStepHook hook) { stepHook_ = std::move(hook); }
@@ -154,22 +154,21 @@ public:
     const RunCounts& Counts() const { return counts_; }
 
 private:
-    // What picks a letter, in UTF-8 as the grid rows: the subject text it must contain
+    // What picks a letter, in UTF-8 as the letter rows: the subject text it must contain
     // (case-sensitive; empty picks nothing) and the sender it must come from (empty: any).
     struct LetterPick {
         std::string subject;
         std::string sender;
     };
 
-    // Everything up to the saved workbook; false when the run stopped early without an error
-    // (no rules file, the workbook in use), after telling the user. The workbook is opened, and
-    // its office started, only once a letter needs a row: a run that writes none needs neither.
-    bool ProcessAndSave(const std::string& workbookName);
+    // Everything up to the saved workbook; refuses (no rules file, the workbook in use) before any
+    // letter is read. The workbook is opened, and its office started, only once a letter needs a
+    // row: a run that writes none needs neither.
+    void ProcessAndSave(const std::string& workbookName);
     void ProcessLetters();
     struct ListedLetter {
-        int number;
-        int size;
-        ListRow row;
+        LetterRow row;
+        std::string headerDigest;
     };
     // The picked letters of a batch of listed ones, each processed; their RETR commands go out
     // at once when the server takes commands ahead.
@@ -181,7 +180,7 @@ private:
     // Whether the ledger holds the letter: its row was saved by an earlier run.
     bool AlreadyWritten(const ListedLetter& letter) const;
     // DELE for the letters written since the last call (sent at once when the server takes
-    // commands ahead), each marked in the grid once the server took it.
+    // commands ahead), each row marked deleted once the server took it.
     void DeleteWritten();
     void EndEarly() noexcept;
     // Just before the workbook file is replaced by written: the written letters pending in the
@@ -193,6 +192,7 @@ private:
     void Reached(RunStep step);
 
     MailboxView& view_;
+    MailboxSession& session_;
     MailServerConnection& connection_;
     ResultWorkbook& workbook_;
     TIdMessage& message_;

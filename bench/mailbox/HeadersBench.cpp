@@ -116,7 +116,7 @@ void ThroughTheWindow(benchmark::State& state) {
     main.show();
     QApplication::processEvents();
     for (auto _ : state) {
-        main.ToolButton10Click();
+        main.readHeaders();
         if (!message.empty()) {
             state.SkipWithError(message.c_str());
             break;

@@ -127,7 +127,7 @@ void BM_Window(benchmark::State& state) {
             Reset(folder);
             state.ResumeTiming();
 
-            main.ToolButton4Click();
+            main.processLetters();
 
             state.PauseTiming();
             Check(state, message);

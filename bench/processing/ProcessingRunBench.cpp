@@ -13,6 +13,7 @@
 
 #include "clients/IdPOP3.h"
 #include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
 #include "message/HeaderText.h"
 #include "message/IdMessage.h"
 #include "message/LetterText.h"
@@ -215,15 +216,14 @@ void BM_ProcessingRun(benchmark::State& state) {
         state.PauseTiming();
         Deliver(count, kind);
         std::filesystem::remove(folder.Path() + "orders.xlsx");
-        test::FakeMailboxView view(Settings());
-        MailServerConnection connection;
-        connection.SetInternetProbe([] { return true; });
-        TIdMessage message;
+        MailboxSession session(folder.Path());
+        test::FakeMailboxView view(session, Settings());
+        session.Connection().SetInternetProbe([] { return true; });
         TimedWorkbook workbook;
         state.ResumeTiming();
 
         const auto start = Clock::now();
-        ProcessingRun(view, connection, workbook, message, folder.Path()).Run("orders.xlsx");
+        ProcessingRun(view, session, workbook, folder.Path()).Run("orders.xlsx");
         const auto spent = Clock::now() - start;
 
         state.PauseTiming();
@@ -257,11 +257,12 @@ void BM_Pop3ClientAlone(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        test::FakeMailboxView view(Settings());
-        MailServerConnection connection;
+        MailboxSession session("/nonexistent/");
+        test::FakeMailboxView view(session, Settings());
+        MailServerConnection& connection = session.Connection();
         connection.SetInternetProbe([] { return true; });
         connection.ConnectToHost(view);
-        TIdMessage message;
+        TIdMessage& message = session.Message();
         TIdPOP3& pop3 = connection.Pop3();
         const int letters = pop3.MessageCount();
         benchmark::DoNotOptimize(pop3.FetchUIDL());

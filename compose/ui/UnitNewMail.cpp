@@ -210,6 +210,13 @@ void TNewMail::FormActivate() {
     SetStatusText(QString());
 }
 
+void TNewMail::FillDraft(const std::string& address, const std::string& subject,
+                         const std::vector<std::string>& lines) {
+    Memo1->setPlainText(Utf8WidgetLines(lines));
+    Edit1->setText(QString::fromStdString(address));
+    Edit2->setText(QString::fromStdString(subject));
+}
+
 void TNewMail::SetServices(NewMailServices services) {
     services_ = std::move(services);
 }

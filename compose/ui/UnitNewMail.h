@@ -10,6 +10,7 @@
 #include <QString>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QGroupBox;
 class QLabel;
@@ -43,6 +44,11 @@ public:
     explicit TNewMail(QWidget* parent = nullptr);
 
     void SetServices(NewMailServices services);
+
+    // Fills the form with a letter to write (a reply): the address, the subject and the text
+    // (UTF-8, one string per line).
+    void FillDraft(const std::string& address, const std::string& subject,
+                   const std::vector<std::string>& lines);
 
     // Status-bar panel 0.
     QString StatusText() const;

@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 #include "app/UnitAbout.h"
 #include "compose/ui/UnitNewMail.h"
+#include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "processing/ui/UnitRules.h"
 #include "settings/ui/UnitAdjustment.h"
@@ -201,7 +202,7 @@ TEST_F(Layout, MainWindowControls) {
     EXPECT_TRUE(grid.showGrid());
     EXPECT_EQ(grid.selectionMode(), QAbstractItemView::ContiguousSelection);
     EXPECT_EQ(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_EQ(main.View().GridRow(), 1);
+    EXPECT_EQ(main.Session().CurrentRow(), 1);
 }
 
 TEST_F(Layout, DialogCaptions) {

@@ -232,7 +232,9 @@ TEST_F(MailboxWindow, FailuresAreShownInOrderAndLeaveTheWindowAsItWas) {
         ConnectionSettings settings = BoxSettings(box);
         fault.spoil(settings);
         DialogOf<TAdjustment>(main)->SetSettings(settings);
-        main.View().SetGridCell(2, 1, "kept");
+        main.Session().Letters().SetListed(1, std::nullopt);
+        main.Session().Letters().Row(1).subject = "kept";
+        main.View().LetterRowsChanged(1, 1);
         OnlineAnswer answer(main.Session().Connection(), fault.online);
         const qsizetype before = messages.Messages().size();
         DialogRecorder dialogs;
@@ -244,7 +246,7 @@ TEST_F(MailboxWindow, FailuresAreShownInOrderAndLeaveTheWindowAsItWas) {
         test::ExpectShown(shown, fault);
         EXPECT_EQ(dialogs.Opened(),
                   fault.opensSettings ? QStringList{"TAdjustment"} : QStringList{});
-        EXPECT_EQ(main.View().GridCell(2, 1), "kept");
+        EXPECT_EQ(Cell(1, 2), "kept");
         EXPECT_FALSE(main.Session().Connection().Pop3().IsConnected());
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         if (!fault.online) {

@@ -124,12 +124,13 @@ TEST_F(MainWindow, FirstStartInAnEmptyFolder) {
 
     const std::vector<std::string> headings = {"№",        "От",           "Тема",
                                                "Получено", "Размер(байт)", "Удалено"};
+    const QAbstractItemModel& list = *Part<QTableView>(main, "StringGrid1")->model();
     for (int column = 0; column < 6; ++column) {
-        EXPECT_EQ(QString::fromStdString(main.View().GridCell(column, 0)),
+        EXPECT_EQ(list.headerData(column, Qt::Horizontal).toString(),
                   QString::fromStdString(headings[column]));
-        EXPECT_EQ(main.View().GridCell(column, 1), "");
+        EXPECT_EQ(list.index(0, column).data().toString(), "");
     }
-    EXPECT_EQ(main.View().GridRowCount(), 2);
+    EXPECT_EQ(list.rowCount(), 1);
     EXPECT_EQ(ReadBytes(folder / kSettingsFileName), "");
     EXPECT_EQ(FileMode(folder / kSettingsFileName), 0600u);
     EXPECT_EQ(SettingsFields(*DialogOf<TAdjustment>(main)), QStringList(7));
@@ -180,7 +181,7 @@ TEST_F(MainWindow, ClosingADialogReloadsTheSettingsDroppingUnsavedEdits) {
     const QStringList saved = {"pop.mail.ru", "110", "smtp.mail.ru", "25", "user", "secret", "Имя"};
     EXPECT_EQ(SettingsFields(*DialogOf<TAdjustment>(main)), saved);
 
-    OpenAndClose(&TMain::ToolButton1Click, DialogOf<TAdjustment>(main)->BitBtn2, [&] {
+    OpenAndClose(&TMain::openSettings, DialogOf<TAdjustment>(main)->BitBtn2, [&] {
         DialogOf<TAdjustment>(main)->Edit4->setText(QStringLiteral("edited, not saved"));
         DialogOf<TAdjustment>(main)->Edit6->clear();
     });
@@ -188,7 +189,7 @@ TEST_F(MainWindow, ClosingADialogReloadsTheSettingsDroppingUnsavedEdits) {
 
     // An empty file empties every field at the next activation, whichever window closed.
     WriteBytes(folder / kSettingsFileName, "");
-    OpenAndClose(&TMain::N5Click, DialogOf<TAbout>(main)->CloseButton);
+    OpenAndClose(&TMain::showAbout, DialogOf<TAbout>(main)->CloseButton);
     EXPECT_TRUE(
         WaitUntil([&] { return SettingsFields(*DialogOf<TAdjustment>(main)) == QStringList(7); }));
 }
@@ -214,7 +215,7 @@ TEST_F(MainWindow, RulesListKeepsItsLengthOverSeveralOpenings) {
     ASSERT_TRUE(WaitUntil([&] { return DialogOf<TRules>(main)->FieldLines() == fields; }));
     const ActivationCounter activations(main);
     for (int opening = 0; opening < 3; ++opening) {
-        OpenAndClose(&TMain::N7Click, DialogOf<TRules>(main)->BitBtn7);
+        OpenAndClose(&TMain::openRules, DialogOf<TRules>(main)->BitBtn7);
         // The window is active again and has read the rules file once more.
         ASSERT_TRUE(WaitUntil([&] { return activations.count > opening; }));
         EXPECT_EQ(DialogOf<TRules>(main)->FieldLines(), fields);
@@ -243,7 +244,7 @@ TEST_F(MainWindow, OfficeStartsWhenTheWindowOpensWithRules) {
     EXPECT_EQ(starts, 0) << "no rules, no office";
 
     WriteBytes(folder / "StructField.txt", "& orders.xls\r\n# x\r\n@ \r\n* y\r\n");
-    OpenAndClose(&TMain::N5Click, DialogOf<TAbout>(main)->CloseButton);
+    OpenAndClose(&TMain::showAbout, DialogOf<TAbout>(main)->CloseButton);
     EXPECT_TRUE(WaitUntil([&] { return starts > 0; }));
     main.ProcessingOffice().Shutdown();
     process.NextPipeName = pipeName;
@@ -294,7 +295,7 @@ TEST_F(MainWindow, FailedActivationIsShownOnceUntilAnActivationSucceeds) {
     ShowAndActivate();
     ASSERT_TRUE(WaitUntil([&] { return closer.count > 0; }));
     const ActivationCounter activations(main);
-    OpenAndClose(&TMain::N5Click, DialogOf<TAbout>(main)->CloseButton);
+    OpenAndClose(&TMain::showAbout, DialogOf<TAbout>(main)->CloseButton);
     // The activation after the dialog is over, with the same failure: nothing shown.
     ASSERT_TRUE(WaitUntil([&] { return activations.count > 0; }));
     EXPECT_EQ(closer.count, 1);
@@ -302,12 +303,12 @@ TEST_F(MainWindow, FailedActivationIsShownOnceUntilAnActivationSucceeds) {
 
     // Without a key the line reads as the older form, and activation succeeds again.
     std::filesystem::remove(SecretKeyPath());
-    OpenAndClose(&TMain::N5Click, DialogOf<TAbout>(main)->CloseButton);
+    OpenAndClose(&TMain::showAbout, DialogOf<TAbout>(main)->CloseButton);
     ASSERT_TRUE(WaitUntil([&] { return DialogOf<TAdjustment>(main)->Edit5->text() == "u"; }));
 
     // The same failure later is shown again.
     WriteBytes(SecretKeyPath(), "damaged");
-    OpenAndClose(&TMain::N5Click, DialogOf<TAbout>(main)->CloseButton);
+    OpenAndClose(&TMain::showAbout, DialogOf<TAbout>(main)->CloseButton);
     EXPECT_TRUE(WaitUntil([&] { return closer.count == 2; }));
 }
 
@@ -319,25 +320,25 @@ TEST_F(MainWindow, ExitCommandsCloseTheWindow) {
     }
 }
 
-TEST_F(MainWindow, GridIsAddressedByVisiblePositionAfterTheUserMovesColumns) {
+// A column the user moves keeps its heading and its cells, also when the list is drawn again.
+TEST_F(MainWindow, MovedColumnsKeepTheirHeadingsAndCells) {
     ShowAndActivate();
-    Part<QTableView>(main, "StringGrid1")
-        ->horizontalHeader()
-        ->moveSection(2, 0); // "Тема" to the front
-    main.FormActivate();
-    EXPECT_EQ(QString::fromStdString(main.View().GridCell(0, 0)), QStringLiteral("№"));
     QTableView& grid = *Part<QTableView>(main, "StringGrid1");
-    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("От"));
+    grid.horizontalHeader()->moveSection(2, 0); // "Тема" to the front
+    main.reloadFiles();
+    main.Session().Letters().SetListed(3, std::nullopt);
+    main.Session().Letters().Row(3).subject = "Тема письма";
+    main.View().LetterRowsChanged(1, 3);
 
-    main.View().SetGridRowCount(4);
-    main.View().SetGridCell(2, 3, "Тема");
-    EXPECT_EQ(grid.model()->index(2, grid.horizontalHeader()->logicalIndex(2)).data().toString(),
-              QStringLiteral("Тема"));
-    EXPECT_EQ(main.View().GridCell(2, 3), "Тема");
-    EXPECT_EQ(main.View().GridRowCount(), 4);
+    const int front = grid.horizontalHeader()->logicalIndex(0);
+    EXPECT_EQ(grid.model()->headerData(front, Qt::Horizontal).toString(), QStringLiteral("Тема"));
+    EXPECT_EQ(grid.model()->index(2, front).data().toString(), QStringLiteral("Тема письма"));
+    EXPECT_EQ(grid.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("№"));
+    EXPECT_EQ(grid.model()->index(2, 0).data().toString(), QStringLiteral("3"));
+    EXPECT_EQ(grid.model()->rowCount(), 3);
 
-    main.View().SetGridRowCount(1);
-    EXPECT_EQ(main.View().GridRowCount(), 1);
+    main.Session().Letters().SetListed(0, std::nullopt);
+    main.View().LetterRowsChanged(1, 0);
     EXPECT_EQ(grid.model()->rowCount(), 0);
 }
 

@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "compose/ui/UnitNewMail.h"
 #include "mailbox/MailboxSession.h"
+#include "mailbox/MailboxView.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/MailServers.h"
@@ -50,22 +51,30 @@ TEST_F(NewMailInProgram, ReplyReplacesTheTextAndFillsAddressAndSubject) {
     TNewMail& form = *DialogOf<TNewMail>(*window);
     form.Memo1->setPlainText(QStringLiteral("набранное раньше"));
     form.Edit1->setText(QStringLiteral("old@example.ru"));
-    Part<QLabel>(*window, "Label8")->setText(QStringLiteral("ivan@example.ru"));
-    Part<QLabel>(*window, "Label11")->setText(QStringLiteral("05.03.2024 14:03:09"));
-    Part<QLabel>(*window, "Label6")->setText(QStringLiteral("Вопрос"));
+    ShownLetter& shown = window->Session().Shown();
+    shown.number = 1;
+    shown.sender = "ivan@example.ru";
+    // 5 March 2024 14:03:09.
+    shown.received = 45356 + (14 * 3600 + 3 * 60 + 9) / 86400.0;
+    shown.subject = "Вопрос";
+    window->View().ShownLetterChanged();
+    // The text as the user left it in the text area.
     Part<QPlainTextEdit>(*window, "Memo1")->setPlainText(QStringLiteral("Первая строка\nВторая"));
     DialogRecorder dialogs;
 
-    window->N9Click();
+    window->replyToLetter();
 
     EXPECT_EQ(dialogs.Opened(), QStringList{QStringLiteral("TNewMail")});
+    const QString received =
+        QString::fromStdString(ListDate(shown.received, window->Session().Months()));
     EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("-----Исходное письмо-----\n"
                                                         "От: ivan@example.ru\n"
-                                                        "Получено: 05.03.2024 14:03:09\n"
-                                                        "Тема: Вопрос\n"
-                                                        "\n"
-                                                        "Первая строка\n"
-                                                        "Вторая"));
+                                                        "Получено: ") +
+                                             received +
+                                             QStringLiteral("\nТема: Вопрос\n"
+                                                            "\n"
+                                                            "Первая строка\n"
+                                                            "Вторая"));
     EXPECT_EQ(form.Edit1->text(), QStringLiteral("ivan@example.ru"));
     EXPECT_EQ(form.Edit2->text(), QStringLiteral("RE: Вопрос"));
 }

@@ -1,6 +1,7 @@
 // Sending from the compose form against the test mail servers: Postfix takes the letters and
 // delivers them into Dovecot's Maildirs, where Python's email package reads them back.
 
+#include "base/CommandRefused.h"
 #include "base/UniqueFd.h"
 #include "clients/IdPOP3.h"
 #include "clients/IdSMTP.h"
@@ -127,7 +128,13 @@ protected:
                 throw std::logic_error("no workbook in this test");
             };
         NewMailSend send(view, connection, message, folder, std::move(reader));
-        return send.Run();
+        // As the form's guard: a refusal is shown as a message.
+        try {
+            return send.Run();
+        } catch (const CommandRefused& refusal) {
+            view.ShowMessage(refusal.what());
+            return {};
+        }
     }
 
     // The one letter the box got, as Python reads it.

@@ -37,20 +37,5 @@ TEST(ConsoleView, LettersControlCharactersNeverReachTheTerminal) {
               "не удалось прочитать вложение «a\uFFFD[2J.hqx»\n");
 }
 
-TEST(ConsoleView, GridGivesBackTheCellsOfTheRowJustWritten) {
-    std::ostringstream out;
-    ConsoleView view(out, {});
-    view.SetGridRowCount(3);
-    view.SetGridCell(1, 1, "a@example.org");
-    view.SetGridCell(2, 1, "Заявка");
-    EXPECT_EQ(view.GridCell(1, 1), "a@example.org");
-    EXPECT_EQ(view.GridCell(2, 1), "Заявка");
-    view.SetGridCell(1, 2, "b@example.org");
-    EXPECT_EQ(view.GridCell(1, 2), "b@example.org");
-    EXPECT_EQ(view.GridCell(2, 2), "");
-    EXPECT_EQ(view.GridRowCount(), 3);
-    EXPECT_TRUE(out.str().empty());
-}
-
 } // namespace
 } // namespace velmorant

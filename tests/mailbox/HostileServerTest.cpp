@@ -5,13 +5,15 @@
 // (--gtest_filter=Hostile/HostileServer.Ends/<name>).
 
 #include "clients/IdPOP3.h"
-#include "mailbox/LetterIds.h"
+#include "mailbox/LetterList.h"
+#include "mailbox/MailboxSession.h"
 #include "mailbox/MessageList.h"
 #include "message/IdAttachmentFile.h"
 #include "message/IdCoderBinHex4.h"
 #include "message/IdMessage.h"
 #include "tests/support/FakeMailboxView.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFiles.h"
 
 #include <filesystem>
 #include <functional>
@@ -108,15 +110,17 @@ std::string RunLengthBomb(std::uint32_t size) {
 }
 
 struct Session {
-    FakeMailboxView view;
+    test::TestFolder folder;
+    MailboxSession mailbox{folder.Path()};
+    FakeMailboxView view{mailbox};
     TIdPOP3 pop3;
-    TIdMessage message;
+    TIdMessage& message = mailbox.Message();
     std::vector<std::string> unreadable;
 
     // What the listing gave: its rows, or the error that ended it.
     std::string List() {
         try {
-            ListLetters(view, pop3, message,
+            ListLetters(view, mailbox, pop3,
                         {.selectEachRow = false,
                          .afterRow = {},
                          .unreadableRow = [this](int number, int size, const std::string& why) {
@@ -127,7 +131,7 @@ struct Session {
             return std::string("error: ") + error.what();
         }
         std::string rows;
-        for (int row = 1; row <= view.letterCount; ++row) {
+        for (int row = 1; row <= mailbox.LetterCount(); ++row) {
             for (const std::string& cell : view.Row(row))
                 rows += cell + "|";
             rows += "\n";
@@ -242,7 +246,7 @@ const HostileCase kCases[] = {
      [](Session& session) {
          std::string rows = session.List();
          for (int row = 1; row <= 3; ++row)
-             rows += session.view.RowIds().RowId(row).value_or("(none)") + " ";
+             rows += session.mailbox.Letters().RowId(row).value_or("(none)") + " ";
          return rows;
      },
      "1|sender1@example.ru|s1||10||\n2|sender2@example.ru|s2||10||\n"
@@ -269,7 +273,7 @@ const HostileCase kCases[] = {
      [](Session& session) {
          std::string rows = session.List();
          for (int row = 1; row <= 2; ++row)
-             rows += session.view.RowIds().RowId(row).value_or("(none)") + " ";
+             rows += session.mailbox.Letters().RowId(row).value_or("(none)") + " ";
          return rows;
      },
      "1|sender1@example.ru|one||10||\n2|sender2@example.ru|two||10||\na b "},

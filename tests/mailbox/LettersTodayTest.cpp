@@ -5,6 +5,7 @@
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/ListCommands.h"
 #include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
 #include "tests/mailbox/MailboxServerSupport.h"
@@ -35,31 +36,30 @@ TEST(LettersToday, ListedAndViewedAsPythonReadsThem) {
             kBox, test::ReadBytes(test::LettersTodaySourceDir() + "/tests/letters-today/" + name));
     }
 
-    FakeMailboxView view(BoxSettings(kBox));
-    MailServerConnection connection;
-    test::OnlineAnswer online{connection, true};
-    TIdMessage message;
-    ReadHeaders(view, connection, message).Run();
-    ASSERT_EQ(view.letterCount, static_cast<int>(letters.size()));
-
     test::TestFolder folder;
-    AttachmentStore attachments(folder.Path());
+    MailboxSession session(folder.Path());
+    FakeMailboxView view(session, BoxSettings(kBox));
+    test::OnlineAnswer online{session.Connection(), true};
+    view.Run([&] { ReadHeaders(view, session).Run(); });
+    ASSERT_EQ(session.LetterCount(), static_cast<int>(letters.size()));
+
     int found = 0;
-    for (int row = 1; row < view.rows; ++row) {
-        const std::string sender = view.GridCell(kSenderColumn, row);
+    for (int row = 1; row < view.GridRows(); ++row) {
+        const std::string sender = view.Cell(kSenderColumn, row);
         for (const auto& [name, python] : letters) {
             if (python.address != sender) {
                 continue;
             }
             ++found;
             SCOPED_TRACE(name);
-            EXPECT_EQ(view.GridCell(kSubjectColumn, row), Trim(python.subject));
-            view.currentRow = row;
-            ViewLetter(view, connection, message, attachments).Run();
-            EXPECT_EQ(view.labels[MailboxLabel::Subject], Trim(python.subject));
-            EXPECT_EQ(TrimRightView(JoinLines(view.text, "\n")), python.shown);
+            EXPECT_EQ(view.Cell(kSubjectColumn, row), Trim(python.subject));
+            session.SetCurrentRow(row);
+            view.Run([&] { ViewLetter(view, session).Run(); });
+            EXPECT_EQ(session.Shown().subject, Trim(python.subject));
+            EXPECT_EQ(TrimRightView(JoinLines(session.Shown().lines, "\n")), python.shown);
             // Only one letter has attachments: three of them.
-            EXPECT_EQ(view.attachments.size(), name == "attachments-utf8-names.eml" ? 3u : 0u);
+            EXPECT_EQ(session.Shown().attachments.size(),
+                      name == "attachments-utf8-names.eml" ? 3u : 0u);
         }
     }
     EXPECT_EQ(found, static_cast<int>(letters.size()));

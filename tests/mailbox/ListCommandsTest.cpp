@@ -3,8 +3,9 @@
 #include "clients/IdPOP3.h"
 #include "clients/IdSMTP.h"
 #include "mailbox/AttachmentStore.h"
-#include "mailbox/LetterIds.h"
+#include "mailbox/LetterList.h"
 #include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
 #include "tests/mailbox/ConnectionFaults.h"
@@ -35,12 +36,6 @@ using test::ReadBytes;
 using test::RowWithSubject;
 using test::TestFolder;
 
-// An attachment folder of its own.
-struct TemporaryAttachments {
-    test::TestFolder folder;
-    AttachmentStore store{folder.Path()};
-};
-
 class MailboxCommands : public ::testing::Test {
 protected:
     void UseBox(int box) {
@@ -51,7 +46,9 @@ protected:
     static const MailServers& servers() { return MailServers::Get(); }
     void Deliver(const std::string& letter) { servers().Deliver(box, letter); }
 
-    void ReadAll() { ReadHeaders(view, connection, message).Run(); }
+    void ReadAll() {
+        view.Run([&] { ReadHeaders(view, session).Run(); });
+    }
 
     // The letters left in the box, by their subject lines.
     std::vector<std::string> SubjectsOnServer() const {
@@ -66,10 +63,12 @@ protected:
     }
 
     int box = 0;
-    FakeMailboxView view;
-    MailServerConnection connection;
+    test::TestFolder sessionFolder;
+    MailboxSession session{sessionFolder.Path()};
+    MailServerConnection& connection = session.Connection();
+    TIdMessage& message = session.Message();
+    FakeMailboxView view{session};
     OnlineAnswer online{connection, true};
-    TIdMessage message;
 };
 
 TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDeletes) {
@@ -90,15 +89,15 @@ TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDelete
     Deliver(windows);
     Deliver(undated);
 
-    view.text = {"old text"};
-    view.labels[MailboxLabel::Sender] = "kept";
+    session.Shown().lines = {"old text"};
+    session.Shown().sender = "kept";
     ReadAll();
 
-    EXPECT_EQ(view.letterCount, 3);
-    EXPECT_EQ(view.rows, 4);
-    EXPECT_EQ(view.labels[MailboxLabel::LetterTotal], "(всего: 3)");
-    EXPECT_TRUE(view.text.empty());
-    EXPECT_EQ(view.labels[MailboxLabel::Sender], "kept");
+    EXPECT_EQ(session.LetterCount(), 3);
+    EXPECT_EQ(view.GridRows(), 4);
+    EXPECT_EQ(view.TotalText(), "(всего: 3)");
+    EXPECT_TRUE(session.Shown().lines.empty());
+    EXPECT_EQ(session.Shown().sender, "kept");
     EXPECT_EQ(view.progressMaximum, 3);
     EXPECT_EQ(view.progressSteps, 3);
     EXPECT_FALSE(view.progressShown);
@@ -114,9 +113,9 @@ TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDelete
         int size;
     };
     const Expected expected[] = {
-        {"Отчёт за март", "polka@example.ru", "05 мар. 2024 11:03:09", ListedSize(koi)},
+        {"Отчёт за март", "polka@example.ru", "05 03 2024 11:03:09", ListedSize(koi)},
         // A Windows-1251 word is read by its charset (it used to go through the KOI8-R table).
-        {"Привет", "ivan@example.com", "31 дек. 2025 23:59:59", ListedSize(windows)},
+        {"Привет", "ivan@example.com", "31 12 2025 23:59:59", ListedSize(windows)},
         {"No date", "nodate@example.com", "", ListedSize(undated)},
     };
     for (const Expected& letter : expected) {
@@ -128,25 +127,25 @@ TEST_F(MailboxCommands, HeadersFillOneRowPerLetterAndAnEmptyMailboxRefusesDelete
     }
 
     // Reading again gives the same rows, the deletion marks emptied.
-    const auto first = view.cells;
-    view.SetGridCell(kDeletedColumn, 2, "Да");
+    const auto first = session.Letters().Rows();
+    session.Letters().Row(2).deleted = true;
     ReadAll();
-    EXPECT_EQ(view.cells, first);
+    EXPECT_EQ(session.Letters().Rows(), first);
 
     // The count tells the number and leaves the grid alone.
-    CountLetters(view, connection).Run();
+    view.Run([&] { CountLetters(view, session).Run(); });
     EXPECT_EQ(view.messages.back(), "Число писем на вашем почтовом сервере - 3");
-    EXPECT_EQ(view.cells, first);
+    EXPECT_EQ(session.Letters().Rows(), first);
 
     // An empty mailbox: only the heading row, a total of 0, and nothing to delete.
     servers().Clear(box);
     ReadAll();
-    EXPECT_EQ(view.rows, 1);
-    EXPECT_EQ(view.labels[MailboxLabel::LetterTotal], "(всего: 0)");
-    EXPECT_EQ(view.letterCount, 0);
+    EXPECT_EQ(view.GridRows(), 1);
+    EXPECT_EQ(view.TotalText(), "(всего: 0)");
+    EXPECT_EQ(session.LetterCount(), 0);
     view.messages.clear();
-    DeleteLetter(view, connection).Run();
-    DeleteAllLetters(view, connection).Run();
+    view.Run([&] { DeleteLetter(view, session).Run(); });
+    view.Run([&] { DeleteAllLetters(view, session).Run(); });
     EXPECT_EQ(view.messages, (std::vector<std::string>{kNotListedMessage, kNotListedMessage}));
 }
 
@@ -157,46 +156,45 @@ TEST_F(MailboxCommands, RowsKeepTheirLettersAfterADeletionBecameFinal) {
                            std::string("text of ") + subject + "\n"));
     }
     ReadAll();
-    ASSERT_EQ(view.rows, 5);
+    ASSERT_EQ(view.GridRows(), 5);
     const int two = RowWithSubject(view, "two");
     const int three = RowWithSubject(view, "three");
     const int four = RowWithSubject(view, "four");
 
-    view.currentRow = two;
-    DeleteLetter(view, connection).Run();
-    EXPECT_EQ(view.GridCell(kDeletedColumn, two), "Да");
+    session.SetCurrentRow(two);
+    view.Run([&] { DeleteLetter(view, session).Run(); });
+    EXPECT_EQ(view.Cell(kDeletedColumn, two), "Да");
     EXPECT_EQ(SubjectsOnServer(), (std::vector<std::string>{"four", "one", "three"}));
 
     // The rows below the deleted one still reach their own letters.
-    TemporaryAttachments attachments;
-    view.currentRow = three;
-    ViewLetter(view, connection, message, attachments.store).Run();
-    EXPECT_EQ(view.text, (std::vector<std::string>{"text of three"}));
-    EXPECT_EQ(view.labels[MailboxLabel::LetterNumber], std::to_string(three));
-    EXPECT_EQ(view.labels[MailboxLabel::Subject], "three");
+    session.SetCurrentRow(three);
+    view.Run([&] { ViewLetter(view, session).Run(); });
+    EXPECT_EQ(session.Shown().lines, (std::vector<std::string>{"text of three"}));
+    EXPECT_EQ(std::to_string(session.Shown().number), std::to_string(three));
+    EXPECT_EQ(session.Shown().subject, "three");
 
-    view.currentRow = four;
-    DeleteLetter(view, connection).Run();
+    session.SetCurrentRow(four);
+    view.Run([&] { DeleteLetter(view, session).Run(); });
     EXPECT_EQ(SubjectsOnServer(), (std::vector<std::string>{"one", "three"}));
 
     // A row whose letter is gone says so and does nothing.
     view.messages.clear();
-    view.currentRow = two;
-    view.text = {"shown before"};
-    ViewLetter(view, connection, message, attachments.store).Run();
-    DeleteLetter(view, connection).Run();
+    session.SetCurrentRow(two);
+    session.Shown().lines = {"shown before"};
+    view.Run([&] { ViewLetter(view, session).Run(); });
+    view.Run([&] { DeleteLetter(view, session).Run(); });
     EXPECT_EQ(view.messages, (std::vector<std::string>{kLetterGoneMessage, kLetterGoneMessage}));
-    EXPECT_EQ(view.text, (std::vector<std::string>{"shown before"}));
+    EXPECT_EQ(session.Shown().lines, (std::vector<std::string>{"shown before"}));
     EXPECT_EQ(SubjectsOnServer(), (std::vector<std::string>{"one", "three"}));
     EXPECT_FALSE(view.busy);
 
     // Deleting all deletes what is left and marks every row.
-    DeleteAllLetters(view, connection).Run();
+    view.Run([&] { DeleteAllLetters(view, session).Run(); });
     EXPECT_TRUE(SubjectsOnServer().empty());
-    for (int row = 1; row < view.rows; ++row) {
-        EXPECT_EQ(view.GridCell(kDeletedColumn, row), "Да") << row;
+    for (int row = 1; row < view.GridRows(); ++row) {
+        EXPECT_EQ(view.Cell(kDeletedColumn, row), "Да") << row;
     }
-    EXPECT_EQ(view.currentRow, 4);
+    EXPECT_EQ(session.CurrentRow(), 4);
 }
 
 TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment) {
@@ -226,10 +224,9 @@ TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment)
     Deliver(MakeLetter(from + "Subject: v-uue", "before\n\nbegin 644 =?koi8-r?B?1MXT1C50eHQ=?=\n"
                                                 "2=75E;F-O9&5D(&-O;G1E;G0*\n`\nend\n"));
 
-    TemporaryAttachments attachments;
-    const std::string attach = attachments.store.Folder() + "/";
+    const std::string attach = session.Attachments().Folder() + "/";
     ReadAll();
-    ASSERT_EQ(view.rows, 7);
+    ASSERT_EQ(view.GridRows(), 7);
 
     struct Case {
         std::string subject;
@@ -249,29 +246,29 @@ TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment)
         {"v-uue", {}, {"тест.txt"}},
     };
     for (const Case& item : cases) {
-        view.currentRow = RowWithSubject(view, item.subject);
-        ASSERT_NE(view.currentRow, 0) << item.subject;
-        view.attachments = {"left from before"};
-        ViewLetter(view, connection, message, attachments.store).Run();
-        EXPECT_EQ(view.text, item.text) << item.subject;
+        session.SetCurrentRow(RowWithSubject(view, item.subject));
+        ASSERT_NE(session.CurrentRow(), 0) << item.subject;
+        session.Shown().attachments = {"left from before"};
+        view.Run([&] { ViewLetter(view, session).Run(); });
+        EXPECT_EQ(session.Shown().lines, item.text) << item.subject;
         std::vector<std::string> paths;
         for (const std::string& file : item.files) {
             paths.push_back(attach + file);
         }
-        EXPECT_EQ(view.attachments, paths) << item.subject;
-        EXPECT_EQ(view.labels[MailboxLabel::Subject], item.subject);
-        EXPECT_EQ(view.labels[MailboxLabel::Sender], "a@example.com");
-        EXPECT_EQ(view.labels[MailboxLabel::LetterNumber], std::to_string(view.currentRow));
+        EXPECT_EQ(session.Shown().attachments, paths) << item.subject;
+        EXPECT_EQ(session.Shown().subject, item.subject);
+        EXPECT_EQ(session.Shown().sender, "a@example.com");
+        EXPECT_EQ(std::to_string(session.Shown().number), std::to_string(session.CurrentRow()));
     }
     EXPECT_EQ(ReadBytes(attach + "report.txt"), "first");
     EXPECT_EQ(ReadBytes(attach + "report (2).txt"), "second");
     EXPECT_EQ(ReadBytes(attach + "тест.txt"), "uuencoded content\n");
-    EXPECT_FALSE(std::filesystem::exists(attachments.folder.Path() + "Windows"));
+    EXPECT_FALSE(std::filesystem::exists(sessionFolder.Path() + "Windows"));
 
     // Viewing the letter with the two attachments again lists the same two files.
-    view.currentRow = RowWithSubject(view, "v-two");
-    ViewLetter(view, connection, message, attachments.store).Run();
-    EXPECT_EQ(view.attachments.size(), 3u);
+    session.SetCurrentRow(RowWithSubject(view, "v-two"));
+    view.Run([&] { ViewLetter(view, session).Run(); });
+    EXPECT_EQ(session.Shown().attachments.size(), 3u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(attach),
                             std::filesystem::directory_iterator()),
               4);
@@ -281,11 +278,11 @@ TEST_F(MailboxCommands, ViewShowsTheTextByTheLetterRulesAndSavesEveryAttachment)
 
 TEST_F(MailboxCommands, LetterViewChecksTheInternetFirstAndStopsOffline) {
     OnlineAnswer offline(connection, false);
-    TemporaryAttachments attachments;
-    ViewLetter(view, connection, message, attachments.store).Run();
+    view.Run([&] { ViewLetter(view, session).Run(); });
+    // The command ends (the status emptied) and its refusal is shown.
     EXPECT_EQ(view.events,
               (std::vector<std::string>{"status:Проверка соединения с интернетом...",
-                                        std::string("message:") + kNoInternetMessage, "status:"}));
+                                        "status:", std::string("message:") + kNoInternetMessage}));
 }
 
 // The faults the window shows the same way (tests/app/MailboxWindowTest.cpp); the failure that
@@ -298,8 +295,9 @@ TEST_F(MailboxCommands, ConnectionFailuresAreReportedInOrderAndChangeNothing) {
         fault.spoil(view.settings);
         view.messages.clear();
         view.events.clear();
-        view.letterCount = 2;
-        view.SetGridCell(kSubjectColumn, 1, "kept");
+        session.SetLetterCount(2);
+        session.Letters().SetListed(1, std::nullopt);
+        session.Letters().Row(1).subject = "kept";
         OnlineAnswer answer(connection, fault.online);
         std::vector<std::string> shown;
         bool raised = false;
@@ -317,7 +315,7 @@ TEST_F(MailboxCommands, ConnectionFailuresAreReportedInOrderAndChangeNothing) {
         if (dialog != view.events.end()) {
             EXPECT_EQ(*(dialog - 1), "normal") << "the dialog opens with the normal cursor";
         }
-        EXPECT_EQ(view.GridCell(kSubjectColumn, 1), "kept");
+        EXPECT_EQ(view.Cell(kSubjectColumn, 1), "kept");
         EXPECT_FALSE(connection.Pop3().IsConnected());
         EXPECT_FALSE(connection.Smtp().IsConnected());
         // A raised failure leaves the cursor to the window's guard that shows it.
@@ -329,7 +327,7 @@ TEST_F(MailboxCommands, ConnectionFailuresAreReportedInOrderAndChangeNothing) {
         // The count does not test the connection: the client's own error ends it.
         OnlineAnswer offline(connection, false);
         view.settings = BoxSettings(box);
-        EXPECT_ANY_THROW(CountLetters(view, connection).Run());
+        EXPECT_ANY_THROW(CountLetters(view, session).Run());
     }
     {
         // A value with blanks around it connects with the trimmed value.
@@ -337,7 +335,7 @@ TEST_F(MailboxCommands, ConnectionFailuresAreReportedInOrderAndChangeNothing) {
         view.settings.incomingHost = "  localhost\t";
         view.settings.login = " " + view.settings.login + " ";
         ReadAll();
-        EXPECT_EQ(view.letterCount, 0);
+        EXPECT_EQ(session.LetterCount(), 0);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include "clients/IdPOP3.h"
 #include "clients/IdSMTP.h"
+#include "mailbox/MailboxSession.h"
 #include "tests/support/FakeMailboxView.h"
 #include "tests/support/ScriptedServer.h"
+#include "tests/support/TestFiles.h"
 #include "text/ErrorText.h"
 
 #include <gmock/gmock.h>
@@ -43,7 +45,9 @@ TEST(MailServerConnection, UnreadablePasswordIsAskedForAndNothingIsSent) {
     for (const auto& [check, connect] :
          {std::pair{ConnectStep::CheckSettings, ConnectStep::Connect},
           std::pair{ConnectStep::CheckIncomingSettings, ConnectStep::ConnectIncoming}}) {
-        FakeMailboxView view;
+        test::TestFolder folder;
+        MailboxSession session(folder.Path());
+        FakeMailboxView view(session);
         const std::string closed = std::to_string(test::UnusedPort());
         view.settings = {"127.0.0.1", closed, "127.0.0.1", closed, "box", "", ""};
         view.settings.passwordUnreadable = true;
@@ -84,7 +88,9 @@ TEST(MailServerConnection, EachServerGetsItsChosenSecurity) {
         }
         server.ExpectClose();
         server.Start();
-        FakeMailboxView view;
+        test::TestFolder folder;
+        MailboxSession session(folder.Path());
+        FakeMailboxView view(session);
         view.settings = {"127.0.0.1", std::to_string(server.Port()), "", "", "box", "secret", ""};
         view.settings.incomingSecurity = item.security;
         // The outgoing server's choice is its own.

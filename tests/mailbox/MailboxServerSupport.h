@@ -3,8 +3,7 @@
 // Mailbox tests against the test mail servers: the settings of a box, letters made up for it,
 // and finding a letter's row in the grid.
 
-#include "mailbox/MailboxView.h"
-#include "mailbox/MessageList.h"
+#include "tests/support/FakeMailboxView.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/OnlineAnswer.h"
 
@@ -41,14 +40,9 @@ inline int ListedSize(const std::string& letter) {
     return size;
 }
 
-// The grid row whose subject cell holds the text; 0 when none does.
-inline int RowWithSubject(const MailboxView& view, const std::string& subject) {
-    for (int row = 1; row < view.GridRowCount(); ++row) {
-        if (view.GridCell(kSubjectColumn, row) == subject) {
-            return row;
-        }
-    }
-    return 0;
+// The listed row whose subject is the text; 0 when none is.
+inline int RowWithSubject(const FakeMailboxView& view, const std::string& subject) {
+    return view.RowWithSubject(subject);
 }
 
 } // namespace velmorant::test

@@ -1,7 +1,5 @@
 #include "mailbox/MessageList.h"
 
-#include "tests/support/TestFiles.h"
-
 #include <gtest/gtest.h>
 
 namespace velmorant {
@@ -15,13 +13,6 @@ TEST(ListDate, MonthNamesAreTheOnesGiven) {
                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     EXPECT_EQ(ListDate(kDate, english), "05 Mar 2024 14:03:09");
     EXPECT_EQ(ListDate(0, english), "");
-}
-
-TEST(ListDate, WithoutNamesTheUsersLanguageNamesTheMonth) {
-    // Set before anything in this process asks for the system's language.
-    const test::ScopedEnvironment russian(
-        {{"LC_ALL", "ru_RU.UTF-8"}, {"LC_TIME", std::nullopt}, {"LANG", "ru_RU.UTF-8"}});
-    EXPECT_EQ(ListDate(kDate), "05 мар. 2024 14:03:09");
 }
 
 } // namespace

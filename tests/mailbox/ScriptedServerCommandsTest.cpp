@@ -1,8 +1,9 @@
 #include "clients/IdPOP3.h"
 #include "mailbox/AttachmentStore.h"
-#include "mailbox/LetterIds.h"
+#include "mailbox/LetterList.h"
 #include "mailbox/ListCommands.h"
 #include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
 #include "mailbox/ViewLetter.h"
 #include "message/IdMessage.h"
 #include "tests/mailbox/MailboxServerSupport.h"
@@ -39,10 +40,12 @@ protected:
     }
 
     ScriptedServer server;
-    FakeMailboxView view;
-    MailServerConnection connection;
+    test::TestFolder sessionFolder;
+    MailboxSession session{sessionFolder.Path()};
+    MailServerConnection& connection = session.Connection();
+    TIdMessage& message = session.Message();
+    FakeMailboxView view{session};
     OnlineAnswer online{connection, true};
-    TIdMessage message;
     test::TestFolder folder;
     AttachmentStore attachments{folder.Path()};
 };
@@ -87,25 +90,25 @@ TEST_F(ScriptedMailbox, WithoutUidlRowsRefuseAfterADeletionAndALeftConnectionSay
     Start();
 
     // No headers read: the view connects, then refuses.
-    view.letterCount = 0;
-    ViewLetter(view, connection, message, attachments).Run();
+    session.SetLetterCount(0);
+    view.Run([&] { ViewLetter(view, session).Run(); });
     EXPECT_EQ(view.messages, std::vector<std::string>{kNotListedMessage});
     EXPECT_TRUE(connection.Pop3().IsConnected());
 
-    ReadHeaders(view, connection, message).Run();
+    view.Run([&] { ReadHeaders(view, session).Run(); });
     EXPECT_EQ(view.Row(1), (std::vector<std::string>{"1", "a@example.com", "first", "", "-1", ""}));
     EXPECT_EQ(view.Row(2),
               (std::vector<std::string>{"2", "b@example.com", "second", "", "170", ""}));
 
-    view.currentRow = 1;
-    DeleteLetter(view, connection).Run();
-    EXPECT_FALSE(view.GridCell(kDeletedColumn, 1).empty());
+    session.SetCurrentRow(1);
+    view.Run([&] { DeleteLetter(view, session).Run(); });
+    EXPECT_FALSE(view.Cell(kDeletedColumn, 1).empty());
 
     view.messages.clear();
-    view.currentRow = 2;
-    DeleteAllLetters(view, connection).Run();
+    session.SetCurrentRow(2);
+    view.Run([&] { DeleteAllLetters(view, session).Run(); });
     EXPECT_EQ(view.messages, std::vector<std::string>{kRowsOutdatedMessage});
-    EXPECT_EQ(view.GridCell(kDeletedColumn, 2), "");
+    EXPECT_EQ(view.Cell(kDeletedColumn, 2), "");
     EXPECT_TRUE(server.Finish().empty());
 }
 
@@ -129,7 +132,7 @@ TEST_F(ScriptedMailbox, PipelinedHeadersKeepInStepPastARefusedTop) {
         .ExpectClose();
     Start();
 
-    ReadHeaders(view, connection, message).Run();
+    view.Run([&] { ReadHeaders(view, session).Run(); });
     EXPECT_EQ(view.messages, std::vector<std::string>{});
     EXPECT_EQ(view.Row(1),
               (std::vector<std::string>{"1", "a@example.com", "first", "", "100", ""}));
@@ -169,7 +172,7 @@ TEST_F(ScriptedMailbox, LongListingsSendTheirHeadersInFullBatches) {
     server.Expect("QUIT").SendLine("+OK bye").ExpectClose();
     Start();
 
-    ReadHeaders(view, connection, message).Run();
+    view.Run([&] { ReadHeaders(view, session).Run(); });
     EXPECT_EQ(view.messages, std::vector<std::string>{});
     for (int n = 1; n <= kLetters; ++n) {
         EXPECT_EQ(view.Row(n), (std::vector<std::string>{std::to_string(n),
@@ -203,9 +206,9 @@ TEST_F(ScriptedMailbox, ADeletionTheServerRefusesEndsTheCommandAndLeavesTheRowUn
         .ExpectClose();
     Start();
 
-    ReadHeaders(view, connection, message).Run();
-    EXPECT_THROW(DeleteLetter(view, connection).Run(), std::exception);
-    EXPECT_EQ(view.GridCell(kDeletedColumn, 1), "");
+    view.Run([&] { ReadHeaders(view, session).Run(); });
+    EXPECT_THROW(DeleteLetter(view, session).Run(), std::exception);
+    EXPECT_EQ(view.Cell(kDeletedColumn, 1), "");
     // The connection stays open until the next command closes it with its goodbye.
     EXPECT_TRUE(connection.Pop3().IsConnected());
     connection.Disconnect();

@@ -195,8 +195,8 @@ TEST_F(CommandRun, FillsTheSameRowsAndLeavesTheSameMailboxAsTheWindowsRun) {
     test::TestFolder windowFolder;
     WriteRules(windowFolder.Path(), "Заявка", "", kFields);
     SpreadsheetResultWorkbook workbook;
-    ProcessingRun window(view, connection, workbook, message, windowFolder.Path());
-    ASSERT_TRUE(window.Run(Utf8ToWindows1251("orders.xlsx")));
+    ProcessingRun window(view, session, workbook, windowFolder.Path());
+    ASSERT_NO_THROW(window.Run(Utf8ToWindows1251("orders.xlsx")));
 
     EXPECT_EQ(commandRows, Rows(windowFolder / "orders.xlsx"));
     EXPECT_EQ(commandRows.size(), 3u);
@@ -286,9 +286,9 @@ TEST_F(CommandRun, LockNamesTheRunningProcessAndItsStart) {
         };
         const std::string before = localTime(std::time(nullptr));
         if (window) {
-            view.onGridCell = [&](int, int, std::string_view) { readLock(); };
+            view.onRowsChanged = [&](int, int) { readLock(); };
             EXPECT_EQ(Run(), "");
-            view.onGridCell = nullptr;
+            view.onRowsChanged = nullptr;
         } else {
             EXPECT_EQ(RunCommand([&](const std::string&) { readLock(); }).status, 0);
         }

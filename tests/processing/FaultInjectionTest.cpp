@@ -207,8 +207,8 @@ struct FaultScene {
 // Does what while the letters are read, before the save: the window's run at its first deletion
 // mark, the command's at its progress line (after the last header, before the last letter).
 void DuringTheRun(FaultScene& scene, std::function<void()> act) {
-    scene.view.onGridCell = [act](int column, int, std::string_view text) {
-        if (column == kDeletedColumn && !text.empty()) {
+    scene.view.onRowsChanged = [act, &view = scene.view](int first, int last) {
+        if (view.AnyDeleted(first, last)) {
             act();
         }
     };
@@ -276,8 +276,8 @@ const FaultRow kFaultRows[] = {
          // The window's run: at the first deletion mark. The command's run, with an office of
          // its own started in the background: once its progress line (written after the last
          // header) is out, as soon as its office runs.
-         scene.view.onGridCell = [](int column, int, std::string_view text) {
-             if (column == kDeletedColumn && !text.empty()) {
+         scene.view.onRowsChanged = [&view = scene.view](int first, int last) {
+             if (view.AnyDeleted(first, last)) {
                  KillOffice(CalcOffice::Shared().Process().ProcessId());
              }
          };
@@ -373,12 +373,12 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     EXPECT_EQ(outcome.leftAfterFault, expected.leftAfterFault);
     CheckNothingLost(picked, Workbook(), oldWorkbook, kBox);
     if (outcome.endedEarly && starter == Starter::Window) {
-        EXPECT_EQ(view.DeletedMarks(), std::vector<std::string>(view.rows - 1, ""));
+        EXPECT_EQ(view.DeletedMarks(), std::vector<std::string>(view.GridRows() - 1, ""));
         EXPECT_FALSE(view.busy);
     }
 
     // Without the fault the job is done, each letter once.
-    view.onGridCell = nullptr;
+    view.onRowsChanged = nullptr;
     if (scene.cleanUp) {
         scene.cleanUp();
     }

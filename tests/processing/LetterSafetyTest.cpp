@@ -289,7 +289,7 @@ TEST_F(LetterSafety, DeletionRefusedInTheMiddleOfABatchKeepsEveryLetter) {
     EXPECT_THAT(error, ::testing::HasSubstr("mailbox locked"));
     // The new workbook was stored blank before any letter was read, and stays so.
     EXPECT_EQ(RowSenders(WorkbookFile()), Senders{});
-    EXPECT_EQ(view.DeletedMarks(), std::vector<std::string>(view.rows - 1, ""));
+    EXPECT_EQ(view.DeletedMarks(), std::vector<std::string>(view.GridRows() - 1, ""));
     EXPECT_TRUE(scripted.Finish().empty());
 }
 
@@ -385,16 +385,16 @@ TEST_F(LetterSafety, ALetterWithTextButNoFieldStillGetsItsRowAnEmptyOneDoesNot) 
 TEST_F(LetterSafety, DamagedAttachmentLetterIsListedShownWithWhatWasLostAndLeftByTheRun) {
     test::MailServers::Get().Deliver(
         kBox, DamagedAttachmentLetter("d@example.org", test::MailServers::Get().Address(kBox)));
-    ReadHeaders(view, connection, message).Run();
-    ASSERT_EQ(view.rows, 4);
-    EXPECT_EQ(view.GridCell(1, 3), "d@example.org");
+    view.Run([&] { ReadHeaders(view, session).Run(); });
+    ASSERT_EQ(view.GridRows(), 4);
+    EXPECT_EQ(view.Cell(1, 3), "d@example.org");
 
-    view.currentRow = 3;
+    session.SetCurrentRow(3);
     AttachmentStore store(folder.Path());
-    ViewLetter(view, connection, message, store).Run();
+    view.Run([&] { ViewLetter(view, session).Run(); });
     // The text is shown; the list holds no file for the lost attachment, and the user is told.
-    EXPECT_EQ(view.text, std::vector<std::string>{"Город: Псков"});
-    EXPECT_TRUE(view.attachments.empty());
+    EXPECT_EQ(session.Shown().lines, std::vector<std::string>{"Город: Псков"});
+    EXPECT_TRUE(session.Shown().attachments.empty());
     ASSERT_FALSE(view.messages.empty());
     EXPECT_EQ(view.messages.back(),
               "Вложение письма не удалось прочитать, оно не сохранено и не показано в списке "

@@ -65,8 +65,8 @@ TEST_F(LettersTodayRun, EveryLetterIsPickedAndGivesTheFieldsOfItsTrueText) {
     EXPECT_EQ(rows, expected);
     // Every letter was processed, so none is left on the server.
     EXPECT_TRUE(test::MailServers::Get().List(kBox).empty());
-    for (int row = 1; row < view.rows; ++row) {
-        EXPECT_EQ(view.GridCell(5, row), "Да") << view.GridCell(1, row);
+    for (int row = 1; row < view.GridRows(); ++row) {
+        EXPECT_EQ(view.Cell(5, row), "Да") << view.Cell(1, row);
     }
 }
 

@@ -67,7 +67,7 @@ protected:
             servers.Deliver(kBox, test::Compose(letter, servers.Address(kBox)));
         }
         main.show();
-        main.FormActivate();
+        main.reloadFiles();
     }
     ~MainWindowRun() override { MailServers::Get().Clear(kBox); }
 
@@ -84,8 +84,9 @@ protected:
         EXPECT_EQ(Part<QLabel>(main, "Label3")->text(), QStringLiteral("(всего: 3)"));
         int marked = 0;
         for (int row = 1; row <= 3; ++row) {
-            const bool picked = main.View().GridCell(1, row) != "other@example.org";
-            EXPECT_EQ(QString::fromStdString(main.View().GridCell(5, row)),
+            const QAbstractItemModel& list = *Part<QTableView>(main, "StringGrid1")->model();
+            const bool picked = list.index(row - 1, 1).data().toString() != "other@example.org";
+            EXPECT_EQ(list.index(row - 1, 5).data().toString(),
                       picked ? QStringLiteral("Да") : QString());
             marked += picked ? 1 : 0;
         }
@@ -121,7 +122,7 @@ protected:
 
 TEST_F(MainWindowRun, ToolButtonRunsTheRulesFileIntoANewWorkbook) {
     test::WriteRules(folder.Path(), "Заявка", "", {"Город", "Имя"});
-    main.FormActivate();
+    main.reloadFiles();
     DialogOf<TRules>(main)->Edit4->setText(QStringLiteral("orders.xlsx"));
     Part<QAction>(main, "ToolButton4")->trigger();
     CheckWindowAfterRun("orders.xlsx");
@@ -134,7 +135,7 @@ TEST_F(MainWindowRun, WorkbookCreatedByTheRulesFormGetsItsHeaderOnTheFirstRun) {
     DialogOf<TRules>(main)->BitBtn3->click();
     ASSERT_EQ(messages.Messages(), QStringList{QStringLiteral("Правила обработки сохранены!")});
     ASSERT_EQ(test::Inspect(folder / "orders.xls").cells.size(), 0u);
-    main.FormActivate();
+    main.reloadFiles();
 
     Part<QAction>(main, "ToolButton4")->trigger();
     CheckWindowAfterRun("orders.xls", 1);

@@ -88,29 +88,29 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
 
     // Both attachments named alike are kept, each listed once.
     const std::string attach = folder.Path() + kAttachmentFolderName + "/";
-    EXPECT_EQ(view.attachments,
+    EXPECT_EQ(session.Shown().attachments,
               (std::vector<std::string>{attach + "price.txt", attach + "price (2).txt"}));
     EXPECT_EQ(ReadBytes(attach + "price.txt"), "first price");
     EXPECT_EQ(ReadBytes(attach + "price (2).txt"), "second price");
 
     // The grid as the message list fills it, the picked rows marked.
-    EXPECT_EQ(view.letterCount, 4);
-    EXPECT_EQ(view.LabelText(MailboxLabel::LetterTotal), "(всего: 4)");
+    EXPECT_EQ(session.LetterCount(), 4);
+    EXPECT_EQ(view.TotalText(), "(всего: 4)");
     EXPECT_EQ(view.DeletedMarks(), (std::vector<std::string>{"Да", "", "Да", ""}));
     std::multiset<std::string> gridSenders;
     for (int row = 1; row <= 4; ++row) {
-        gridSenders.insert(view.GridCell(1, row));
-        EXPECT_EQ(view.GridCell(0, row), std::to_string(row));
+        gridSenders.insert(view.Cell(1, row));
+        EXPECT_EQ(view.Cell(0, row), std::to_string(row));
     }
     EXPECT_EQ(gridSenders, (Senders{"first@example.org", "other@example.org", "second@example.org",
                                     "third@example.org"}));
     // The last processed letter stays shown; progress and status are cleared.
-    const int lastPicked = view.GridCell(5, 4) == "Да" ? 4 : 3;
-    EXPECT_EQ(view.LabelText(MailboxLabel::LetterNumber), std::to_string(lastPicked));
-    EXPECT_EQ(view.LabelText(MailboxLabel::Sender), view.GridCell(1, lastPicked));
-    EXPECT_EQ(view.text.back(), view.GridCell(1, lastPicked) == "first@example.org"
-                                    ? "Телефон +7 999 123-45-67"
-                                    : "Город: Казань");
+    const int lastPicked = view.Cell(5, 4) == "Да" ? 4 : 3;
+    EXPECT_EQ(std::to_string(session.Shown().number), std::to_string(lastPicked));
+    EXPECT_EQ(session.Shown().sender, view.Cell(1, lastPicked));
+    EXPECT_EQ(session.Shown().lines.back(), view.Cell(1, lastPicked) == "first@example.org"
+                                                ? "Телефон +7 999 123-45-67"
+                                                : "Город: Казань");
     EXPECT_FALSE(view.progressShown);
     EXPECT_EQ(view.status, "");
     EXPECT_FALSE(view.busy);
@@ -122,7 +122,7 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
     secondRun.push_back({"fourth@example.org", "", "", ": 8 800"});
     EXPECT_EQ(Rows(Workbook()), secondRun);
     EXPECT_EQ(SendersOnServer(kBox), (Senders{"other@example.org", "third@example.org"}));
-    EXPECT_EQ(view.attachments.size(), 2u);
+    EXPECT_EQ(session.Shown().attachments.size(), 2u);
     EXPECT_EQ(view.DeletedMarks(), (std::vector<std::string>{"", "", "Да"}));
 }
 
@@ -147,8 +147,8 @@ TEST_F(ProcessingRun, EmptyMailboxLeavesTheWorkbookUnmadeAndTheFirstLetterMakesI
     WriteRules(folder.Path(), "Заявка: сайт", "boss@example.org", kFields);
     EXPECT_EQ(Run(), "");
     EXPECT_THAT(view.messages, ElementsAre());
-    EXPECT_EQ(view.LabelText(MailboxLabel::LetterTotal), "(всего: 0)");
-    EXPECT_EQ(view.rows, 1);
+    EXPECT_EQ(view.TotalText(), "(всего: 0)");
+    EXPECT_EQ(view.GridRows(), 1);
     EXPECT_FALSE(std::filesystem::exists(Workbook()));
 
     Deliver({"boss@example.org", "Заявка: сайт", {"Город: Псков"}});
@@ -215,7 +215,7 @@ TEST_F(ProcessingRun, WorkbookHeldOpenElsewhereStopsTheRunBeforeAnyLetterIsRead)
                                                       "обработку снова."});
     EXPECT_EQ(ReadBytes(Workbook()), "not read");
     EXPECT_EQ(SendersOnServer(kBox), Senders{"first@example.org"});
-    EXPECT_EQ(view.letterCount, 0);
+    EXPECT_EQ(session.LetterCount(), 0);
     EXPECT_FALSE(view.busy);
 }
 

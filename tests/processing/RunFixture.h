@@ -4,8 +4,10 @@
 // its own: driven through a FakeMailboxView as the window drives it, or as velmorant --process
 // runs it, from the files of the folder.
 
+#include "base/CommandRefused.h"
 #include "console/ProcessCommand.h"
 #include "mailbox/MailServerConnection.h"
+#include "mailbox/MailboxSession.h"
 #include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
 #include "processing/ProcessingRun.h"
@@ -63,7 +65,7 @@ protected:
 
     static void SetUpTestSuite() { MailServers::Get().TrustAuthority(); }
 
-    RunFixture() : view(Settings(MailServers::Get().Pop3Port())) {
+    RunFixture() : view(session, Settings(MailServers::Get().Pop3Port())) {
         MailServers::Get().Clear(kBox);
         connection.SetInternetProbe([] { return true; });
     }
@@ -88,9 +90,12 @@ protected:
     // One run as the window starts it; the error that ends it early, if any.
     std::string Run(const std::string& workbookName = "orders.xlsx") {
         SpreadsheetResultWorkbook workbook;
-        ProcessingRun run(view, connection, workbook, message, folder.Path());
+        ProcessingRun run(view, session, workbook, folder.Path());
         try {
             run.Run(Utf8ToWindows1251(workbookName));
+        } catch (const CommandRefused& refusal) {
+            // As the window's guard shows it.
+            view.ShowMessage(refusal.what());
         } catch (const std::exception& failure) {
             return failure.what();
         }
@@ -117,8 +122,9 @@ protected:
     std::string Workbook() const { return folder / "orders.xlsx"; }
 
     TestFolder folder;
-    MailServerConnection connection;
-    TIdMessage message;
+    MailboxSession session{folder.Path()};
+    MailServerConnection& connection = session.Connection();
+    TIdMessage& message = session.Message();
     FakeMailboxView view;
 };
 

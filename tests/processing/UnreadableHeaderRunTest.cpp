@@ -53,13 +53,13 @@ TEST_F(UnreadableHeaderRun, OddSendersAreProcessedAndAnUnreadableHeaderStaysName
     // The unreadable letter's row holds what is known: its number and size.
     int unreadableRow = 0;
     for (int row = 1; row <= 3; ++row) {
-        if (view.GridCell(1, row).empty())
+        if (view.Cell(1, row).empty())
             unreadableRow = row;
     }
     ASSERT_NE(unreadableRow, 0);
-    EXPECT_EQ(view.GridCell(0, unreadableRow), std::to_string(unreadableRow));
-    EXPECT_GT(std::stoi(view.GridCell(4, unreadableRow)), 1100000);
-    EXPECT_EQ(view.GridCell(5, unreadableRow), "");
+    EXPECT_EQ(view.Cell(0, unreadableRow), std::to_string(unreadableRow));
+    EXPECT_GT(std::stoi(view.Cell(4, unreadableRow)), 1100000);
+    EXPECT_EQ(view.Cell(5, unreadableRow), "");
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_THAT(view.messages[0], StartsWith("Писем оставлено на сервере: 1.\nПисьмо " +
                                              std::to_string(unreadableRow) +

@@ -1,14 +1,19 @@
 #pragma once
 
-// A main window in memory for the mailbox commands and the processing run: it keeps what they
-// write, records the status texts, messages and cursor changes in the order they came, and lets a
-// test act at the moment a grid cell is written (to inject a fault there).
+// A main window in memory for the mailbox commands and the processing run: it records the status
+// texts, messages and cursor changes in the order they came, draws the session's letters the way
+// the window's list writes them, and lets a test act at the moment rows change (to inject a fault
+// there).
 
-#include "mailbox/LetterIds.h"
+#include "base/CommandRefused.h"
+#include "mailbox/LetterList.h"
+#include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
+#include "mailbox/MessageList.h"
 
+#include <algorithm>
 #include <functional>
-#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,8 +22,8 @@ namespace velmorant::test {
 
 class FakeMailboxView : public MailboxView {
 public:
-    FakeMailboxView() = default;
-    explicit FakeMailboxView(ConnectionSettings settings) : settings(std::move(settings)) {}
+    explicit FakeMailboxView(const MailboxSession& session, ConnectionSettings settings = {})
+        : settings(std::move(settings)), session_(session) {}
 
     // Everything the user would have seen, in order: "status:TEXT", "message:TEXT", "busy",
     // "normal", "settings dialog".
@@ -30,17 +35,12 @@ public:
     // Runs when the settings dialog is opened (it may change settings).
     std::function<void(ConnectionSettings&)> settingsDialog;
     bool busy = false;
-    int letterCount = 0;
-    LetterIds ids;
-    std::map<std::pair<int, int>, std::string> cells; // (column, row) -> Windows-1251 text
-    // Runs after a grid cell is written.
-    std::function<void(int column, int row, std::string_view text)> onGridCell;
-    int rows = 2;
-    int currentRow = 1;
-    int selectedLastColumn = -1;
-    std::map<MailboxLabel, std::string> labels;
-    std::vector<std::string> text;
-    std::vector<std::string> attachments;
+    // Runs after rows of the session's letters changed.
+    std::function<void(int first, int last)> onRowsChanged;
+    // The row last selected as a click selects it; 0: none.
+    int selectedRow = 0;
+    // How often the shown letter changed.
+    int shownLetterChanges = 0;
     int progressMaximum = -1;
     int progress = 0;
     bool progressShown = false;
@@ -69,46 +69,17 @@ public:
         }
     }
 
-    int LetterCount() const override { return letterCount; }
-    void SetLetterCount(int count) override { letterCount = count; }
-    LetterIds& RowIds() override { return ids; }
-
-    std::string GridCell(int column, int row) const override {
-        const auto found = cells.find({column, row});
-        return found != cells.end() ? found->second : std::string();
-    }
-    void SetGridCell(int column, int row, std::string_view value) override {
-        cells[{column, row}] = std::string(value);
-        if (onGridCell) {
-            onGridCell(column, row, value);
+    void LetterRowsChanged(int first, int last) override {
+        if (onRowsChanged) {
+            onRowsChanged(first, last);
         }
     }
-    int GridRowCount() const override { return rows; }
-    void SetGridRowCount(int count) override {
-        rows = count < 1 ? 1 : count;
-        std::erase_if(cells, [this](const auto& cell) { return cell.first.second >= rows; });
+    void CurrentRowChanged(bool select) override {
+        if (select) {
+            selectedRow = session_.CurrentRow();
+        }
     }
-    int GridRow() const override { return currentRow; }
-    void SetGridRow(int row) override { currentRow = row; }
-    void SelectGridRow(int lastColumn) override { selectedLastColumn = lastColumn; }
-    void RepaintGrid() override {}
-
-    std::string LabelText(MailboxLabel label) const override {
-        const auto found = labels.find(label);
-        return found != labels.end() ? found->second : std::string();
-    }
-    void SetLabelText(MailboxLabel label, std::string_view value) override {
-        labels[label] = std::string(value);
-    }
-
-    std::vector<std::string> TextLines() const override { return text; }
-    void SetTextLines(const std::vector<std::string>& lines) override { text = lines; }
-    void AppendTextLines(const std::vector<std::string>& lines) override {
-        text.insert(text.end(), lines.begin(), lines.end());
-    }
-
-    void ClearAttachmentItems() override { attachments.clear(); }
-    void AddAttachmentItem(const std::string& path) override { attachments.push_back(path); }
+    void ShownLetterChanged() override { ++shownLetterChanges; }
 
     void ShowProgress(int maximum) override {
         progressMaximum = maximum;
@@ -124,23 +95,78 @@ public:
         progressShown = false;
     }
 
-    // A row's six cells.
+    // Runs a command as the window's guard does: a refusal is shown as a message.
+    template <class Command>
+    void Run(Command&& command) {
+        try {
+            command();
+        } catch (const CommandRefused& refusal) {
+            ShowMessage(refusal.what());
+        }
+    }
+
+    // A listed row's six cells as the list writes them; none for another row.
     std::vector<std::string> Row(int row) const {
         std::vector<std::string> values;
-        for (int column = 0; column < 6; ++column) {
-            values.push_back(GridCell(column, row));
+        if (row < 1 || row > session_.Letters().ListedCount()) {
+            return values;
+        }
+        for (int column = kNumberColumn; column <= kDeletedColumn; ++column) {
+            values.push_back(ListCellText(session_.Letters().Row(row),
+                                          static_cast<ListColumn>(column), session_.Months()));
         }
         return values;
     }
 
-    // Column 5 ("Удалено") of every data row, in row order.
+    // A cell of a listed row as the list writes it; "" for another row.
+    std::string Cell(int column, int row) const {
+        const std::vector<std::string> cells = Row(row);
+        return column >= 0 && column < static_cast<int>(cells.size())
+                   ? cells[static_cast<std::size_t>(column)]
+                   : std::string();
+    }
+
+    // Whether a listed row from first to last is marked deleted.
+    bool AnyDeleted(int first, int last) const {
+        const LetterList& letters = session_.Letters();
+        for (int row = std::max(first, 1); row <= std::min(last, letters.ListedCount()); ++row) {
+            if (letters.Row(row).deleted) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The list's rows with its heading row, as a grid counts them.
+    int GridRows() const { return session_.Letters().ListedCount() + 1; }
+
+    // "(всего: N)" after a listing, "" before the first.
+    std::string TotalText() const {
+        const std::optional<int> total = session_.Letters().Total();
+        return total ? LetterTotalText(*total) : std::string();
+    }
+
+    // The "Удалено" cell of every listed row, in row order.
     std::vector<std::string> DeletedMarks() const {
         std::vector<std::string> marks;
-        for (int row = 1; row < rows; ++row) {
-            marks.push_back(GridCell(5, row));
+        for (const LetterRow& row : session_.Letters().Rows()) {
+            marks.push_back(row.deleted ? DeletedMark() : std::string());
         }
         return marks;
     }
+
+    // The listed row whose subject is the text; 0 when none is.
+    int RowWithSubject(const std::string& subject) const {
+        for (const LetterRow& row : session_.Letters().Rows()) {
+            if (row.subject == subject) {
+                return row.number;
+            }
+        }
+        return 0;
+    }
+
+private:
+    const MailboxSession& session_;
 };
 
 } // namespace velmorant::test

@@ -1,6 +1,7 @@
-#include "mailbox/LetterIds.h"
+#include "mailbox/LetterList.h"
 
 #include <set>
+#include <stdexcept>
 
 namespace velmorant {
 
@@ -34,10 +35,14 @@ const char* RowLetterMessage(const RowLetter& letter) {
     return "";
 }
 
-void LetterIds::SetListed(int count, const LetterIdList& ids) {
+void LetterList::SetListed(int count, const LetterIdList& ids) {
     listed_ = count > 0;
     renumbered_ = false;
-    rows_.assign(static_cast<std::size_t>(count > 0 ? count : 0), std::nullopt);
+    total_ = count > 0 ? count : 0;
+    rows_.assign(static_cast<std::size_t>(*total_), LetterRow());
+    for (int number = 1; number <= *total_; ++number) {
+        rows_[static_cast<std::size_t>(number - 1)].number = number;
+    }
     if (!ids) {
         return;
     }
@@ -45,27 +50,38 @@ void LetterIds::SetListed(int count, const LetterIdList& ids) {
     for (const auto& [number, id] : *ids) {
         // An id two letters share names neither of them.
         if (number >= 1 && number <= count && !shared.contains(id)) {
-            rows_[static_cast<std::size_t>(number - 1)] = id;
+            rows_[static_cast<std::size_t>(number - 1)].id = id;
         }
     }
 }
 
-void LetterIds::ClearListed() {
+void LetterList::ClearListed() {
     listed_ = false;
     renumbered_ = false;
     rows_.clear();
 }
 
-std::optional<std::string> LetterIds::RowId(int row) const {
+LetterRow& LetterList::Row(int row) {
     if (row < 1 || row > ListedCount()) {
-        return std::nullopt;
+        throw std::out_of_range("no listed letter " + std::to_string(row));
     }
     return rows_[static_cast<std::size_t>(row - 1)];
 }
 
-LetterIds::Lookup LetterIds::Locate(const LetterIdList& current) const {
+const LetterRow& LetterList::Row(int row) const {
+    return const_cast<LetterList&>(*this).Row(row);
+}
+
+std::optional<std::string> LetterList::RowId(int row) const {
+    if (row < 1 || row > ListedCount()) {
+        return std::nullopt;
+    }
+    return rows_[static_cast<std::size_t>(row - 1)].id;
+}
+
+LetterList::Lookup LetterList::Locate(const LetterIdList& current) const {
     Lookup lookup;
-    lookup.ids_ = this;
+    lookup.list_ = this;
     lookup.available_ = current.has_value();
     if (current) {
         const std::set<std::string> shared = SharedIds(*current);
@@ -79,11 +95,11 @@ LetterIds::Lookup LetterIds::Locate(const LetterIdList& current) const {
     return lookup;
 }
 
-RowLetter LetterIds::Lookup::Find(int row) const {
-    if (ids_ == nullptr || !ids_->listed_ || row < 1 || row > ids_->ListedCount()) {
+RowLetter LetterList::Lookup::Find(int row) const {
+    if (list_ == nullptr || !list_->listed_ || row < 1 || row > list_->ListedCount()) {
         return {RowLetter::NotListed, 0};
     }
-    const std::optional<std::string> id = ids_->RowId(row);
+    const std::optional<std::string> id = list_->RowId(row);
     if (available_ && id && !shared_.contains(*id)) {
         const auto found = numbers_.find(*id);
         if (found == numbers_.end()) {
@@ -92,7 +108,7 @@ RowLetter LetterIds::Lookup::Find(int row) const {
         return {RowLetter::Found, found->second};
     }
     // Without ids the row number is the letter number until the server renumbers.
-    if (ids_->renumbered_) {
+    if (list_->renumbered_) {
         return {RowLetter::Unmapped, 0};
     }
     return {RowLetter::Found, row};

@@ -1,4 +1,4 @@
-#include "mailbox/LetterIds.h"
+#include "mailbox/LetterList.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@ namespace {
 
 using Ids = std::map<int, std::string>;
 
-TEST(LetterIds, RowsFollowTheirLettersAfterTheServerRenumbers) {
-    LetterIds ids;
+TEST(LetterList, RowsFollowTheirLettersAfterTheServerRenumbers) {
+    LetterList ids;
     ids.SetListed(4, Ids{{1, "a"}, {2, "b"}, {3, "c"}, {4, "d"}});
     // Letter 2 was deleted; the server now numbers a, c, d as 1, 2, 3.
     ids.DeletionMadeFinal();
@@ -30,8 +30,8 @@ TEST(LetterIds, RowsFollowTheirLettersAfterTheServerRenumbers) {
     }
 }
 
-TEST(LetterIds, WithoutUidlRowsAreNumbersOnlyUntilADeletionBecomesFinal) {
-    LetterIds ids;
+TEST(LetterList, WithoutUidlRowsAreNumbersOnlyUntilADeletionBecomesFinal) {
+    LetterList ids;
     ids.SetListed(3, std::nullopt);
     EXPECT_EQ(ids.Locate(std::nullopt).Find(2).kind, RowLetter::Found);
     EXPECT_EQ(ids.Locate(std::nullopt).Find(2).number, 2);
@@ -45,8 +45,8 @@ TEST(LetterIds, WithoutUidlRowsAreNumbersOnlyUntilADeletionBecomesFinal) {
     EXPECT_EQ(ids.Locate(std::nullopt).Find(2).kind, RowLetter::Found);
 }
 
-TEST(LetterIds, NothingListedAfterACountOrAnEmptyMailbox) {
-    LetterIds ids;
+TEST(LetterList, NothingListedAfterACountOrAnEmptyMailbox) {
+    LetterList ids;
     EXPECT_FALSE(ids.Listed());
     EXPECT_EQ(ids.Locate(std::nullopt).Find(1).kind, RowLetter::NotListed);
 
