@@ -77,7 +77,7 @@ void MainWindowView::ShowPending() {
     anyPending_ = false;
     showTimer_->stop();
     if (pending.rows) {
-        DrawRows(pending.rows->first, pending.rows->second);
+        DrawRows(pending.rows->first, pending.rows->second, pending.currentRow);
     }
     if (pending.currentRow) {
         DrawCurrentRow(pending.selectRow);
@@ -151,11 +151,19 @@ void MainWindowView::LetterRowsChanged(int first, int last) {
         return;
     }
     ShowPending();
-    DrawRows(first, last);
+    DrawRows(first, last, false);
 }
 
-void MainWindowView::DrawRows(int first, int last) {
+void MainWindowView::DrawRows(int first, int last, bool rowComes) {
+    drawing_ = true;
     controls_.letters->RowsChanged(first, last);
+    drawing_ = false;
+    // Rows taken away may have moved the grid's current row; the session keeps the row the user
+    // now sees as current, unless the command has made another one current.
+    const QModelIndex current = controls_.grid->currentIndex();
+    if (!rowComes && current.isValid()) {
+        session_.SetCurrentRow(current.row() + 1);
+    }
     const std::optional<int> total = session_.Letters().Total();
     controls_.letterTotal->setText(total ? QString::fromStdString(LetterTotalText(*total))
                                          : QString());

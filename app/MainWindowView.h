@@ -85,7 +85,8 @@ private:
     // Puts whatever waits into the widgets.
     void ShowPending();
     void Defer();
-    void DrawRows(int first, int last);
+    // rowComes: a current row the command chose is drawn next.
+    void DrawRows(int first, int last, bool rowComes);
     void DrawCurrentRow(bool select);
     void DrawShownLetter();
     // Columns 0 to lastColumn (positions the user sees) of the current row selected.

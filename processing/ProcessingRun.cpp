@@ -168,13 +168,20 @@ void ProcessingRun::Run(const std::string& workbookName) {
     written_.clear();
     fieldNames_.reset();
     RunLock lock;
+    std::string holder;
+    bool taken = false;
+    try {
+        taken = lock.TryTake(folder_ + kRunLockFileName, LockHolderText(starter_), holder);
+    } catch (const std::exception& failure) {
+        throw std::runtime_error(kRunStoppedMessage + ErrorText(failure));
+    }
+    if (!taken) {
+        // Another run holds the folder: nothing of this one has begun.
+        throw CommandRefused(RunLockedMessage(holder));
+    }
     {
         const OnScopeFailure endEarly([this]() noexcept { EndEarly(); });
         try {
-            std::string holder;
-            if (!lock.TryTake(folder_ + kRunLockFileName, LockHolderText(starter_), holder)) {
-                throw CommandRefused(RunLockedMessage(holder));
-            }
             ProcessAndSave(workbookName);
         } catch (const CommandRefused&) {
             throw;
