@@ -18,8 +18,12 @@ public:
     // is written.
     std::function<void(const std::string& status)> OnWriteStatus;
 
-    // Where the boundaries of the letters written come from: the shared ones unless set.
-    // The strings must outlive the writer's use of them.
+    TIdMessageWriter() = default;
+    TIdMessageWriter(const TIdMessageWriter&) = delete;
+    TIdMessageWriter& operator=(const TIdMessageWriter&) = delete;
+
+    // Where the boundaries of the letters written come from: the writer's own, made from the
+    // clock, unless set. The strings must outlive the writer's use of them.
     void SetBoundaryStrings(TIdMIMEBoundaryStrings& strings) { boundaries_ = &strings; }
 
     // Writes the header and, unless headerOnly, the body (as stored with NoEncode).
@@ -42,7 +46,8 @@ private:
     void WriteAttachment(TIdLineSink& sink, TIdAttachment& attachment);
     void WriteStatus(const std::string& status);
 
-    TIdMIMEBoundaryStrings* boundaries_ = &TIdMIMEBoundaryStrings::Shared();
+    TIdMIMEBoundaryStrings ownBoundaries_;
+    TIdMIMEBoundaryStrings* boundaries_ = &ownBoundaries_;
 };
 
 } // namespace velmorant
