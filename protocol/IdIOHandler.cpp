@@ -30,6 +30,16 @@ EIdReadTimeout TIdIOHandler::ReadTimedOutNow() {
     return EIdReadTimeout();
 }
 
+void TIdIOHandler::Aim(const TIdConnectionTarget& target) {
+    target_.host = target.host;
+    target_.port = target.port;
+    target_.ipVersion = target.ipVersion;
+    if (target.connectTimeout > 0)
+        target_.connectTimeout = target.connectTimeout;
+    if (target.readTimeout > 0)
+        target_.readTimeout = target.readTimeout;
+}
+
 void TIdIOHandler::Open() {
     opened_ = true;
     closedByPeer_ = false;
@@ -164,7 +174,7 @@ std::string_view TIdIOHandler::NextLine(std::string_view terminator, int timeout
         }
         if (ClosedForReading())
             throw EIdConnClosedGracefully();
-        int waitMs = readTimeout_ > 0 ? readTimeout_ : -1;
+        int waitMs = target_.readTimeout > 0 ? target_.readTimeout : -1;
         if (timeout >= 0) {
             const long long elapsed = ElapsedMs(start);
             if (received && elapsed >= timeout) {
@@ -238,7 +248,7 @@ void TIdIOHandler::ReadBytes(std::string& buffer, int count, bool appendToResult
         buffer.clear();
     if (count < 0) {
         if (!ClosedForReading())
-            ReceiveMore(readTimeout_ > 0 ? readTimeout_ : 0);
+            ReceiveMore(target_.readTimeout > 0 ? target_.readTimeout : 0);
         buffer.append(inputBuffer_.View());
         Consume(inputBuffer_.Size());
         return;
@@ -247,7 +257,7 @@ void TIdIOHandler::ReadBytes(std::string& buffer, int count, bool appendToResult
     while (inputBuffer_.Size() < wanted) {
         if (ClosedForReading())
             throw EIdConnClosedGracefully();
-        if (ReceiveMore(readTimeout_ > 0 ? readTimeout_ : -1) == kNoData)
+        if (ReceiveMore(target_.readTimeout > 0 ? target_.readTimeout : -1) == kNoData)
             throw ReadTimedOutNow();
     }
     buffer.append(inputBuffer_.View().substr(0, wanted));
