@@ -1,5 +1,4 @@
-// The message reader: a letter's lines as a POP3 server sends them, into a
-// message object.
+// The message reader: a letter's lines, read to the end of their source, into a message object.
 
 #include "message/IdMessageReader.h"
 
@@ -65,8 +64,7 @@ public:
         used_ += bytes;
         if (used_ > kMaxLetterText)
             throw EIdMessageTooLong("The letter's text is longer than " +
-                                        std::to_string(kMaxLetterText >> 20) + " MiB.",
-                                    false);
+                                    std::to_string(kMaxLetterText >> 20) + " MiB.");
     }
 
 private:
@@ -239,43 +237,34 @@ void TIdMessageReader::ApplyHeaders(TIdMessage& message) {
     message.SetEncoding(headers.GetValue("MIME-Version").empty() ? mePlainText : meMIME);
 }
 
-std::string TIdMessageReader::ReadMessageHeader(TIdLineSource& io, TIdMessage& message,
-                                                const std::string& endLine) {
+bool TIdMessageReader::ReadMessageHeader(TIdLineSource& io, TIdMessage& message) {
     TIdWorkScope work(io, wmRead);
-    std::string last;
     firstBodyLine.reset();
-    bool inHeader = true;
     THeaderBudget budget;
-    for (;;) {
-        std::string_view line = budget.ReadLine(io);
-        if ((endLine.empty() && line == ".") || line == endLine) {
-            last = std::string(line);
+    bool bodyFollows = false;
+    while (const std::optional<std::string_view> line = budget.ReadLine(io)) {
+        if (line->empty()) {
+            bodyFollows = true;
             break;
         }
-        if (line.empty() || !inHeader)
-            continue;
-        if (!IsHeaderLine(line)) {
+        if (!IsHeaderLine(*line)) {
             // The header ended without its empty line: this line is the body's first.
-            inHeader = false;
-            if (endLine.empty()) {
-                firstBodyLine = std::string(line);
-                break;
-            }
-            continue;
+            firstBodyLine = std::string(*line);
+            bodyFollows = true;
+            break;
         }
-        message.HeaderLines.Add(std::string(line));
+        message.HeaderLines.Add(std::string(*line));
     }
     ApplyHeaders(message);
     work.Finish();
-    return last;
+    return bodyFollows;
 }
 
 // One pass over a letter's body: the line loop and the parts it meets.
 class TIdMessageReader::LetterReader {
 public:
-    LetterReader(TIdMessageReader& reader, TIdMessage& message, TIdLineSource& io,
-                 const std::string& endLine)
-        : reader(reader), message(message), io(io), endLine(endLine) {}
+    LetterReader(TIdMessageReader& reader, TIdMessage& message, TIdLineSource& io)
+        : reader(reader), message(message), io(io) {}
 
     void ReadLines(std::unique_ptr<TIdMessageDecoder> decoder, bool endOfLetter,
                    std::optional<std::string> firstLine = std::nullopt) {
@@ -289,9 +278,10 @@ public:
                 firstLine.reset();
                 line = held;
             } else {
-                line = ReadWholeLine(io);
-                if (line == endLine)
+                const std::optional<std::string_view> read = ReadWholeLine(io);
+                if (!read)
                     break;
+                line = *read;
             }
             if (boundaries.Count() > 0) {
                 // A closing delimiter of any open level closes it and the levels inside it.
@@ -303,9 +293,8 @@ public:
             }
             decoder = RecognizePartStart(message, io, line);
             if (!decoder) {
-                const std::string_view text = Unstuffed(line);
-                textBudget.Count(text.size() + 2);
-                message.Body.emplace_back(text);
+                textBudget.Count(line.size() + 2);
+                message.Body.emplace_back(line);
                 continue;
             }
             DropLastLineIfEmpty(message.Body);
@@ -446,23 +435,24 @@ private:
     TIdMessageReader& reader;
     TIdMessage& message;
     TIdLineSource& io;
-    const std::string& endLine;
     std::string held;
     TextBudget textBudget;
 };
 
-void TIdMessageReader::ReadMessageBody(TIdLineSource& io, TIdMessage& message,
-                                       const std::string& endLine) {
+void TIdMessageReader::ReadMessageBody(TIdLineSource& io, TIdMessage& message) {
     std::optional<std::string> firstLine = std::move(firstBodyLine);
     firstBodyLine.reset();
     if (message.NoDecode) {
+        TIdWorkScope work(io, wmRead);
         if (firstLine)
-            message.Body.emplace_back(Unstuffed(*firstLine));
-        io.CaptureBlock(message.Body, endLine, true);
+            message.Body.push_back(std::move(*firstLine));
+        while (const std::optional<std::string_view> line = ReadWholeLine(io))
+            message.Body.emplace_back(*line);
+        work.Finish();
         return;
     }
     TIdWorkScope work(io, wmRead);
-    LetterReader reader(*this, message, io, endLine);
+    LetterReader reader(*this, message, io);
     const bool lineLoop = (message.Encoding() == meMIME && message.BoundaryStack().Count() > 0) ||
                           (message.Encoding() == mePlainText &&
                            !SameText(message.ContentTransferEncoding, "base64") &&
@@ -472,6 +462,11 @@ void TIdMessageReader::ReadMessageBody(TIdLineSource& io, TIdMessage& message,
     else
         reader.ReadSinglePart(std::move(firstLine));
     work.Finish();
+}
+
+void TIdMessageReader::ReadMessage(TIdLineSource& source, TIdMessage& message) {
+    if (ReadMessageHeader(source, message))
+        ReadMessageBody(source, message);
 }
 
 } // namespace velmorant

@@ -1,7 +1,6 @@
 #pragma once
 
-// The message writer: a message object into the lines of a letter (as an SMTP client sends
-// them after DATA, without the final "."), written to any line sink.
+// The message writer: a message object into the lines of a letter, written to any line sink.
 
 #include "base/IdLineStream.h"
 #include "message/IdMIMEBoundary.h"
@@ -36,7 +35,7 @@ public:
     // Fills message.LastGeneratedHeaders; may change the message's Encoding, ContentType,
     // SinglePartBody and the transfer encodings of its parts.
     void BuildHeader(TIdMessage& message);
-    // Every line of Body, dot-stuffed.
+    // Every line of Body.
     void WriteBodyText(TIdLineSink& sink, TIdMessage& message);
     // One text part's header lines and content.
     void WriteTextPart(TIdLineSink& sink, TIdText& part, TTransfer mode);

@@ -135,12 +135,13 @@ public:
     // their number. With dotTransparency a leading ".." loses one dot. More than
     // CaptureLineLimit lines raise EIdMaxCaptureLineExceeded.
     int CaptureBlock(std::vector<std::string>& destination, std::string_view delimiter = ".",
-                     bool dotTransparency = true) final;
+                     bool dotTransparency = true);
 
-    // As a line source: ReceiveLineView without a length limit, and a line in pieces whatever
-    // MaxLineAction says.
-    std::string_view ReadLine(std::string_view terminator) final;
-    std::string_view ReadLinePiece(std::string_view terminator, int maxPiece, bool& split) final;
+    // As a line source: a line in pieces whatever MaxLineAction says. The source ends where
+    // the input does (the peer closed, or the handler is closed): a last line without its
+    // terminator comes whole, then nothing.
+    std::optional<std::string_view> ReadLinePiece(std::string_view terminator, int maxPiece,
+                                                  bool& split) final;
     // The connection is gone (IsConnectionLost) or a line was over the limit.
     bool EndsReading(const std::exception_ptr& failure) const final;
 
@@ -148,8 +149,6 @@ public:
     void WriteLine(std::string_view line) final;
     // All lines leave in one transport write (inside an open write buffer they join it).
     void WriteLines(const std::vector<std::string>& lines) final;
-    // A line of message data: a leading "." is doubled so the line cannot end the block.
-    void WriteDotStuffedLine(std::string_view line) final;
     // Through the write buffer when one is open; otherwise sent at once. A closed connection
     // raises EIdNotConnected "Not Connected".
     void SendBytes(std::string_view bytes);
@@ -194,7 +193,10 @@ private:
         int threshold = -1;
     };
 
-    std::string_view NextLine(std::string_view terminator, int timeout, int maxLength, bool split);
+    // With toEnd, the end of the input gives its last bytes as a line and then sets
+    // inputEnded_ instead of raising EIdConnClosedGracefully.
+    std::string_view NextLine(std::string_view terminator, int timeout, int maxLength, bool split,
+                              bool toEnd = false);
     std::string_view TakeLine(std::size_t length, std::size_t consumed);
     long ReceiveMore(int waitMs);
     EIdReadTimeout ReadTimedOutNow();
@@ -220,6 +222,7 @@ private:
     bool lineWasSplit_ = false;
     bool lineTimedOut_ = false;
     bool readTimedOut_ = false;
+    bool inputEnded_ = false;
 };
 
 } // namespace velmorant
