@@ -142,7 +142,7 @@ public:
     // terminator comes whole, then nothing.
     std::optional<std::string_view> ReadLinePiece(std::string_view terminator, int maxPiece,
                                                   bool& split) final;
-    // The connection is gone (IsConnectionLost) or a line was over the limit.
+    // The stream is dead (IsConnectionLost) or out of step (a line was over the limit).
     bool EndsReading(const std::exception_ptr& failure) const final;
 
     void WriteText(std::string_view text) final { SendBytes(text); }
