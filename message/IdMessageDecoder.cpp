@@ -1,12 +1,12 @@
 #include "message/IdMessageDecoder.h"
 
 #include "message/ByteStrings.h"
+#include "message/HeaderFields.h"
 #include "message/IdCoderBinHex4.h"
 #include "message/IdCoderMIME.h"
 #include "message/IdCoderQuotedPrintable.h"
 #include "message/IdCoderUUE.h"
 #include "message/IdMessageDecoderUUE.h"
-#include "message/IdMessageReader.h"
 
 namespace velmorant {
 

@@ -4,36 +4,17 @@
 
 #include "message/ByteStrings.h"
 #include "message/EncodedWords.h"
+#include "message/HeaderFields.h"
 #include "message/HeaderParameters.h"
-#include "message/HeaderText.h"
 #include "message/IdMessageDecoder.h"
 #include "text/ErrorText.h"
-#include "text/Utf8.h"
 
-#include <charconv>
 #include <new>
 #include <optional>
 
 namespace velmorant {
 
 namespace {
-
-constexpr std::string_view kFileNameCharacters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890^&'@{}[],$=!-#()%.+~_";
-
-// Text after the first 'name=' in value (name searched ignoring case, blanks allowed around
-// the "="), case kept; "" when there is none.
-std::string ParameterText(const std::string& value, std::string_view name) {
-    for (std::size_t at = FindText(value, name); at != std::string::npos;
-         at = FindText(value, name, at + 1)) {
-        std::size_t equals = at + name.size();
-        while (equals < value.size() && (value[equals] == ' ' || value[equals] == '\t'))
-            ++equals;
-        if (equals < value.size() && value[equals] == '=')
-            return value.substr(equals + 1);
-    }
-    return std::string();
-}
 
 void DropLastLineIfEmpty(std::vector<std::string>& lines) {
     if (!lines.empty() && lines.back().empty())
@@ -131,79 +112,6 @@ void AddExtraHeaders(TIdMessagePart& part, const TIdHeaderList& partHeaders) {
 }
 
 } // namespace
-
-std::string BoundaryOf(const std::string& value) {
-    if (std::optional<std::string> extended = ExtendedParamOf(value, "boundary"))
-        return UpperCase(*extended);
-    const std::string upper = UpperCase(value);
-    const std::size_t at = upper.find("BOUNDARY");
-    if (at == std::string::npos)
-        return std::string();
-    std::string_view rest = TrimView(std::string_view(upper).substr(at + 8));
-    if (!rest.empty() && rest[0] == '=')
-        rest = TrimView(rest.substr(1));
-    if (!rest.empty() && rest[0] == '"') {
-        rest.remove_prefix(1);
-        return std::string(rest.substr(0, rest.find('"')));
-    }
-    return Trim(rest.substr(0, rest.find(';')));
-}
-
-std::string AttachmentNameFrom(const std::string& contentType,
-                               const std::string& dispositionParams) {
-    std::string name = Trim(ParameterText(dispositionParams, "FILENAME"));
-    std::optional<std::string> extended;
-    if (name.empty())
-        extended = ExtendedParamOf(";" + dispositionParams, "filename");
-    if (name.empty() && !extended)
-        name = Trim(ParameterText(contentType, "NAME"));
-    if (name.empty() && !extended)
-        extended = ExtendedParamOf(contentType, "name");
-    if (extended) {
-        name = std::move(*extended);
-    } else {
-        if (!name.empty() && name[0] == '"') {
-            const std::size_t close = name.find('"', 1);
-            name = name.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-        } else {
-            name = name.substr(0, name.find(';'));
-        }
-        // Encoded words in any charset, UTF-8 included, as in the subject.
-        name = DecodeHeaderText(name);
-    }
-    const std::size_t folder = name.find_last_of("/\\");
-    if (folder != std::string::npos)
-        name.erase(0, folder + 1);
-    // Each character outside the safe set becomes one "_": after the repair every byte that
-    // goes on a UTF-8 sequence belongs to a character already replaced.
-    std::string safe;
-    for (const char c : RepairUtf8(name)) {
-        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80)
-            continue;
-        safe += kFileNameCharacters.find(c) == std::string_view::npos ? '_' : c;
-    }
-    return safe;
-}
-
-TIdMessagePriority PriorityFromText(const std::string& text) {
-    const std::string lower = LowerCase(text);
-    if (lower.find("urgent") != std::string::npos)
-        return mpHigh;
-    if (lower.find("non-priority") != std::string::npos)
-        return mpLow;
-    std::string_view word = TrimView(text);
-    word = TrimView(word.substr(0, word.find(' ')));
-    if (!word.empty() && word[0] == '+')
-        word.remove_prefix(1);
-    int number = 3;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
-    if (error != std::errc() || end != word.data() + word.size())
-        number = 3;
-    // Only 1 to 5 name a priority; anything else reads as normal.
-    if (number < 1 || number > 5)
-        number = 3;
-    return static_cast<TIdMessagePriority>(number - 1);
-}
 
 void TIdMessageReader::ApplyHeaders(TIdMessage& message) {
     const TIdHeaderList& headers = message.HeaderLines;
@@ -363,7 +271,7 @@ private:
         part.ParentPart = StartsWithText(contentType, "multipart/") ? outerParent : partParent;
         part.ContentType = part.ResolveContentType(contentType);
         part.HeaderLines.Add("Content-Type: " + contentType);
-        part.CharSet = ParamOf(contentType, "CHARSET=");
+        part.CharSet = ParamOf(contentType, "charset");
         part.ContentTransfer = headers.GetValue("Content-Transfer-Encoding");
         part.HeaderLines.Add("Content-Transfer-Encoding: " + part.ContentTransfer);
         part.SetContentID(headers.GetValue("Content-ID"));
@@ -413,7 +321,7 @@ private:
             StartsWithText(contentType, "multipart/") ? outerParent : partParent;
         attachment.ContentType = attachment.ResolveContentType(contentType);
         attachment.HeaderLines.Add("Content-Type: " + contentType);
-        attachment.CharSet = ParamOf(contentType, "CHARSET=");
+        attachment.CharSet = ParamOf(contentType, "charset");
         const std::string uue = decoder.UUEContentTransfer();
         if (!uue.empty()) {
             attachment.ContentTransfer = uue;

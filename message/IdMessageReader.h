@@ -42,13 +42,4 @@ private:
     std::optional<std::string> firstBodyLine;
 };
 
-// The boundary parameter of a Content-Type value, upper-cased ("" when there is none).
-std::string BoundaryOf(const std::string& value);
-// The file name of a part from its Content-Type value and the parameters of its
-// Content-Disposition: decoded, without folders, with every unusual character made "_".
-std::string AttachmentNameFrom(const std::string& contentType,
-                               const std::string& dispositionParams);
-// The priority named by a Priority or X-Priority value.
-TIdMessagePriority PriorityFromText(const std::string& text);
-
 } // namespace velmorant

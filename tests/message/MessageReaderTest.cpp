@@ -1,3 +1,4 @@
+#include "message/HeaderFields.h"
 #include "message/IdAttachmentFile.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageReader.h"
