@@ -30,10 +30,7 @@ public:
 // whole or the text of the letter past its bound. The rest of the letter is still unread.
 class EIdMessageTooLong : public EIdException {
 public:
-    EIdMessageTooLong(const std::string& message, bool midLine)
-        : EIdException(message), MidLine(midLine) {}
-    // The reading stopped inside a line: what comes next is the rest of that line.
-    bool MidLine;
+    using EIdException::EIdException;
 };
 
 // A letter the reader cannot follow: a part of a kind it does not know, an encoding scheme it

@@ -1,12 +1,14 @@
 #pragma once
 
 // What the message reader and writer need of a connection, and no more: lines to read, lines
-// to write, and work notifications around a whole letter. The line I/O of the mail clients
-// implements both sides over TCP and TLS; tests, benchmarks and fuzz targets implement them over
-// bytes in memory. Neither the message layer nor the line I/O knows the other: both know this.
+// to write, and work notifications around a whole letter. The line I/O implements both sides
+// over TCP and TLS, and over bytes in memory for tests, benchmarks and fuzz targets; the mail
+// clients wrap it in their protocol's framing. Neither the message layer nor the line I/O knows
+// the other: both know this.
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,23 +17,19 @@ namespace velmorant {
 
 enum TIdWorkMode { wmRead, wmWrite };
 
-// Where a letter's lines come from (as a POP3 server sends them after TOP or RETR).
+// Where a letter's lines come from: an ordinary stream of lines, whose end is the end of the
+// letter. A mail client hands the reader one that ends where the server's answer ends.
 class TIdLineSource {
 public:
     virtual ~TIdLineSource() = default;
 
-    // The next line, of any length, without its terminator ("\n" also drops every CR just
-    // before it, so CR CR LF ends a line as CR LF does; a CR elsewhere stays).
-    // The view stays valid until the next read.
-    virtual std::string_view ReadLine(std::string_view terminator) = 0;
-    // The next line in pieces of at most maxPiece bytes; split tells that the line goes on in
-    // the next piece. A piece never ends in CRs that may belong to the line's end.
-    virtual std::string_view ReadLinePiece(std::string_view terminator, int maxPiece,
-                                           bool& split) = 0;
-    // Appends the lines up to the delimiter line (not stored) to destination and returns
-    // their number; with dotTransparency a leading ".." loses one dot.
-    virtual int CaptureBlock(std::vector<std::string>& destination, std::string_view delimiter,
-                             bool dotTransparency) = 0;
+    // The next line in pieces of at most maxPiece bytes, without its terminator ("\n" also
+    // drops every CR just before it, so CR CR LF ends a line as CR LF does; a CR elsewhere
+    // stays); split tells that the line goes on in the next piece. A piece never ends in CRs
+    // that may belong to the line's end. Nothing once the source has ended. The view stays
+    // valid until the next read.
+    virtual std::optional<std::string_view> ReadLinePiece(std::string_view terminator, int maxPiece,
+                                                          bool& split) = 0;
     // Whether a failure raised while reading leaves the source gone or out of step, so that
     // no later line can be trusted to follow the ones read.
     virtual bool EndsReading(const std::exception_ptr& failure) const = 0;
@@ -40,7 +38,8 @@ public:
     virtual void EndWork(TIdWorkMode mode) = 0;
 };
 
-// Where a letter's lines go (as an SMTP client sends them inside DATA).
+// Where a letter's lines go, as they are: a mail client hands the writer one that adds what
+// its protocol needs around them.
 class TIdLineSink {
 public:
     virtual ~TIdLineSink() = default;
@@ -50,8 +49,6 @@ public:
     virtual void WriteLine(std::string_view line) = 0;
     // All lines in one write.
     virtual void WriteLines(const std::vector<std::string>& lines) = 0;
-    // A line of message data: a leading "." is doubled so the line cannot end the block.
-    virtual void WriteDotStuffedLine(std::string_view line) = 0;
 
     // Writes collect in a buffer between OpenWriteBuffer and CloseWriteBuffer; with a positive
     // threshold every full threshold's worth is sent as it accumulates.

@@ -15,12 +15,11 @@ namespace {
 const std::string kOk = "+OK";
 
 // How much of a multi-line answer the client takes: the capabilities, the unique ids (one line a
-// letter), and the rest of a letter it could not read, skipped to keep the connection in step.
+// letter), and the rest of a letter it could not read, drained to keep the connection in step.
 constexpr std::size_t kMaxCapabilityLines = 1000;
 constexpr std::size_t kMaxCapabilityBytes = std::size_t{1} << 20;
 constexpr std::size_t kMaxUidlBytes = std::size_t{64} << 20;
 constexpr std::size_t kMaxSkippedBytes = std::size_t{256} << 20;
-constexpr int kSkipPiece = 65536;
 
 // The whole of text as a decimal integer (an optional sign, then digits), or nullopt.
 std::optional<int> WholeNumber(std::string_view text) {
@@ -238,12 +237,15 @@ bool TIdPOP3::FetchHeader(int n, TIdMessage& message) {
     message.Clear();
     Issue("TOP " + std::to_string(n) + " 0");
     ReadReply(std::string_view(kOk));
+    TIdDotTerminatedSource answer(RequireIOHandler());
     try {
-        ReadMessageHeader(message, ".");
+        Reader().ReadMessageHeader(answer, message);
+        // Whatever follows the header in the answer is no part of it.
+        Drain(answer);
     } catch (...) {
         // A header cut off by a failure is not a header.
         message.Clear();
-        KeepInStep(std::current_exception());
+        DrainAfter(answer, std::current_exception());
         throw;
     }
     return true;
@@ -254,13 +256,13 @@ bool TIdPOP3::FetchMessage(int n, TIdMessage& message) {
     if (ReadReply(std::string_view()) != kOk)
         return false;
     message.Clear();
+    TIdDotTerminatedSource answer(RequireIOHandler());
     try {
-        if (ReadMessageHeader(message, std::string()) != ".")
-            ReadMessageBody(message, ".");
+        Reader().ReadMessage(answer, message);
     } catch (...) {
         // Whatever was read of a letter the connection lost in the middle is not the letter.
         message.Clear();
-        KeepInStep(std::current_exception());
+        DrainAfter(answer, std::current_exception());
         throw;
     }
     return true;
@@ -286,14 +288,19 @@ std::optional<std::map<int, std::string>> TIdPOP3::FetchUIDL() {
 void TIdPOP3::ReadListing(const char* what, std::size_t maxLines, std::size_t maxBytes,
                           const std::function<void(std::string_view)>& take) {
     TIdIOHandler& io = RequireIOHandler();
+    TIdDotTerminatedSource answer(io);
     TIdWorkScope work(io, wmRead);
     std::size_t lines = 0;
     std::size_t bytes = 0;
     for (;;) {
-        std::string_view line = io.ReceiveLineView();
-        if (line == ".")
+        bool split = false;
+        const std::optional<std::string_view> line =
+            answer.ReadLinePiece("\n", io.MaxLineLength(), split);
+        if (!line)
             break;
-        bytes += line.size() + 2;
+        if (split)
+            throw EIdReadLnMaxLineLengthExceeded();
+        bytes += line->size() + 2;
         if (++lines > maxLines || bytes > maxBytes) {
             // The rest of the listing is still coming: nothing on this connection can be
             // trusted to answer the next command.
@@ -302,66 +309,37 @@ void TIdPOP3::ReadListing(const char* what, std::size_t maxLines, std::size_t ma
                                   std::to_string(maxLines) + " lines or " +
                                   std::to_string(maxBytes >> 20) + " MiB.");
         }
-        if (line.size() >= 2 && line[0] == '.' && line[1] == '.')
-            line.remove_prefix(1);
-        take(line);
+        take(*line);
     }
     work.Finish();
 }
 
-void TIdPOP3::KeepInStep(const std::exception_ptr& failure) {
+void TIdPOP3::DrainAfter(TIdDotTerminatedSource& answer, const std::exception_ptr& failure) {
     TIdIOHandler* io = IOHandler();
     if (io == nullptr || !io->Opened())
         return;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const EIdMessageTooLong& tooLong) {
-        SkipRestOfAnswer(tooLong.MidLine);
-        return;
-    } catch (...) {
-    }
     if (io->EndsReading(failure)) {
         // A line over the limit, say, leaves the rest of the answer unread at an unknown place.
         if (!IsConnectionLost(failure))
             Disconnect(false);
         return;
     }
-    // The reader gave up inside the answer (a damaged encoding, a file that could not be
-    // written): its rest is skipped, so that the next answer read is the next command's.
-    switch (ReaderPlace()) {
-    case TIdAnswerPlace::Place::AfterEnd:
-        return;
-    case TIdAnswerPlace::Place::LineStart:
-        SkipRestOfAnswer(false);
-        return;
-    case TIdAnswerPlace::Place::MidLine:
-        SkipRestOfAnswer(true);
-        return;
-    case TIdAnswerPlace::Place::Unknown:
-        Disconnect(false);
-        return;
-    }
+    // The reader gave up inside the answer (a letter too long to hold, a damaged encoding, a
+    // file that could not be written): its rest is dropped, so that the next answer read is the
+    // next command's.
+    Drain(answer);
 }
 
-void TIdPOP3::SkipRestOfAnswer(bool midLine) {
-    TIdIOHandler& io = RequireIOHandler();
-    bool lineStart = !midLine;
-    std::size_t skipped = 0;
-    for (;;) {
-        bool split = false;
-        const std::string_view piece = io.ReadLinePiece("\n", kSkipPiece, split);
-        if (lineStart && !split && piece == ".")
-            return;
-        lineStart = !split;
-        skipped += piece.size() + 2;
-        if (skipped > kMaxSkippedBytes) {
-            Disconnect(false);
-            throw EIdReplyTooLong("The server sent more than " +
-                                  std::to_string(kMaxSkippedBytes >> 20) +
-                                  " MiB after a letter that could not be read; the connection "
-                                  "was closed.");
-        }
+void TIdPOP3::Drain(TIdDotTerminatedSource& answer) {
+    bool drained = false;
+    try {
+        drained = answer.Drain(kMaxSkippedBytes);
+    } catch (const EIdReplyTooLong&) {
+        Disconnect(false);
+        throw;
     }
+    if (!drained)
+        Disconnect(false);
 }
 
 std::optional<std::string> TIdPOP3::FetchUIDL(int n) {

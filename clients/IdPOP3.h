@@ -104,10 +104,10 @@ public:
     bool FetchHeader(int n, TIdMessage& message);
     // RETR n into message; false on "-ERR" (message left as it was).
     bool FetchMessage(int n, TIdMessage& message);
-    // Both fetches, when the reader fails: a letter too long to read (EIdMessageTooLong) has
-    // the rest of its answer skipped, so the connection stays in step (more than 256 MiB of it
-    // closes the connection with EIdReplyTooLong); a failure that leaves the rest of the answer
-    // at an unknown place closes the connection. Either way the failure passes on.
+    // Both fetches, when the reader fails: a letter the reader gave up on (too long to hold,
+    // damaged) has the rest of its answer drained, so the connection stays in step (more than
+    // 256 MiB of it closes the connection with EIdReplyTooLong); a failure that leaves the rest
+    // of the answer at an unknown place closes the connection. Either way the failure passes on.
     // DELE n; the server removes the letter only at QUIT.
     bool DeleteMessage(int n);
     // UIDL: letter number to unique id for every letter; nullopt when the server answers
@@ -126,15 +126,18 @@ protected:
 private:
     void SignInSteps();
     void SendApop();
-    // The lines of a multi-line answer up to its ".", without dot-stuffing, to take.
+    // The lines of a multi-line answer (TIdDotTerminatedSource) to take; a line over
+    // MaxLineLength raises EIdReadLnMaxLineLengthExceeded.
     void ReadListing(const char* what, std::size_t maxLines, std::size_t maxBytes,
                      const std::function<void(std::string_view)>& take);
-    // After a failure inside an answer: the rest of the answer is skipped when the reader
+    // After a failure inside an answer: the rest of the answer is drained when the reading
     // stopped at a known place in it, and the connection closed when it did not.
-    void KeepInStep(const std::exception_ptr& failure);
+    void DrainAfter(TIdDotTerminatedSource& answer, const std::exception_ptr& failure);
+    // Drains the rest of the answer; closes the connection when its place in the answer is
+    // unknown or the rest is too long (EIdReplyTooLong).
+    void Drain(TIdDotTerminatedSource& answer);
     // Sends the command, or takes it off the commands sent ahead, which must start with it.
     void Issue(const std::string& line);
-    void SkipRestOfAnswer(bool midLine);
 
     std::string username_;
     std::string password_;

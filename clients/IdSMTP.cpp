@@ -179,8 +179,9 @@ void TIdSMTPBase::SendLetterData(TIdMessage& message) {
             io.CancelWriteBuffer();
             Disconnect(false);
         });
-        WriteMessage(message);
-        io.WriteLine(".");
+        TIdDotStuffingSink data(io);
+        Writer().WriteMessage(data, message);
+        data.End();
         io.CloseWriteBuffer();
     }
     ReadReply(std::int16_t(250));

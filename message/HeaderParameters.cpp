@@ -9,14 +9,6 @@ namespace velmorant {
 
 namespace {
 
-std::string ParameterValueAt(std::string_view rest) {
-    if (!rest.empty() && rest[0] == '"') {
-        rest.remove_prefix(1);
-        return std::string(rest.substr(0, rest.find('"')));
-    }
-    return std::string(rest.substr(0, rest.find(';')));
-}
-
 // Percent escapes of an extended value decoded; a "%" without two digits stays.
 std::string PercentDecoded(std::string_view text) {
     std::string out;
@@ -33,45 +25,118 @@ std::string PercentDecoded(std::string_view text) {
     return out;
 }
 
-// The parameters of a header value after its first ";", as written (quotes kept).
-std::vector<std::string_view> ParameterTexts(std::string_view value) {
-    std::vector<std::string_view> items;
-    std::size_t at = value.find(';');
-    while (at != std::string_view::npos) {
-        const std::size_t begin = at + 1;
-        bool quoted = false;
-        std::size_t end = begin;
-        for (; end < value.size(); ++end) {
-            if (value[end] == '"')
-                quoted = !quoted;
-            else if (value[end] == '\\' && quoted && end + 1 < value.size())
-                ++end;
-            else if (value[end] == ';' && !quoted)
-                break;
+struct Parameter {
+    std::string_view name;
+    std::string value;
+};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Reads on from at past blanks and comments; a comment is "(" to its ")", nested ones and
+// backslash escapes inside it included.
+std::size_t SkipBlanksAndComments(std::string_view text, std::size_t at) {
+    while (at < text.size()) {
+        if (IsBlank(text[at])) {
+            ++at;
+            continue;
         }
-        items.push_back(TrimView(value.substr(begin, end - begin)));
-        at = end < value.size() ? end : std::string_view::npos;
+        if (text[at] != '(')
+            return at;
+        int depth = 0;
+        for (; at < text.size(); ++at) {
+            if (text[at] == '\\') {
+                ++at;
+            } else if (text[at] == '(') {
+                ++depth;
+            } else if (text[at] == ')' && --depth == 0) {
+                ++at;
+                break;
+            }
+        }
     }
-    return items;
+    return at;
 }
 
-std::string_view Unquoted(std::string_view text) {
-    text = TrimView(text);
-    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
-        return text.substr(1, text.size() - 2);
-    return text;
+// A quoted string from its opening quote at at: the text without quotes, with \" and \\ read
+// as the character they stand for. at moves past the closing quote (to the end when unclosed).
+std::string QuotedValue(std::string_view text, std::size_t& at) {
+    std::string value;
+    for (++at; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            ++at;
+            break;
+        }
+        if (c == '\\' && at + 1 < text.size() && (text[at + 1] == '"' || text[at + 1] == '\\'))
+            ++at;
+        value += text[at];
+    }
+    return value;
 }
 
-} // namespace
+// A value without quotes from at: up to the next ";", without the blanks and a comment after
+// it (a "(" that follows a blank).
+std::string TokenValue(std::string_view text, std::size_t& at) {
+    const std::size_t end = std::min(text.find(';', at), text.size());
+    std::string_view value = text.substr(at, end - at);
+    at = end;
+    for (std::size_t open = value.find('('); open != std::string_view::npos;
+         open = value.find('(', open + 1)) {
+        if (open > 0 && IsBlank(value[open - 1])) {
+            value = value.substr(0, open);
+            break;
+        }
+    }
+    return std::string(TrimView(value));
+}
 
-std::optional<std::string> ExtendedParamOf(std::string_view value, std::string_view name) {
+// Every parameter of a list ("a=1; b=\"2\""), in order.
+std::vector<Parameter> ParametersOf(std::string_view list) {
+    std::vector<Parameter> parameters;
+    std::size_t at = 0;
+    while (at < list.size()) {
+        at = SkipBlanksAndComments(list, at);
+        if (at < list.size() && list[at] == ';') {
+            ++at;
+            continue;
+        }
+        if (at >= list.size())
+            break;
+        const std::size_t nameStart = at;
+        while (at < list.size() && list[at] != '=' && list[at] != ';' && list[at] != '(' &&
+               !IsBlank(list[at]))
+            ++at;
+        Parameter parameter{list.substr(nameStart, at - nameStart), std::string()};
+        at = SkipBlanksAndComments(list, at);
+        if (at < list.size() && list[at] == '=') {
+            at = SkipBlanksAndComments(list, at + 1);
+            if (at < list.size() && list[at] == '"')
+                parameter.value = QuotedValue(list, at);
+            else
+                parameter.value = TokenValue(list, at);
+        }
+        // Whatever stands between the value and the next ";" belongs to no parameter.
+        at = std::min(list.find(';', at), list.size());
+        if (!parameter.name.empty())
+            parameters.push_back(std::move(parameter));
+    }
+    return parameters;
+}
+
+// The parameter list of a header value: what follows its first ";".
+std::string_view ListOf(std::string_view value) {
+    const std::size_t semicolon = value.find(';');
+    return semicolon == std::string_view::npos ? std::string_view() : value.substr(semicolon + 1);
+}
+
+std::optional<std::string> ExtendedParamIn(const std::vector<Parameter>& parameters,
+                                           std::string_view name) {
     // Section number to (encoded, text); -1 is the single 'name*=' form.
     std::map<int, std::pair<bool, std::string_view>> sections;
-    for (std::string_view item : ParameterTexts(value)) {
-        const std::size_t equals = item.find('=');
-        if (equals == std::string_view::npos)
-            continue;
-        std::string_view key = TrimView(item.substr(0, equals));
+    for (const Parameter& parameter : parameters) {
+        std::string_view key = parameter.name;
         if (key.size() <= name.size() || !SameText(key.substr(0, name.size()), name) ||
             key[name.size()] != '*')
             continue;
@@ -96,7 +161,7 @@ std::optional<std::string> ExtendedParamOf(std::string_view value, std::string_v
             if (number < 0)
                 continue;
         }
-        sections.emplace(number, std::make_pair(encoded, Unquoted(item.substr(equals + 1))));
+        sections.emplace(number, std::make_pair(encoded, std::string_view(parameter.value)));
     }
     if (sections.empty())
         return std::nullopt;
@@ -118,15 +183,34 @@ std::optional<std::string> ExtendedParamOf(std::string_view value, std::string_v
     return result;
 }
 
-std::string ParamOf(const std::string& value, const std::string& parameter) {
-    std::size_t at = FindText(value, parameter);
-    if (at == std::string::npos)
-        return std::string();
-    return ParameterValueAt(std::string_view(value).substr(at + parameter.size()));
+} // namespace
+
+std::optional<THeaderParameter> FindParamInList(std::string_view list, std::string_view name) {
+    const std::vector<Parameter> parameters = ParametersOf(list);
+    if (std::optional<std::string> extended = ExtendedParamIn(parameters, name))
+        return THeaderParameter{std::move(*extended), true};
+    for (const Parameter& parameter : parameters) {
+        if (SameText(parameter.name, name))
+            return THeaderParameter{parameter.value, false};
+    }
+    return std::nullopt;
+}
+
+std::optional<THeaderParameter> FindParam(std::string_view value, std::string_view name) {
+    return FindParamInList(ListOf(value), name);
+}
+
+std::string ParamOf(std::string_view value, std::string_view name) {
+    std::optional<THeaderParameter> parameter = FindParam(value, name);
+    return parameter ? std::move(parameter->value) : std::string();
+}
+
+std::optional<std::string> ExtendedParamOf(std::string_view value, std::string_view name) {
+    return ExtendedParamIn(ParametersOf(ListOf(value)), name);
 }
 
 std::string UpperCharSetOf(const std::string& value) {
-    return ParamOf(UpperCase(value), "CHARSET=");
+    return UpperCase(ParamOf(value, "charset"));
 }
 
 std::string WithoutParam(const std::string& value, const std::string& name) {

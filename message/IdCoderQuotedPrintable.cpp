@@ -115,8 +115,9 @@ void TIdEncoderQuotedPrintable::Encode(std::string_view bytes, std::string& out)
                 out.append(line, 0, lastBreak - 1);
                 out += "=\r\n";
                 line.erase(0, lastBreak - 1);
-                // A line that starts with "." would be dot-stuffed or taken for the end of the
-                // letter on the way; the carried piece gets the same "=2E" as a first dot.
+                // A period that begins a line is encoded, as RFC 2049 advises (some transports
+                // treat such a line specially); the carried piece gets the same "=2E" as a first
+                // one.
                 if (!line.empty() && line[0] == '.')
                     line.replace(0, 1, "=2E");
                 position = line.size() + 1;

@@ -47,11 +47,6 @@ char RandomCharacter(const std::function<double()>& random) {
 TIdMIMEBoundaryStrings::TIdMIMEBoundaryStrings(std::function<double()> random)
     : random_(random ? std::move(random) : ClockSeededRandom()) {}
 
-TIdMIMEBoundaryStrings& TIdMIMEBoundaryStrings::Shared() {
-    static TIdMIMEBoundaryStrings strings;
-    return strings;
-}
-
 const std::string& TIdMIMEBoundaryStrings::Boundary() {
     if (!boundary_) {
         std::string boundary(34, ' ');

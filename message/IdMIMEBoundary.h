@@ -48,9 +48,6 @@ public:
     // generator seeded by the clock.
     explicit TIdMIMEBoundaryStrings(std::function<double()> random = {});
 
-    // The strings every writer uses unless it is given others, made from the clock.
-    static TIdMIMEBoundaryStrings& Shared();
-
     // Made on the first call, the same afterwards.
     const std::string& Boundary();
     // One more random letter or digit, appended to a parent boundary for a nested level.

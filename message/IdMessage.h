@@ -1,7 +1,7 @@
 #pragma once
 
-// A letter in memory: header fields, body lines and parts. The reader fills one from a
-// server's lines, the writer writes one out; both share its boundary stack.
+// A letter in memory: header fields, body lines and parts. The reader fills one from a source
+// of lines, the writer writes one out; both share its boundary stack.
 
 #include "message/EncodedWords.h"
 #include "message/IdAttachmentFile.h"

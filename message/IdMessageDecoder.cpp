@@ -1,12 +1,12 @@
 #include "message/IdMessageDecoder.h"
 
 #include "message/ByteStrings.h"
+#include "message/HeaderFields.h"
 #include "message/IdCoderBinHex4.h"
 #include "message/IdCoderMIME.h"
 #include "message/IdCoderQuotedPrintable.h"
 #include "message/IdCoderUUE.h"
 #include "message/IdMessageDecoderUUE.h"
-#include "message/IdMessageReader.h"
 
 namespace velmorant {
 
@@ -86,29 +86,29 @@ std::string Mebibytes(std::size_t bytes) {
 
 } // namespace
 
-std::string_view THeaderBudget::ReadLine(TIdLineSource& source) {
+std::optional<std::string_view> THeaderBudget::ReadLine(TIdLineSource& source) {
     bool split = false;
-    const std::string_view line =
+    const std::optional<std::string_view> line =
         source.ReadLinePiece("\n", static_cast<int>(kMaxHeaderLine), split);
     if (split)
-        throw EIdMessageTooLong(
-            "A header line of the letter is longer than " + Mebibytes(kMaxHeaderLine) + ".", true);
-    if (line == ".")
-        return line; // the end of the letter is no part of its header
-    used_ += line.size() + 2;
+        throw EIdMessageTooLong("A header line of the letter is longer than " +
+                                Mebibytes(kMaxHeaderLine) + ".");
+    if (!line)
+        return line;
+    used_ += line->size() + 2;
     if (used_ > kMaxHeader)
-        throw EIdMessageTooLong("The letter's header is longer than " + Mebibytes(kMaxHeader) + ".",
-                                false);
+        throw EIdMessageTooLong("The letter's header is longer than " + Mebibytes(kMaxHeader) +
+                                ".");
     return line;
 }
 
-std::string_view ReadWholeLine(TIdLineSource& source, std::string_view terminator) {
+std::optional<std::string_view> ReadWholeLine(TIdLineSource& source, std::string_view terminator) {
     bool split = false;
-    const std::string_view line =
+    const std::optional<std::string_view> line =
         source.ReadLinePiece(terminator, static_cast<int>(kMaxWholeLine), split);
     if (split)
-        throw EIdMessageTooLong(
-            "A line of the letter is longer than " + Mebibytes(kMaxWholeLine) + ".", true);
+        throw EIdMessageTooLong("A line of the letter is longer than " + Mebibytes(kMaxWholeLine) +
+                                ".");
     return line;
 }
 
@@ -153,12 +153,6 @@ bool IsHeaderLine(std::string_view line) {
             return false;
     }
     return false;
-}
-
-std::string_view Unstuffed(std::string_view line) {
-    if (!line.empty() && line[0] == '.')
-        line.remove_prefix(1);
-    return line;
 }
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
@@ -243,18 +237,18 @@ void TIdMessageDecoderMIME::ReadPartHeader() {
     }
     THeaderBudget budget;
     for (;;) {
-        const std::string_view received = budget.ReadLine(source);
-        if (received == ".") {
+        const std::optional<std::string_view> read = budget.ReadLine(source);
+        if (!read) {
             FoundKind = mcptUnknown;
             return;
         }
-        const std::string_view line = Unstuffed(received);
+        const std::string_view line = *read;
         if (line.empty())
             break;
         // A delimiter, or a line that can be no header line, ends a header that lacks its
         // empty line; the line is the first of the part's content.
         if (MatchBoundary(line, message.BoundaryStack()).level >= 0 || !IsHeaderLine(line)) {
-            FirstLine = std::string(received);
+            FirstLine = std::string(line);
             break;
         }
         if (line[0] != ' ' && line[0] != '\t') {
@@ -281,8 +275,8 @@ void TIdMessageDecoderMIME::ReadPartHeader() {
     DecideKind(contentType, PartHeaders.GetValue("Content-Disposition"));
 }
 
-std::string_view TIdMessageDecoderMIME::NextContentLine(std::string_view terminator, bool inPieces,
-                                                        bool& split) {
+std::optional<std::string_view> TIdMessageDecoderMIME::NextContentLine(std::string_view terminator,
+                                                                       bool inPieces, bool& split) {
     split = false;
     if (FirstLine) {
         firstLine = std::move(*FirstLine);
@@ -355,18 +349,17 @@ void TIdMessageDecoderMIME::ReadPartBody(TIdByteSink& destination,
     };
     for (;;) {
         bool split = false;
-        std::string_view line = NextContentLine(terminator, inPieces, split);
+        const std::optional<std::string_view> read = NextContentLine(terminator, inPieces, split);
+        if (!read) {
+            // The line break before the end of the letter ends the part as a delimiter would.
+            endOfLetter = true;
+            holder.Drop();
+            break;
+        }
+        std::string_view line = *read;
         const bool startsLine = lineStart;
         lineStart = !split;
         if (startsLine) {
-            if (line == "." && !split) {
-                // The line break before the end of the letter ends the part as a delimiter
-                // would.
-                endOfLetter = true;
-                holder.Drop();
-                break;
-            }
-            line = Unstuffed(line);
             if (!split && !Boundary.empty()) {
                 const TBoundaryMatch match = MatchBoundary(line, boundaries);
                 if (match.level >= 0) {
@@ -436,12 +429,12 @@ TIdMessageDecoderUUEPart::TIdMessageDecoderUUEPart(TIdMessage& message, TIdLineS
 }
 
 void TIdMessageDecoderUUEPart::ReadPartHeader() {
-    const std::string_view received = ReadWholeLine(source);
-    if (received == ".") {
+    const std::optional<std::string_view> read = ReadWholeLine(source);
+    if (!read) {
         firstLine.reset();
         return;
     }
-    firstLine = std::string(Unstuffed(received));
+    firstLine = std::string(*read);
     if (firstLine->empty())
         return;
     const char first = (*firstLine)[0];
@@ -461,10 +454,10 @@ void TIdMessageDecoderUUEPart::ReadPartBody(TIdByteSink& destination,
                 firstTaken = true;
                 return std::move(firstLine);
             }
-            const std::string_view line = ReadWholeLine(source);
-            if (line == ".")
+            const std::optional<std::string_view> line = ReadWholeLine(source);
+            if (!line)
                 return std::nullopt;
-            return std::string(Unstuffed(line));
+            return std::string(*line);
         },
         destination);
     contentTransfer = block.ContentTransfer;
@@ -487,7 +480,7 @@ std::unique_ptr<TIdMessageDecoder> RecognizePartStart(TIdMessage& message, TIdLi
         }
     }
     if (line.size() >= 10 && StartsWithText(line, "begin ")) {
-        if (auto name = TIdMessageDecoderInfoUUE::CheckForStart(std::string(Unstuffed(line))))
+        if (auto name = TIdMessageDecoderInfoUUE::CheckForStart(std::string(line)))
             return std::make_unique<TIdMessageDecoderUUEPart>(message, source, std::move(*name));
     }
     return nullptr;

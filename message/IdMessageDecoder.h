@@ -29,16 +29,18 @@ inline constexpr std::size_t kMaxLetterText = std::size_t{64} << 20;
 // Counts the bytes of one header against kMaxHeader.
 class THeaderBudget {
 public:
-    // The next header line (of at most kMaxHeaderLine bytes), counted; EIdMessageTooLong past
-    // either bound.
-    std::string_view ReadLine(TIdLineSource& source);
+    // The next header line (of at most kMaxHeaderLine bytes), counted; nothing at the end of
+    // the source; EIdMessageTooLong past either bound.
+    std::optional<std::string_view> ReadLine(TIdLineSource& source);
 
 private:
     std::size_t used_ = 0;
 };
 
-// A line the reader keeps whole, of at most kMaxWholeLine bytes; EIdMessageTooLong past it.
-std::string_view ReadWholeLine(TIdLineSource& source, std::string_view terminator = "\n");
+// A line the reader keeps whole, of at most kMaxWholeLine bytes; nothing at the end of the
+// source; EIdMessageTooLong past it.
+std::optional<std::string_view> ReadWholeLine(TIdLineSource& source,
+                                              std::string_view terminator = "\n");
 
 class TIdMessageDecoder {
 public:
@@ -56,7 +58,7 @@ public:
     virtual void ReadPartHeader() = 0;
     // Decodes the part's content into destination. Sets next to the decoder of the part that
     // follows (before anything that may still fail at the end of the content) and endOfLetter
-    // when the letter's last line "." ended the part.
+    // when the end of the source ended the part.
     virtual void ReadPartBody(TIdByteSink& destination, std::unique_ptr<TIdMessageDecoder>& next,
                               bool& endOfLetter) = 0;
     // "UUE" or "XXE" for a uuencoded part, "" for others.
@@ -90,9 +92,11 @@ public:
 
 private:
     void AddHeaderLine(std::string_view line);
-    // The next line of the content: FirstLine when set, else read with terminator; inPieces
-    // takes a long line in pieces (split tells that the line goes on in the next piece).
-    std::string_view NextContentLine(std::string_view terminator, bool inPieces, bool& split);
+    // The next line of the content: FirstLine when set, else read with terminator (nothing at
+    // the end of the source); inPieces takes a long line in pieces (split tells that the line
+    // goes on in the next piece).
+    std::optional<std::string_view> NextContentLine(std::string_view terminator, bool inPieces,
+                                                    bool& split);
 
     std::string firstLine;
 };
@@ -126,9 +130,6 @@ bool IsBoundaryLine(std::string_view line, const std::string& boundary, bool clo
 // Whether a line can belong to a header: a field (printable name, then ":"), a folded
 // continuation or a "From " line. Any other line ends a header that lacks its empty line.
 bool IsHeaderLine(std::string_view line);
-
-// A line as the server meant it: the dot it adds before a line beginning with "." removed.
-std::string_view Unstuffed(std::string_view line);
 
 // The decoder for a part that starts with line, asking MIME and then uuencode; null when line
 // starts none.

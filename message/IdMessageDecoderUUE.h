@@ -21,8 +21,7 @@ public:
 };
 
 // Reads one block after its "begin" line. Each call of the line source gives the next line
-// without its line end (and without the server's dot-stuffing), or nothing once the line "."
-// ended the letter.
+// without its line end, or nothing once the letter has ended.
 class TIdMessageDecoderUUE {
 public:
     using LineSource = std::function<std::optional<std::string>()>;
@@ -31,7 +30,7 @@ public:
         : AttachmentName(std::move(attachmentName)) {}
 
     // Decodes the block into destination up to its "end" line. Returns true when the block was
-    // cut off by the line "." that ends a fetched letter. Throws EIdException "Unrecognized UUE
+    // cut off by the end of the letter. Throws EIdException "Unrecognized UUE
     // encoding scheme." when the first line is neither uuencode nor xxencode.
     bool ReadBody(const LineSource& nextLine, TIdByteSink& destination);
 

@@ -84,7 +84,7 @@ std::string TIdText::ContentTypeHeader() const {
 }
 
 void TIdText::SetContentTypeHeader(const std::string& value) {
-    const std::string charset = ParamOf(HeaderLines.GetValue("Content-Type"), "CHARSET=");
+    const std::string charset = ParamOf(HeaderLines.GetValue("Content-Type"), "charset");
     TIdMessagePart::SetContentTypeHeader(value + "; CHARSET=\"" + charset + "\"");
 }
 
@@ -112,7 +112,7 @@ std::string TIdAttachment::Disposition() const {
 }
 
 std::string TIdAttachment::FileNameFromContentType() const {
-    return ParamOf(HeaderLines.GetValue("Content-Type"), "NAME=");
+    return ParamOf(HeaderLines.GetValue("Content-Type"), "name");
 }
 
 void TIdAttachment::SetDisposition(const std::string& value) {

@@ -1,40 +1,20 @@
-// The message reader: a letter's lines as a POP3 server sends them, into a
-// message object.
+// The message reader: a letter's lines, read to the end of their source, into a message object.
 
 #include "message/IdMessageReader.h"
 
 #include "message/ByteStrings.h"
 #include "message/EncodedWords.h"
+#include "message/HeaderFields.h"
 #include "message/HeaderParameters.h"
-#include "message/HeaderText.h"
 #include "message/IdMessageDecoder.h"
 #include "text/ErrorText.h"
-#include "text/Utf8.h"
 
-#include <charconv>
 #include <new>
 #include <optional>
 
 namespace velmorant {
 
 namespace {
-
-constexpr std::string_view kFileNameCharacters =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890^&'@{}[],$=!-#()%.+~_";
-
-// Text after the first 'name=' in value (name searched ignoring case, blanks allowed around
-// the "="), case kept; "" when there is none.
-std::string ParameterText(const std::string& value, std::string_view name) {
-    for (std::size_t at = FindText(value, name); at != std::string::npos;
-         at = FindText(value, name, at + 1)) {
-        std::size_t equals = at + name.size();
-        while (equals < value.size() && (value[equals] == ' ' || value[equals] == '\t'))
-            ++equals;
-        if (equals < value.size() && value[equals] == '=')
-            return value.substr(equals + 1);
-    }
-    return std::string();
-}
 
 void DropLastLineIfEmpty(std::vector<std::string>& lines) {
     if (!lines.empty() && lines.back().empty())
@@ -65,8 +45,7 @@ public:
         used_ += bytes;
         if (used_ > kMaxLetterText)
             throw EIdMessageTooLong("The letter's text is longer than " +
-                                        std::to_string(kMaxLetterText >> 20) + " MiB.",
-                                    false);
+                                    std::to_string(kMaxLetterText >> 20) + " MiB.");
     }
 
 private:
@@ -134,79 +113,6 @@ void AddExtraHeaders(TIdMessagePart& part, const TIdHeaderList& partHeaders) {
 
 } // namespace
 
-std::string BoundaryOf(const std::string& value) {
-    if (std::optional<std::string> extended = ExtendedParamOf(value, "boundary"))
-        return UpperCase(*extended);
-    const std::string upper = UpperCase(value);
-    const std::size_t at = upper.find("BOUNDARY");
-    if (at == std::string::npos)
-        return std::string();
-    std::string_view rest = TrimView(std::string_view(upper).substr(at + 8));
-    if (!rest.empty() && rest[0] == '=')
-        rest = TrimView(rest.substr(1));
-    if (!rest.empty() && rest[0] == '"') {
-        rest.remove_prefix(1);
-        return std::string(rest.substr(0, rest.find('"')));
-    }
-    return Trim(rest.substr(0, rest.find(';')));
-}
-
-std::string AttachmentNameFrom(const std::string& contentType,
-                               const std::string& dispositionParams) {
-    std::string name = Trim(ParameterText(dispositionParams, "FILENAME"));
-    std::optional<std::string> extended;
-    if (name.empty())
-        extended = ExtendedParamOf(";" + dispositionParams, "filename");
-    if (name.empty() && !extended)
-        name = Trim(ParameterText(contentType, "NAME"));
-    if (name.empty() && !extended)
-        extended = ExtendedParamOf(contentType, "name");
-    if (extended) {
-        name = std::move(*extended);
-    } else {
-        if (!name.empty() && name[0] == '"') {
-            const std::size_t close = name.find('"', 1);
-            name = name.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-        } else {
-            name = name.substr(0, name.find(';'));
-        }
-        // Encoded words in any charset, UTF-8 included, as in the subject.
-        name = DecodeHeaderText(name);
-    }
-    const std::size_t folder = name.find_last_of("/\\");
-    if (folder != std::string::npos)
-        name.erase(0, folder + 1);
-    // Each character outside the safe set becomes one "_": after the repair every byte that
-    // goes on a UTF-8 sequence belongs to a character already replaced.
-    std::string safe;
-    for (const char c : RepairUtf8(name)) {
-        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80)
-            continue;
-        safe += kFileNameCharacters.find(c) == std::string_view::npos ? '_' : c;
-    }
-    return safe;
-}
-
-TIdMessagePriority PriorityFromText(const std::string& text) {
-    const std::string lower = LowerCase(text);
-    if (lower.find("urgent") != std::string::npos)
-        return mpHigh;
-    if (lower.find("non-priority") != std::string::npos)
-        return mpLow;
-    std::string_view word = TrimView(text);
-    word = TrimView(word.substr(0, word.find(' ')));
-    if (!word.empty() && word[0] == '+')
-        word.remove_prefix(1);
-    int number = 3;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
-    if (error != std::errc() || end != word.data() + word.size())
-        number = 3;
-    // Only 1 to 5 name a priority; anything else reads as normal.
-    if (number < 1 || number > 5)
-        number = 3;
-    return static_cast<TIdMessagePriority>(number - 1);
-}
-
 void TIdMessageReader::ApplyHeaders(TIdMessage& message) {
     const TIdHeaderList& headers = message.HeaderLines;
     const std::string contentType = headers.GetValue("Content-Type");
@@ -239,43 +145,34 @@ void TIdMessageReader::ApplyHeaders(TIdMessage& message) {
     message.SetEncoding(headers.GetValue("MIME-Version").empty() ? mePlainText : meMIME);
 }
 
-std::string TIdMessageReader::ReadMessageHeader(TIdLineSource& io, TIdMessage& message,
-                                                const std::string& endLine) {
+bool TIdMessageReader::ReadMessageHeader(TIdLineSource& io, TIdMessage& message) {
     TIdWorkScope work(io, wmRead);
-    std::string last;
     firstBodyLine.reset();
-    bool inHeader = true;
     THeaderBudget budget;
-    for (;;) {
-        std::string_view line = budget.ReadLine(io);
-        if ((endLine.empty() && line == ".") || line == endLine) {
-            last = std::string(line);
+    bool bodyFollows = false;
+    while (const std::optional<std::string_view> line = budget.ReadLine(io)) {
+        if (line->empty()) {
+            bodyFollows = true;
             break;
         }
-        if (line.empty() || !inHeader)
-            continue;
-        if (!IsHeaderLine(line)) {
+        if (!IsHeaderLine(*line)) {
             // The header ended without its empty line: this line is the body's first.
-            inHeader = false;
-            if (endLine.empty()) {
-                firstBodyLine = std::string(line);
-                break;
-            }
-            continue;
+            firstBodyLine = std::string(*line);
+            bodyFollows = true;
+            break;
         }
-        message.HeaderLines.Add(std::string(line));
+        message.HeaderLines.Add(std::string(*line));
     }
     ApplyHeaders(message);
     work.Finish();
-    return last;
+    return bodyFollows;
 }
 
 // One pass over a letter's body: the line loop and the parts it meets.
 class TIdMessageReader::LetterReader {
 public:
-    LetterReader(TIdMessageReader& reader, TIdMessage& message, TIdLineSource& io,
-                 const std::string& endLine)
-        : reader(reader), message(message), io(io), endLine(endLine) {}
+    LetterReader(TIdMessageReader& reader, TIdMessage& message, TIdLineSource& io)
+        : reader(reader), message(message), io(io) {}
 
     void ReadLines(std::unique_ptr<TIdMessageDecoder> decoder, bool endOfLetter,
                    std::optional<std::string> firstLine = std::nullopt) {
@@ -289,9 +186,10 @@ public:
                 firstLine.reset();
                 line = held;
             } else {
-                line = ReadWholeLine(io);
-                if (line == endLine)
+                const std::optional<std::string_view> read = ReadWholeLine(io);
+                if (!read)
                     break;
+                line = *read;
             }
             if (boundaries.Count() > 0) {
                 // A closing delimiter of any open level closes it and the levels inside it.
@@ -303,9 +201,8 @@ public:
             }
             decoder = RecognizePartStart(message, io, line);
             if (!decoder) {
-                const std::string_view text = Unstuffed(line);
-                textBudget.Count(text.size() + 2);
-                message.Body.emplace_back(text);
+                textBudget.Count(line.size() + 2);
+                message.Body.emplace_back(line);
                 continue;
             }
             DropLastLineIfEmpty(message.Body);
@@ -374,7 +271,7 @@ private:
         part.ParentPart = StartsWithText(contentType, "multipart/") ? outerParent : partParent;
         part.ContentType = part.ResolveContentType(contentType);
         part.HeaderLines.Add("Content-Type: " + contentType);
-        part.CharSet = ParamOf(contentType, "CHARSET=");
+        part.CharSet = ParamOf(contentType, "charset");
         part.ContentTransfer = headers.GetValue("Content-Transfer-Encoding");
         part.HeaderLines.Add("Content-Transfer-Encoding: " + part.ContentTransfer);
         part.SetContentID(headers.GetValue("Content-ID"));
@@ -424,7 +321,7 @@ private:
             StartsWithText(contentType, "multipart/") ? outerParent : partParent;
         attachment.ContentType = attachment.ResolveContentType(contentType);
         attachment.HeaderLines.Add("Content-Type: " + contentType);
-        attachment.CharSet = ParamOf(contentType, "CHARSET=");
+        attachment.CharSet = ParamOf(contentType, "charset");
         const std::string uue = decoder.UUEContentTransfer();
         if (!uue.empty()) {
             attachment.ContentTransfer = uue;
@@ -446,23 +343,24 @@ private:
     TIdMessageReader& reader;
     TIdMessage& message;
     TIdLineSource& io;
-    const std::string& endLine;
     std::string held;
     TextBudget textBudget;
 };
 
-void TIdMessageReader::ReadMessageBody(TIdLineSource& io, TIdMessage& message,
-                                       const std::string& endLine) {
+void TIdMessageReader::ReadMessageBody(TIdLineSource& io, TIdMessage& message) {
     std::optional<std::string> firstLine = std::move(firstBodyLine);
     firstBodyLine.reset();
     if (message.NoDecode) {
+        TIdWorkScope work(io, wmRead);
         if (firstLine)
-            message.Body.emplace_back(Unstuffed(*firstLine));
-        io.CaptureBlock(message.Body, endLine, true);
+            message.Body.push_back(std::move(*firstLine));
+        while (const std::optional<std::string_view> line = ReadWholeLine(io))
+            message.Body.emplace_back(*line);
+        work.Finish();
         return;
     }
     TIdWorkScope work(io, wmRead);
-    LetterReader reader(*this, message, io, endLine);
+    LetterReader reader(*this, message, io);
     const bool lineLoop = (message.Encoding() == meMIME && message.BoundaryStack().Count() > 0) ||
                           (message.Encoding() == mePlainText &&
                            !SameText(message.ContentTransferEncoding, "base64") &&
@@ -472,6 +370,11 @@ void TIdMessageReader::ReadMessageBody(TIdLineSource& io, TIdMessage& message,
     else
         reader.ReadSinglePart(std::move(firstLine));
     work.Finish();
+}
+
+void TIdMessageReader::ReadMessage(TIdLineSource& source, TIdMessage& message) {
+    if (ReadMessageHeader(source, message))
+        ReadMessageBody(source, message);
 }
 
 } // namespace velmorant

@@ -1,7 +1,7 @@
 #pragma once
 
-// The message reader: the lines of a letter (as a POP3 server sends them after TOP or RETR)
-// into a message object, read from any line source.
+// The message reader: the lines of a letter into a message object, read from any line source to
+// its end (the end of the source is the end of the letter).
 
 #include "base/IdLineStream.h"
 #include "message/IdMessage.h"
@@ -19,17 +19,19 @@ public:
     // and the failure as the user reads it (ErrorText: its explanation first when it has one).
     std::function<void(const std::string& name, const std::string& message)> OnAttachmentDropped;
 
-    // Reads header lines into message.HeaderLines up to endLine (an empty endLine stops at the
-    // first empty line or at "."), fills the header fields from them and returns the last line
-    // read. A header line over kMaxHeaderLine or a header over kMaxHeader raises
-    // EIdMessageTooLong with the rest of the letter unread.
-    std::string ReadMessageHeader(TIdLineSource& source, TIdMessage& message,
-                                  const std::string& endLine);
-    // Reads the body up to and including endLine: Body, text parts and attachments in their
+    // Reads the header lines into message.HeaderLines up to the first empty line, fills the
+    // header fields from them and tells whether the source goes on with a body (false when it
+    // ended first). A line that can be no header line ends a header without its empty line and
+    // is kept as the first line of the body. A header line over kMaxHeaderLine or a header over
+    // kMaxHeader raises EIdMessageTooLong with the rest of the letter unread.
+    bool ReadMessageHeader(TIdLineSource& source, TIdMessage& message);
+    // Reads the body to the end of the source: Body, text parts and attachments in their
     // content files. Raises EIdException "Unknown Message Part Type." when the letter ends
     // inside a part header, EIdMessageTooLong past the bounds of IdMessageDecoder.h, and the
     // source's failures; a failing attachment is dropped.
-    void ReadMessageBody(TIdLineSource& source, TIdMessage& message, const std::string& endLine);
+    void ReadMessageBody(TIdLineSource& source, TIdMessage& message);
+    // ReadMessageHeader, then ReadMessageBody when a body follows.
+    void ReadMessage(TIdLineSource& source, TIdMessage& message);
     // Fills the header fields of message from its HeaderLines. An address header the address
     // rules cannot read gives what was read of it, else its text as the address.
     static void ApplyHeaders(TIdMessage& message);
@@ -39,14 +41,5 @@ private:
     // A line that ended a header without its empty line: the first of the body.
     std::optional<std::string> firstBodyLine;
 };
-
-// The boundary parameter of a Content-Type value, upper-cased ("" when there is none).
-std::string BoundaryOf(const std::string& value);
-// The file name of a part from its Content-Type value and the parameters of its
-// Content-Disposition: decoded, without folders, with every unusual character made "_".
-std::string AttachmentNameFrom(const std::string& contentType,
-                               const std::string& dispositionParams);
-// The priority named by a Priority or X-Priority value.
-TIdMessagePriority PriorityFromText(const std::string& text);
 
 } // namespace velmorant

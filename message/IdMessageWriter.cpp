@@ -1,5 +1,4 @@
-// The message writer: a message object into the lines of a letter, as an
-// SMTP client sends them inside DATA (every line that begins with "." goes out with one more).
+// The message writer: a message object into the lines of a letter.
 
 #include "message/IdMessageWriter.h"
 
@@ -12,7 +11,6 @@
 #include "message/IdMessageCoder.h"
 #include "message/JapaneseText.h"
 
-#include <cstring>
 #include <iterator>
 #include <sstream>
 
@@ -20,28 +18,18 @@ namespace velmorant {
 
 namespace {
 
-// Writes encoded content through the handler, doubling a "." that begins a line.
-class DotStuffingSink : public TIdByteSink {
+// Writes encoded content into the line sink as it comes.
+class TextSink : public TIdByteSink {
 public:
-    explicit DotStuffingSink(TIdLineSink& io) : io(io) {}
+    explicit TextSink(TIdLineSink& io) : io(io) {}
 
     void Write(const char* data, std::size_t size) override {
-        while (size > 0) {
-            if (atLineStart && data[0] == '.')
-                io.WriteText(".");
-            const void* found = std::memchr(data, '\n', size);
-            const std::size_t length =
-                found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) + 1 : size;
-            io.WriteText(std::string_view(data, length));
-            atLineStart = found != nullptr;
-            data += length;
-            size -= length;
-        }
+        if (size > 0)
+            io.WriteText(std::string_view(data, size));
     }
 
 private:
     TIdLineSink& io;
-    bool atLineStart = true;
 };
 
 bool IsBlankBody(const std::vector<std::string>& body) {
@@ -84,22 +72,6 @@ std::string CommaText(const std::vector<std::string>& items) {
     return text;
 }
 
-void WriteStuffedLines(TIdLineSink& io, const std::vector<std::string>& lines) {
-    bool anyDot = false;
-    for (const std::string& line : lines)
-        anyDot = anyDot || (!line.empty() && line[0] == '.');
-    if (!anyDot) {
-        io.WriteLines(lines);
-        return;
-    }
-    std::vector<std::string> stuffed = lines;
-    for (std::string& line : stuffed) {
-        if (!line.empty() && line[0] == '.')
-            line.insert(line.begin(), '.');
-    }
-    io.WriteLines(stuffed);
-}
-
 // A file name inside a quoted header parameter: no line breaks and no quote can end it early.
 std::string HeaderFileName(const std::string& attachmentName) {
     const std::size_t folder = attachmentName.find_last_of("/\\");
@@ -113,13 +85,13 @@ std::string HeaderFileName(const std::string& attachmentName) {
 }
 
 // Copies content that has no transfer encoding line by line: CR LF, LF or CR ends a line, each
-// line goes out with CR LF (a leading "." doubled), and a last line without a break stays so.
+// line goes out with CR LF, and a last line without a break stays so.
 void CopyContentLines(std::istream& source, TIdLineSink& io) {
     std::string line;
     bool pendingCR = false;
     char chunk[65536];
     auto endLine = [&] {
-        io.WriteDotStuffedLine(line);
+        io.WriteLine(line);
         line.clear();
     };
     while (source) {
@@ -142,11 +114,8 @@ void CopyContentLines(std::istream& source, TIdLineSink& io) {
             }
         }
     }
-    if (!line.empty()) {
-        if (line[0] == '.')
-            io.WriteText(".");
+    if (!line.empty())
         io.WriteText(line);
-    }
 }
 
 } // namespace
@@ -253,7 +222,7 @@ void TIdMessageWriter::BuildHeader(TIdMessage& message) {
 
 void TIdMessageWriter::WriteMessageHeader(TIdLineSink& io, TIdMessage& message) {
     BuildHeader(message);
-    WriteStuffedLines(io, message.LastGeneratedHeaders.Lines());
+    io.WriteLines(message.LastGeneratedHeaders.Lines());
 }
 
 void TIdMessageWriter::WriteMessage(TIdLineSink& io, TIdMessage& message, bool headerOnly) {
@@ -264,16 +233,16 @@ void TIdMessageWriter::WriteMessage(TIdLineSink& io, TIdMessage& message, bool h
         return;
     }
     TIdWorkScope work(io, wmWrite);
-    WriteStuffedLines(io, message.HeaderLines.Lines());
+    io.WriteLines(message.HeaderLines.Lines());
     io.WriteLine("");
     if (!headerOnly)
-        WriteStuffedLines(io, message.Body);
+        io.WriteLines(message.Body);
     work.Finish();
 }
 
 void TIdMessageWriter::WriteBodyText(TIdLineSink& io, TIdMessage& message) {
     for (const std::string& line : message.Body)
-        io.WriteDotStuffedLine(line);
+        io.WriteLine(line);
 }
 
 void TIdMessageWriter::WriteTextPart(TIdLineSink& io, TIdText& part, TTransfer mode) {
@@ -294,7 +263,7 @@ void TIdMessageWriter::WriteTextPart(TIdLineSink& io, TIdText& part, TTransfer m
     const std::string id = part.ContentID();
     if (!id.empty())
         io.WriteLine("Content-ID: " + id);
-    WriteStuffedLines(io, part.ExtraHeaders.Lines());
+    io.WriteLines(part.ExtraHeaders.Lines());
     io.WriteLine("");
     if (quotedPrintable) {
         TIdEncoderQuotedPrintable encoder;
@@ -305,11 +274,11 @@ void TIdMessageWriter::WriteTextPart(TIdLineSink& io, TIdText& part, TTransfer m
         }
     } else if (base64) {
         std::istringstream text(BodyText(part.Lines));
-        DotStuffingSink sink(io);
+        TextSink sink(io);
         TIdMessageEncoderMIME().EncodeContent(text, sink);
     } else {
         for (const std::string& line : part.Lines)
-            io.WriteDotStuffedLine(line);
+            io.WriteLine(line);
     }
 }
 
@@ -343,12 +312,12 @@ void TIdMessageWriter::WriteAttachment(TIdLineSink& io, TIdAttachment& attachmen
     const std::string id = attachment.ContentID();
     if (!id.empty())
         io.WriteLine("Content-ID: " + id);
-    WriteStuffedLines(io, attachment.ExtraHeaders.Lines());
+    io.WriteLines(attachment.ExtraHeaders.Lines());
     io.WriteLine("");
 
     const OnScopeExit closeContent([&attachment] { attachment.CloseContent(); });
     std::istream& content = attachment.OpenContent();
-    DotStuffingSink sink(io);
+    TextSink sink(io);
     if (SameText(attachment.ContentTransfer, "base64")) {
         TIdMessageEncoderMIME().EncodeContent(content, sink);
     } else if (SameText(attachment.ContentTransfer, "quoted-printable")) {
@@ -399,7 +368,7 @@ void TIdMessageWriter::WriteMessageBody(TIdLineSink& io, TIdMessage& message) {
                                    "ContentTransferEncoding value.");
             io.WriteLine("");
             std::istringstream text(BodyText(message.Body));
-            DotStuffingSink sink(io);
+            TextSink sink(io);
             if (SameText(ownTransfer, "base64"))
                 TIdMessageEncoderMIME().EncodeContent(text, sink);
             else
@@ -408,7 +377,7 @@ void TIdMessageWriter::WriteMessageBody(TIdLineSink& io, TIdMessage& message) {
             io.WriteLine("");
             if (mode == TTransfer::iso2022jp) {
                 for (const std::string& line : message.Body)
-                    io.WriteDotStuffedLine(ShiftJisToJis(line));
+                    io.WriteLine(ShiftJisToJis(line));
             } else {
                 WriteBodyText(io, message);
             }
@@ -435,7 +404,7 @@ void TIdMessageWriter::WriteMessageBody(TIdLineSink& io, TIdMessage& message) {
                             : std::unique_ptr<TIdMessageEncoder>(new TIdMessageEncoderUUE);
                     encoder->Filename = attachment.AttachmentName;
                     const OnScopeExit closeContent([&attachment] { attachment.CloseContent(); });
-                    DotStuffingSink sink(io);
+                    TextSink sink(io);
                     encoder->EncodeContent(attachment.OpenContent(), sink);
                 }
                 io.WriteLine("");

@@ -1,7 +1,6 @@
 #pragma once
 
-// The message writer: a message object into the lines of a letter (as an SMTP client sends
-// them after DATA, without the final "."), written to any line sink.
+// The message writer: a message object into the lines of a letter, written to any line sink.
 
 #include "base/IdLineStream.h"
 #include "message/IdMIMEBoundary.h"
@@ -18,8 +17,12 @@ public:
     // is written.
     std::function<void(const std::string& status)> OnWriteStatus;
 
-    // Where the boundaries of the letters written come from: the shared ones unless set.
-    // The strings must outlive the writer's use of them.
+    TIdMessageWriter() = default;
+    TIdMessageWriter(const TIdMessageWriter&) = delete;
+    TIdMessageWriter& operator=(const TIdMessageWriter&) = delete;
+
+    // Where the boundaries of the letters written come from: the writer's own, made from the
+    // clock, unless set. The strings must outlive the writer's use of them.
     void SetBoundaryStrings(TIdMIMEBoundaryStrings& strings) { boundaries_ = &strings; }
 
     // Writes the header and, unless headerOnly, the body (as stored with NoEncode).
@@ -32,7 +35,7 @@ public:
     // Fills message.LastGeneratedHeaders; may change the message's Encoding, ContentType,
     // SinglePartBody and the transfer encodings of its parts.
     void BuildHeader(TIdMessage& message);
-    // Every line of Body, dot-stuffed.
+    // Every line of Body.
     void WriteBodyText(TIdLineSink& sink, TIdMessage& message);
     // One text part's header lines and content.
     void WriteTextPart(TIdLineSink& sink, TIdText& part, TTransfer mode);
@@ -42,7 +45,8 @@ private:
     void WriteAttachment(TIdLineSink& sink, TIdAttachment& attachment);
     void WriteStatus(const std::string& status);
 
-    TIdMIMEBoundaryStrings* boundaries_ = &TIdMIMEBoundaryStrings::Shared();
+    TIdMIMEBoundaryStrings ownBoundaries_;
+    TIdMIMEBoundaryStrings* boundaries_ = &ownBoundaries_;
 };
 
 } // namespace velmorant

@@ -1,19 +1,12 @@
 #include "protocol/ConnectionLost.h"
 
-#include "protocol/IdExplicitTLSClient.h"
-#include "protocol/IdIOHandlerSocket.h"
-#include "protocol/IdIOHandlerTLS.h"
+#include "text/ConnectionFailures.h"
 
 namespace velmorant {
 
 bool IsConnectionLost(const std::exception& failure) {
-    return dynamic_cast<const EIdConnClosedGracefully*>(&failure) ||
-           dynamic_cast<const EIdReadTimeout*>(&failure) ||
-           dynamic_cast<const EIdConnectTimeout*>(&failure) ||
-           dynamic_cast<const EIdNotConnected*>(&failure) ||
-           dynamic_cast<const EIdSocketError*>(&failure) ||
-           dynamic_cast<const EIdTLSError*>(&failure) ||
-           dynamic_cast<const EIdTLSClientTLSHandShakeFailed*>(&failure);
+    const TConnectionFailureRow* row = ConnectionFailureRowOf(failure);
+    return row != nullptr && row->streamDead;
 }
 
 bool IsConnectionLost(const std::exception_ptr& failure) {

@@ -1,9 +1,9 @@
 #pragma once
 
-// One answer, for every layer above the line I/O, to "is the connection gone?": the server
-// closed it, a read or connect timed out, the socket or the TLS session failed, or there is no
-// connection to use. A reader stops at such a failure instead of reading on, and a command
-// knows that only a fresh connect can go on.
+// One answer, for every layer above the line I/O, to "is the connection gone?": what the table
+// of connection failures (text/ConnectionFailures.h) says of the failure's kind. A reader stops
+// at such a failure instead of reading on, and a command knows that only a fresh connect can go
+// on.
 
 #include <exception>
 

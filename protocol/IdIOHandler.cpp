@@ -30,6 +30,16 @@ EIdReadTimeout TIdIOHandler::ReadTimedOutNow() {
     return EIdReadTimeout();
 }
 
+void TIdIOHandler::Aim(const TIdConnectionTarget& target) {
+    target_.host = target.host;
+    target_.port = target.port;
+    target_.ipVersion = target.ipVersion;
+    if (target.connectTimeout > 0)
+        target_.connectTimeout = target.connectTimeout;
+    if (target.readTimeout > 0)
+        target_.readTimeout = target.readTimeout;
+}
+
 void TIdIOHandler::Open() {
     opened_ = true;
     closedByPeer_ = false;
@@ -104,7 +114,7 @@ std::string_view TIdIOHandler::TakeLine(std::size_t length, std::size_t consumed
 }
 
 std::string_view TIdIOHandler::NextLine(std::string_view terminator, int timeout, int maxLength,
-                                        bool split) {
+                                        bool split, bool toEnd) {
     if (terminator.empty())
         terminator = "\n";
     if (maxLength < 0)
@@ -115,6 +125,7 @@ std::string_view TIdIOHandler::NextLine(std::string_view terminator, int timeout
     }
     lineWasSplit_ = false;
     lineTimedOut_ = false;
+    inputEnded_ = false;
     const std::size_t limit = static_cast<std::size_t>(maxLength);
     Clock::time_point start;
     if (timeout >= 0)
@@ -162,9 +173,13 @@ std::string_view TIdIOHandler::NextLine(std::string_view terminator, int timeout
                 cut = limit;
             return TakeLine(cut, cut);
         }
-        if (ClosedForReading())
-            throw EIdConnClosedGracefully();
-        int waitMs = readTimeout_ > 0 ? readTimeout_ : -1;
+        if (ClosedForReading()) {
+            if (!toEnd)
+                throw EIdConnClosedGracefully();
+            inputEnded_ = buffered.empty();
+            return TakeLine(buffered.size(), buffered.size());
+        }
+        int waitMs = target_.readTimeout > 0 ? target_.readTimeout : -1;
         if (timeout >= 0) {
             const long long elapsed = ElapsedMs(start);
             if (received && elapsed >= timeout) {
@@ -199,14 +214,12 @@ std::string TIdIOHandler::ReceiveLineSplit(bool& wasSplit, std::string_view term
     return line;
 }
 
-std::string_view TIdIOHandler::ReadLine(std::string_view terminator) {
-    return NextLine(terminator, IdTimeoutDefault, 0, false);
-}
-
-std::string_view TIdIOHandler::ReadLinePiece(std::string_view terminator, int maxPiece,
-                                             bool& split) {
-    const std::string_view piece = NextLine(terminator, IdTimeoutDefault, maxPiece, true);
+std::optional<std::string_view> TIdIOHandler::ReadLinePiece(std::string_view terminator,
+                                                            int maxPiece, bool& split) {
+    const std::string_view piece = NextLine(terminator, IdTimeoutDefault, maxPiece, true, true);
     split = lineWasSplit_;
+    if (inputEnded_)
+        return std::nullopt;
     return piece;
 }
 
@@ -238,7 +251,7 @@ void TIdIOHandler::ReadBytes(std::string& buffer, int count, bool appendToResult
         buffer.clear();
     if (count < 0) {
         if (!ClosedForReading())
-            ReceiveMore(readTimeout_ > 0 ? readTimeout_ : 0);
+            ReceiveMore(target_.readTimeout > 0 ? target_.readTimeout : 0);
         buffer.append(inputBuffer_.View());
         Consume(inputBuffer_.Size());
         return;
@@ -247,7 +260,7 @@ void TIdIOHandler::ReadBytes(std::string& buffer, int count, bool appendToResult
     while (inputBuffer_.Size() < wanted) {
         if (ClosedForReading())
             throw EIdConnClosedGracefully();
-        if (ReceiveMore(readTimeout_ > 0 ? readTimeout_ : -1) == kNoData)
+        if (ReceiveMore(target_.readTimeout > 0 ? target_.readTimeout : -1) == kNoData)
             throw ReadTimedOutNow();
     }
     buffer.append(inputBuffer_.View().substr(0, wanted));
@@ -308,18 +321,6 @@ void TIdIOHandler::WriteLines(const std::vector<std::string>& lines) {
         throw;
     }
     CloseWriteBuffer();
-}
-
-void TIdIOHandler::WriteDotStuffedLine(std::string_view line) {
-    if (!line.empty() && line.front() == '.') {
-        std::string stuffed;
-        stuffed.reserve(line.size() + 1);
-        stuffed.push_back('.');
-        stuffed.append(line);
-        WriteLine(stuffed);
-        return;
-    }
-    WriteLine(line);
 }
 
 void TIdIOHandler::SendBytes(std::string_view bytes) {

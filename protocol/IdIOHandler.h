@@ -8,6 +8,7 @@
 #include "base/IdConnectionErrors.h"
 #include "base/IdException.h"
 #include "base/IdLineStream.h"
+#include "protocol/ConnectionTarget.h"
 #include "protocol/IdBuffer.h"
 
 #include <cstdint>
@@ -31,7 +32,6 @@ public:
 };
 
 enum TIdMaxLineAction { maException, maSplit };
-enum TIdIPVersion { Id_IPv4, Id_IPv6 };
 enum TIdStatus { hsResolving, hsConnecting, hsConnected, hsDisconnecting, hsDisconnected };
 
 // A Timeout argument of -1: use the handler's ReadTimeout.
@@ -52,19 +52,22 @@ public:
     std::function<void(TIdWorkMode, std::int64_t count)> OnWork;
     std::function<void(TIdWorkMode)> OnWorkEnd;
 
-    const std::string& Host() const { return host_; }
-    void SetHost(const std::string& host) { host_ = host; }
-    int Port() const { return port_; }
-    void SetPort(int port) { port_ = port; }
-    TIdIPVersion IPVersion() const { return ipVersion_; }
-    void SetIPVersion(TIdIPVersion version) { ipVersion_ = version; }
+    // Where the handler connects and how long it waits: TIdConnectionTarget says what each field
+    // means. Aim takes a client's target: the host, port and address family, and each time limit
+    // that is set (above 0); a limit of 0 leaves the handler's own.
+    void Aim(const TIdConnectionTarget& target);
+    const std::string& Host() const { return target_.host; }
+    void SetHost(const std::string& host) { target_.host = host; }
+    int Port() const { return target_.port; }
+    void SetPort(int port) { target_.port = port; }
+    TIdIPVersion IPVersion() const { return target_.ipVersion; }
+    void SetIPVersion(TIdIPVersion version) { target_.ipVersion = version; }
+    int ReadTimeout() const { return target_.readTimeout; }
+    void SetReadTimeout(int milliseconds) { target_.readTimeout = milliseconds; }
+    int ConnectTimeout() const { return target_.connectTimeout; }
+    void SetConnectTimeout(int milliseconds) { target_.connectTimeout = milliseconds; }
     bool UseNagle() const { return useNagle_; }
     void SetUseNagle(bool useNagle) { useNagle_ = useNagle; }
-    // Milliseconds; 0 waits without limit.
-    int ReadTimeout() const { return readTimeout_; }
-    void SetReadTimeout(int milliseconds) { readTimeout_ = milliseconds; }
-    int ConnectTimeout() const { return connectTimeout_; }
-    void SetConnectTimeout(int milliseconds) { connectTimeout_ = milliseconds; }
 
     int MaxLineLength() const { return maxLineLength_; }
     void SetMaxLineLength(int length) { maxLineLength_ = length; }
@@ -132,21 +135,20 @@ public:
     // their number. With dotTransparency a leading ".." loses one dot. More than
     // CaptureLineLimit lines raise EIdMaxCaptureLineExceeded.
     int CaptureBlock(std::vector<std::string>& destination, std::string_view delimiter = ".",
-                     bool dotTransparency = true) final;
+                     bool dotTransparency = true);
 
-    // As a line source: ReceiveLineView without a length limit, and a line in pieces whatever
-    // MaxLineAction says.
-    std::string_view ReadLine(std::string_view terminator) final;
-    std::string_view ReadLinePiece(std::string_view terminator, int maxPiece, bool& split) final;
-    // The connection is gone (IsConnectionLost) or a line was over the limit.
+    // As a line source: a line in pieces whatever MaxLineAction says. The source ends where
+    // the input does (the peer closed, or the handler is closed): a last line without its
+    // terminator comes whole, then nothing.
+    std::optional<std::string_view> ReadLinePiece(std::string_view terminator, int maxPiece,
+                                                  bool& split) final;
+    // The stream is dead (IsConnectionLost) or out of step (a line was over the limit).
     bool EndsReading(const std::exception_ptr& failure) const final;
 
     void WriteText(std::string_view text) final { SendBytes(text); }
     void WriteLine(std::string_view line) final;
     // All lines leave in one transport write (inside an open write buffer they join it).
     void WriteLines(const std::vector<std::string>& lines) final;
-    // A line of message data: a leading "." is doubled so the line cannot end the block.
-    void WriteDotStuffedLine(std::string_view line) final;
     // Through the write buffer when one is open; otherwise sent at once. A closed connection
     // raises EIdNotConnected "Not Connected".
     void SendBytes(std::string_view bytes);
@@ -191,7 +193,10 @@ private:
         int threshold = -1;
     };
 
-    std::string_view NextLine(std::string_view terminator, int timeout, int maxLength, bool split);
+    // With toEnd, the end of the input gives its last bytes as a line and then sets
+    // inputEnded_ instead of raising EIdConnClosedGracefully.
+    std::string_view NextLine(std::string_view terminator, int timeout, int maxLength, bool split,
+                              bool toEnd = false);
     std::string_view TakeLine(std::size_t length, std::size_t consumed);
     long ReceiveMore(int waitMs);
     EIdReadTimeout ReadTimedOutNow();
@@ -199,12 +204,8 @@ private:
     void Consume(std::size_t count);
     void SendNow(std::string_view bytes);
 
-    std::string host_;
-    int port_ = 0;
-    TIdIPVersion ipVersion_ = Id_IPv4;
+    TIdConnectionTarget target_;
     bool useNagle_ = true;
-    int readTimeout_ = 0;
-    int connectTimeout_ = 0;
     int maxLineLength_ = IdMaxLineLengthDefault;
     TIdMaxLineAction maxLineAction_ = maException;
     int recvBufferSize_ = 32768;
@@ -221,6 +222,7 @@ private:
     bool lineWasSplit_ = false;
     bool lineTimedOut_ = false;
     bool readTimedOut_ = false;
+    bool inputEnded_ = false;
 };
 
 } // namespace velmorant

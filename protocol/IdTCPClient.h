@@ -1,6 +1,6 @@
 #pragma once
 
-// A connection that knows where to connect: host, port and time limits.
+// A connection that knows where to connect: its TIdConnectionTarget.
 
 #include "protocol/IdTCPConnection.h"
 
@@ -10,28 +10,25 @@ class TIdTCPClientCustom : public TIdTCPConnection {
 public:
     using TIdTCPConnection::TIdTCPConnection;
 
-    const std::string& Host() const { return host_; }
-    void SetHost(const std::string& host) { host_ = host; }
-    int Port() const { return port_; }
-    void SetPort(int port) { port_ = port; }
-    TIdIPVersion IPVersion() const { return ipVersion_; }
-    void SetIPVersion(TIdIPVersion version) { ipVersion_ = version; }
-    // Milliseconds; 0 leaves the wait to the system (connect) or unbounded (read).
-    int ConnectTimeout() const { return connectTimeout_; }
-    void SetConnectTimeout(int milliseconds) { connectTimeout_ = milliseconds; }
-    int ReadTimeout() const { return readTimeout_; }
-    void SetReadTimeout(int milliseconds) { readTimeout_ = milliseconds; }
+    // Where Connect goes and how long the connection waits (TIdConnectionTarget says what each
+    // field means); the handler takes it at each connect (TIdIOHandler::Aim).
+    const std::string& Host() const { return target_.host; }
+    void SetHost(const std::string& host) { target_.host = host; }
+    int Port() const { return target_.port; }
+    void SetPort(int port) { target_.port = port; }
+    TIdIPVersion IPVersion() const { return target_.ipVersion; }
+    void SetIPVersion(TIdIPVersion version) { target_.ipVersion = version; }
+    int ConnectTimeout() const { return target_.connectTimeout; }
+    void SetConnectTimeout(int milliseconds) { target_.connectTimeout = milliseconds; }
+    int ReadTimeout() const { return target_.readTimeout; }
+    void SetReadTimeout(int milliseconds) { target_.readTimeout = milliseconds; }
 
     // Opens the connection to Host:Port (EIdAlreadyConnected while connected). A failure
     // closes the handler and passes on. Protocol clients add their greeting.
     virtual void Connect();
 
 private:
-    std::string host_;
-    int port_ = 0;
-    TIdIPVersion ipVersion_ = Id_IPv4;
-    int connectTimeout_ = 0;
-    int readTimeout_ = 0;
+    TIdConnectionTarget target_;
 };
 
 } // namespace velmorant

@@ -6,8 +6,9 @@
 //
 // These failures carry an English technical text; told by their class, they are shown as a
 // Russian sentence of what failed and what to do, with that text on the next line:
-// - of the connection to a server: a socket, name-lookup, TLS or certificate failure, a TLS the
-//   server would not give, a lost connection, a timeout;
+// - of the connection to a server: each kind of the table of text/ConnectionFailures.h (a
+//   socket, name-lookup, TLS or certificate failure, a TLS the server would not give, a lost
+//   connection, a timeout), with that table's explanation;
 // - of what a server sent or was to be sent: an answer longer than the client takes, a command
 //   that would hold a line break;
 // - of a letter: one too long to read, or of a form the reader cannot follow (damaged BinHex

@@ -1,11 +1,12 @@
-// The message reader over arbitrary bytes, as a POP3 server might send them after RETR: every
-// input ends in a message or in one of the reader's exceptions, the message is the same however
+// The message reader over arbitrary bytes, read as an ordinary source to their end: every input
+// ends in a message or in one of the reader's exceptions, the message is the same however
 // the bytes arrive, and the content files of its attachments go with the message. What the
 // program shows of it (the decoded subject and sender, the text) is well-formed UTF-8.
 #include "message/HeaderText.h"
+#include "message/IdMessageReader.h"
 #include "message/LetterText.h"
 #include "tests/support/FuzzCheck.h"
-#include "tests/support/LetterStream.h"
+#include "tests/support/IdIOHandlerBytes.h"
 #include "tests/support/TestFiles.h"
 #include "text/Utf8.h"
 
@@ -42,11 +43,12 @@ Reading Read(std::string_view letter, int receiveSize) {
     auto handler = TIdIOHandlerBytes::Borrowing(letter);
     if (receiveSize > 0)
         handler->SetRecvBufferSize(receiveSize);
-    test::LetterStream stream(std::move(handler));
+    handler->Open();
+    TIdMessageReader reader;
     Reading reading;
     TIdMessage message;
     try {
-        stream.Read(message);
+        reader.ReadMessage(*handler, message);
     } catch (const EIdException& error) {
         // A failure of the letter or of the connection is a result too.
         reading.failure = error.what();

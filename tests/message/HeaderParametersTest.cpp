@@ -20,18 +20,53 @@ struct ParamCase {
     std::string result;
 };
 
-TEST(HeaderParameters, ParamOf) {
-    const ParamCase cases[] = {
-        {"text/plain; charset=koi8-r", "CHARSET=", "koi8-r"},
-        {"text/plain; charset=\"koi8-r\"; format=flowed", "charset=", "koi8-r"},
-        {"text/plain; CHARSET=Koi8-R; format=flowed", "charset=", "Koi8-R"},
-        {"attachment; filename=\"a b.txt", "FILENAME=", "a b.txt"},
-        {"text/plain", "CHARSET=", ""},
-        {"text/plain; name= x ;", "NAME=", " x "},
-        {"a; name=\"\"", "NAME=", ""},
+// One reader for every parameter: what real mail programs accept around the "=" and the ";",
+// in quotes and without, when a value or a parameter is missing or repeated.
+TEST(HeaderParameters, OneReaderOfParameterValues) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* parameter;
+        std::optional<std::string> result;
+    } cases[] = {
+        {"plain", "text/plain; charset=koi8-r", "charset", "koi8-r"},
+        {"blanks around = and ;", "text/plain ; charset = koi8-r ; format=flowed", "charset",
+         "koi8-r"},
+        {"tabs and no blanks", "text/plain;charset=\t\"koi8-r\"\t;format=flowed", "charset",
+         "koi8-r"},
+        {"comments around = and ;",
+         "text/plain; (c) charset (d) = (e) koi8-r (Russian); format=flowed", "charset", "koi8-r"},
+        {"quoted with ; and escaped quotes", "attachment; filename=\"a;b \\\"c\\\".txt\"; x=1",
+         "filename", "a;b \"c\".txt"},
+        {"other backslashes stay", "attachment; filename=\"C:\\dir\\a.txt\"", "filename",
+         "C:\\dir\\a.txt"},
+        {"an unclosed quote runs to the end", "attachment; filename=\"a b.txt", "filename",
+         "a b.txt"},
+        {"brackets inside a value", "attachment; filename=report(1).pdf", "filename",
+         "report(1).pdf"},
+        {"blanks around a value go", "text/plain; name= x ;", "name", "x"},
+        {"empty quotes", "a; name=\"\"", "name", ""},
+        {"= without a value", "a; name=; b=1", "name", ""},
+        {"a name without =", "multipart/mixed; boundary", "boundary", ""},
+        {"missing", "text/plain", "charset", std::nullopt},
+        {"a longer name is another", "text/plain; x-charset=a", "charset", std::nullopt},
+        {"inside another's quotes", "text/plain; note=\"charset=b\"", "charset", std::nullopt},
+        {"in the value before the first ;", "charset=a", "charset", std::nullopt},
+        {"repeated: the first counts", "text/plain; charset=a; charset=b", "charset", "a"},
+        {"names ignore case, values keep it", "text/plain; CHARSET=Koi8-R", "charset", "Koi8-R"},
+        {"the extended form counts first",
+         "attachment; filename=\"plain.txt\"; filename*=utf-8''%D0%AF.txt", "filename",
+         "\xD0\xAF.txt"},
     };
-    for (const ParamCase& c : cases)
-        EXPECT_EQ(ParamOf(c.value, c.parameter), c.result) << c.value;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<THeaderParameter> found = FindParam(c.value, c.parameter);
+        EXPECT_EQ(found ? std::optional<std::string>(found->value) : std::nullopt, c.result);
+        EXPECT_EQ(ParamOf(c.value, c.parameter), c.result.value_or(""));
+    }
+    EXPECT_TRUE(FindParam("a; filename*=utf-8''x", "filename")->extended);
+    EXPECT_FALSE(FindParam("a; filename=x", "filename")->extended);
+    EXPECT_EQ(FindParamInList(" filename=\"a.pdf\"; size=3", "filename")->value, "a.pdf");
     EXPECT_EQ(UpperCharSetOf("text/plain; charset=\"koi8-r\""), "KOI8-R");
     EXPECT_EQ(UpperCharSetOf("text/plain"), "");
 }

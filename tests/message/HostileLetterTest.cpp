@@ -56,15 +56,15 @@ TEST(HostileLetter, HeadersAndTextPastTheirBoundsFailTheLetter) {
         try {
             ReadRetrieved(message, letter);
         } catch (const EIdMessageTooLong& error) {
-            return std::string(error.what()) + (error.MidLine ? " (mid-line)" : "");
+            return std::string(error.what());
         }
         return std::string("read");
     };
     EXPECT_EQ(failure("Subject: " + huge + "\r\n\r\nbody\r\n.\r\n"),
-              "A header line of the letter is longer than 1 MiB. (mid-line)");
+              "A header line of the letter is longer than 1 MiB.");
     EXPECT_EQ(failure(kMultipartHeader + "--b\r\nX-Filler: " + huge +
                       "\r\nContent-Type: text/plain\r\n\r\nafter\r\n--b--\r\n.\r\n"),
-              "A header line of the letter is longer than 1 MiB. (mid-line)");
+              "A header line of the letter is longer than 1 MiB.");
     std::string manyLines;
     while (manyLines.size() <= (std::size_t{10} << 20))
         manyLines += "X-Filler: " + std::string(4000, 'f') + "\r\n";
@@ -73,7 +73,7 @@ TEST(HostileLetter, HeadersAndTextPastTheirBoundsFailTheLetter) {
     EXPECT_EQ(failure(kMultipartHeader + "--b\r\n" + manyLines + "\r\nx\r\n--b--\r\n.\r\n"),
               "The letter's header is longer than 10 MiB.");
     EXPECT_EQ(failure("Subject: s\r\n\r\n" + huge.substr(0, 17 << 20) + "\r\n.\r\n"),
-              "A line of the letter is longer than 16 MiB. (mid-line)");
+              "A line of the letter is longer than 16 MiB.");
     std::string text;
     for (const std::string line(1 << 20, 't'); text.size() <= (std::size_t{64} << 20);)
         text += line + "\r\n";

@@ -175,7 +175,7 @@ TEST(LetterShapes, HeaderWithoutItsEmptyLineEndsAtTheFirstLineThatIsNoField) {
     // A header fetch keeps the fields only.
     TIdMessage message;
     LetterStream letter(AsRetrieved("Subject: x\nbody line\nX-Not: a field\n"));
-    EXPECT_EQ(letter.ReadMessageHeader(message, "."), ".");
+    letter.ReadHeaderAnswer(message);
     EXPECT_EQ(message.HeaderLines.Count(), 1u);
     EXPECT_EQ(message.Subject, "x");
 }

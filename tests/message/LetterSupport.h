@@ -32,11 +32,12 @@ inline std::string ContentOf(const TIdMessagePart& part) {
 }
 
 // Writes message as the SMTP client does after DATA and returns the bytes; with boundaries
-// given, its boundaries come from them.
+// given, its boundaries come from them, else from strings every call shares, as the letters one
+// client writes share its writer's.
 inline std::string Written(TIdMessage& message, TIdMIMEBoundaryStrings* boundaries = nullptr) {
+    static TIdMIMEBoundaryStrings oneClient;
     LetterStream letter;
-    if (boundaries != nullptr)
-        letter.Writer().SetBoundaryStrings(*boundaries);
+    letter.Writer().SetBoundaryStrings(boundaries != nullptr ? *boundaries : oneClient);
     letter.WriteMessage(message);
     return letter.Handler().Written();
 }

@@ -314,7 +314,8 @@ TEST(BoundaryStack, ProcessBoundaryIsMadeOnceFromTheRandomSource) {
     EXPECT_EQ(boundary.size(), 34u);
     EXPECT_EQ(boundary.substr(0, 5), "0z=_0");
     EXPECT_EQ(&strings.Boundary(), &strings.Boundary());
-    const std::string made = TIdMIMEBoundaryStrings::Shared().Boundary();
+    TIdMIMEBoundaryStrings fromTheClock;
+    const std::string made = fromTheClock.Boundary();
     EXPECT_EQ(made.size(), 34u);
     const std::size_t mark = made.find("=_");
     ASSERT_NE(mark, std::string::npos);

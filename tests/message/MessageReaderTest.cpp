@@ -1,8 +1,10 @@
+#include "message/HeaderFields.h"
 #include "message/IdAttachmentFile.h"
 #include "message/IdMessage.h"
 #include "message/IdMessageReader.h"
 #include "tests/message/LetterSupport.h"
 #include "tests/support/CodePageText.h"
+#include "tests/support/IdIOHandlerBytes.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -154,10 +156,42 @@ TEST(MessageReader, UuencodedFileInsidePlainLetter) {
     EXPECT_EQ(ContentOf(zip), Letter("file.zip"));
 }
 
+TEST(MessageReader, ReadsAnOrdinarySourceToItsEnd) {
+    // "." and ".." lines are text like any other; the end of the source ends the letter, the
+    // body, and a part left open.
+    struct Case {
+        const char* name;
+        std::string letter;
+        bool bodyFollows;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"plain text", "Subject: s\r\n\r\n.\r\n..x\r\nlast", true, {".", "..x", "last"}},
+        {"a part left open",
+         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+         "Content-Type: text/plain\r\n\r\n.\r\nend\r\n",
+         true,
+         {".", "end"}},
+        {"a header alone", "Subject: s\r\n", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIdIOHandlerBytes source(c.letter);
+        source.Open();
+        TIdMessageReader reader;
+        TIdMessage message;
+        EXPECT_EQ(reader.ReadMessageHeader(source, message), c.bodyFollows);
+        if (c.bodyFollows)
+            reader.ReadMessageBody(source, message);
+        EXPECT_EQ(message.Subject, c.letter.starts_with("Subject") ? "s" : "");
+        EXPECT_EQ(message.Parts().Count() > 0 ? TextPart(message, 0).Lines : message.Body, c.lines);
+    }
+}
+
 TEST(MessageReader, HeaderFetchStopsAtTheDotAndReadsNothingMore) {
     LetterStream letter("Subject: only the header\r\nFrom: a@b.c\r\n\r\n.\r\n+OK next reply\r\n");
     TIdMessage message;
-    EXPECT_EQ(letter.ReadMessageHeader(message, "."), ".");
+    letter.ReadHeaderAnswer(message);
     EXPECT_EQ(message.HeaderLines.Lines(),
               (std::vector<std::string>{"Subject: only the header", "From: a@b.c"}));
     EXPECT_EQ(message.Subject, "only the header");
@@ -177,8 +211,8 @@ TEST(MessageReader, NoDecodeKeepsTheBodyLinesAsSent) {
     TIdMessage message;
     message.NoDecode = true;
     LetterStream letter(AsRetrieved(Letter("koi8-base64.eml")));
-    letter.ReadMessageHeader(message, "");
-    letter.ReadMessageBody(message, ".");
+    letter.ReadMessageHeader(message);
+    letter.ReadMessageBody(message);
     ASSERT_EQ(message.Body.size(), 1u);
     EXPECT_EQ(message.Body[0].substr(0, 8), "8NLJ18XU");
     EXPECT_EQ(message.Parts().Count(), 0);
@@ -294,8 +328,8 @@ TEST(MessageReader, BlockedAttachmentIsMarkedOrDroppedAsTheMessageAsks) {
         };
         message.ExceptionOnBlockedAttachments = raise;
         message.Clear();
-        letter.ReadMessageHeader(message, "");
-        letter.ReadMessageBody(message, ".");
+        letter.ReadMessageHeader(message);
+        letter.ReadMessageBody(message);
         ASSERT_EQ(paths.size(), 1u);
         if (!raise) {
             ASSERT_EQ(message.Parts().Count(), 2);

@@ -277,15 +277,12 @@ TEST(CaptureBlock, LineLimit) {
     }
 }
 
-TEST(Writing, LinesAndDotStuffing) {
+TEST(Writing, LinesAndText) {
     auto handler = Handler({});
     handler->WriteLine("USER x");
     handler->WriteLine("");
     handler->WriteText("raw");
-    for (const char* line : {".x", ".", "a.b", ""})
-        handler->WriteDotStuffedLine(line);
-    EXPECT_THAT(handler->Writes(),
-                ElementsAre("USER x\r\n", "\r\n", "raw", "..x\r\n", "..\r\n", "a.b\r\n", "\r\n"));
+    EXPECT_THAT(handler->Writes(), ElementsAre("USER x\r\n", "\r\n", "raw"));
 }
 
 TEST(Writing, WriteLinesLeavesAsOneTransportWrite) {

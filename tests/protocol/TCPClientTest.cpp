@@ -258,8 +258,8 @@ TEST(TCPClient, WriteLinesLeavesInOneWrite) {
         {"RSET", "MAIL FROM:<a@example.org>", "RCPT TO:<b@example.org>", "DATA"});
     EXPECT_EQ(client->IOHandler()->ReceiveLine(), "354 go on");
     client->IOHandler()->OpenWriteBuffer();
-    client->IOHandler()->WriteDotStuffedLine(".x");
-    client->IOHandler()->WriteDotStuffedLine(".");
+    client->IOHandler()->WriteLine("..x");
+    client->IOHandler()->WriteLine("..");
     client->IOHandler()->CloseWriteBuffer();
     EXPECT_EQ(client->IOHandler()->ReceiveLine(), "250 taken");
     client->Disconnect();

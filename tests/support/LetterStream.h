@@ -1,13 +1,15 @@
 #pragma once
 
 // Letters through the message reader and writer over bytes in memory or in a file, as a POP3
-// server would send them and an SMTP client would write them: for the tests, benchmarks and
-// fuzz targets of the message layer.
+// server would send them and an SMTP client would write them: for the tests and benchmarks of
+// the message layer.
 
+#include "clients/DotFraming.h"
 #include "message/IdMessageReader.h"
 #include "message/IdMessageWriter.h"
 #include "tests/support/IdIOHandlerBytes.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -51,34 +53,38 @@ inline std::string WithDoubledCarriageReturns(const std::string& bytes) {
     return out;
 }
 
-// The reader and writer over a handler of bytes, called as the mail clients call them.
+// The reader and writer over a handler of bytes, called as the mail clients call them: the
+// reader reads one answer of a POP3 server (up to its "."), the writer writes inside SMTP DATA.
 class LetterStream {
 public:
     explicit LetterStream(std::string source = std::string(),
                           TIdIOHandlerBytes::Output output = TIdIOHandlerBytes::Output::Keep)
         : LetterStream(std::make_unique<TIdIOHandlerBytes>(std::move(source), output)) {}
-    explicit LetterStream(std::unique_ptr<TIdIOHandlerBytes> own) : handler(std::move(own)) {
+    explicit LetterStream(std::unique_ptr<TIdIOHandlerBytes> own)
+        : handler(std::move(own)), answer(*handler), data(*handler) {
         handler->Open();
     }
 
     // Reads a whole letter the way a RETR fetch does.
     void Read(TIdMessage& message) {
         message.Clear();
-        if (ReadMessageHeader(message, "").empty())
-            ReadMessageBody(message, ".");
+        reader.ReadMessage(answer, message);
+    }
+    // Reads the header the way a TOP fetch does: the rest of the answer is dropped.
+    void ReadHeaderAnswer(TIdMessage& message) {
+        reader.ReadMessageHeader(answer, message);
+        answer.Drain(std::size_t{256} << 20);
     }
 
-    std::string ReadMessageHeader(TIdMessage& message, const std::string& endLine) {
-        return reader.ReadMessageHeader(*handler, message, endLine);
+    bool ReadMessageHeader(TIdMessage& message) {
+        return reader.ReadMessageHeader(answer, message);
     }
-    void ReadMessageBody(TIdMessage& message, const std::string& endLine) {
-        reader.ReadMessageBody(*handler, message, endLine);
-    }
+    void ReadMessageBody(TIdMessage& message) { reader.ReadMessageBody(answer, message); }
     void WriteMessage(TIdMessage& message, bool headerOnly = false) {
-        writer.WriteMessage(*handler, message, headerOnly);
+        writer.WriteMessage(data, message, headerOnly);
     }
-    void WriteMessageHeader(TIdMessage& message) { writer.WriteMessageHeader(*handler, message); }
-    void WriteMessageBody(TIdMessage& message) { writer.WriteMessageBody(*handler, message); }
+    void WriteMessageHeader(TIdMessage& message) { writer.WriteMessageHeader(data, message); }
+    void WriteMessageBody(TIdMessage& message) { writer.WriteMessageBody(data, message); }
 
     TIdIOHandlerBytes& Handler() { return *handler; }
     TIdMessageReader& Reader() { return reader; }
@@ -86,6 +92,8 @@ public:
 
 private:
     std::unique_ptr<TIdIOHandlerBytes> handler;
+    TIdDotTerminatedSource answer;
+    TIdDotStuffingSink data;
     TIdMessageReader reader;
     TIdMessageWriter writer;
 };

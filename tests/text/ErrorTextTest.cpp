@@ -130,7 +130,7 @@ TEST(ErrorText, ServerAnswersCommandsAndLettersAreExplainedBeforeTheirOwnText) {
          "и адреса в настройках и в письме.\n"
          "A command text holds a line break; the command was not sent."},
         {"letter too long",
-         [] { throw EIdMessageTooLong("A header line of the letter is longer than 1 MiB.", true); },
+         [] { throw EIdMessageTooLong("A header line of the letter is longer than 1 MiB."); },
          "Письмо не удалось прочитать: в нём есть строка или заголовок длиннее, чем читает "
          "программа, или его текст слишком велик.\n"
          "A header line of the letter is longer than 1 MiB."},

@@ -1,0 +1,24 @@
+#pragma once
+
+// Where a connection goes and how long it waits: set on a client, handed to its I/O handler at
+// each connect (TIdIOHandler::Aim), read by the handler as it connects, reads and writes.
+
+#include <string>
+
+namespace velmorant {
+
+enum TIdIPVersion { Id_IPv4, Id_IPv6 };
+
+struct TIdConnectionTarget {
+    std::string host;
+    int port = 0;
+    // Which address family is tried first when the host has both.
+    TIdIPVersion ipVersion = Id_IPv4;
+    // Milliseconds the connect may take; 0 waits as long as the system does.
+    int connectTimeout = 0;
+    // Milliseconds of each wait for the peer: for bytes to read, for room to write and during
+    // the TLS handshake; 0 waits without limit.
+    int readTimeout = 0;
+};
+
+} // namespace velmorant
