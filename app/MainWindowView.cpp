@@ -31,11 +31,11 @@ MainWindowView::MainWindowView(const MainWindowControls& controls, MailboxSessio
     showTimer_->setInterval(0);
     QObject::connect(showTimer_.get(), &QTimer::timeout, [this] { ShowPending(); });
     session_.Connection().SetWaitHook([this] { KeepPainting(); });
-    SetOfficeWaitHook([this] { KeepPainting(); });
+    controls_.office->SetWaitHook([this] { KeepPainting(); });
 }
 
 MainWindowView::~MainWindowView() {
-    SetOfficeWaitHook({});
+    controls_.office->SetWaitHook({});
     session_.Connection().SetWaitHook({});
 }
 

@@ -92,11 +92,12 @@ TMain::TMain(const std::string& folder, QWidget* parent)
     // and rules files into the settings and rules dialogs. Nothing depends on the order among
     // the four beyond that.
     Adjustment = new TAdjustment(folder_, this);
-    Rules = new TRules(folder_, this);
+    Rules = new TRules(folder_, *office_, this);
     About = new TAbout(this);
-    NewMail = new TNewMail(this);
+    NewMail = new TNewMail(*office_, this);
 
     view_ = std::make_unique<MainWindowView>(MainWindowControls{.settings = Adjustment,
+                                                                .office = office_.get(),
                                                                 .grid = StringGrid1,
                                                                 .letters = Letters,
                                                                 .letterTotal = Label3,

@@ -150,6 +150,7 @@ ConnectionSettings Settings() {
 // The workbook calls of a run, timed.
 class TimedWorkbook : public ResultWorkbook {
 public:
+    explicit TimedWorkbook(CalcOffice& office) : inner(office) {}
     std::vector<std::string> Open(const std::string& path, const ProcessingRules& rules) override {
         const Timer timer(openAndSave);
         return inner.Open(path, rules);
@@ -194,10 +195,10 @@ private:
     test::TestFolder folder_;
 };
 
-void Prepare() {
+void Prepare(CalcOffice& office) {
     MailServers::Get().TrustAuthority();
-    // The shared office is started before any timing.
-    SpreadsheetApplication excel;
+    // The office is started before any timing.
+    SpreadsheetApplication excel(office);
     excel.Workbooks().Add();
     excel.Quit();
 }
@@ -206,7 +207,8 @@ void BM_ProcessingRun(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const auto kind = static_cast<LetterKind>(state.range(1));
     state.SetLabel(KindLabel(kind));
-    Prepare();
+    CalcOffice office;
+    Prepare(office);
     ProgramFolder folder;
     double openAndSaveSeconds = 0;
     double rowSeconds = 0;
@@ -219,7 +221,7 @@ void BM_ProcessingRun(benchmark::State& state) {
         MailServerConnection connection;
         connection.SetInternetProbe([] { return true; });
         TIdMessage message;
-        TimedWorkbook workbook;
+        TimedWorkbook workbook(office);
         state.ResumeTiming();
 
         const auto start = Clock::now();
@@ -252,7 +254,8 @@ BENCHMARK(BM_ProcessingRun)
 // every letter, RETR and DELE of every picked one, and no goodbye (the letters stay).
 void BM_Pop3ClientAlone(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    Prepare();
+    CalcOffice office;
+    Prepare(office);
     Deliver(count);
     double seconds = 0;
     for (auto _ : state) {

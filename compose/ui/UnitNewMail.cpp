@@ -120,7 +120,7 @@ private:
 
 } // namespace
 
-TNewMail::TNewMail(QWidget* parent) : QDialog(parent) {
+TNewMail::TNewMail(CalcOffice& office, QWidget* parent) : QDialog(parent), office_(office) {
     Named(this, "TNewMail");
     setWindowTitle(QStringLiteral("Отправка почты"));
     SetWindowButtons(this, Qt::Dialog);
@@ -220,8 +220,8 @@ void TNewMail::BitBtn1Click() {
     const SendRunning running(sending_, {BitBtn1, BitBtn2});
     NewMailForm view(*this, services_);
     NewMailSend send(view, *services_.connection, *services_.message, services_.folder,
-                     [](const std::string& path) {
-                         SpreadsheetApplication application;
+                     [this](const std::string& path) {
+                         SpreadsheetApplication application(office_);
                          return ReadAddressColumn(application, path);
                      });
     send.Run();

@@ -21,6 +21,7 @@ class QStatusBar;
 
 namespace velmorant {
 
+class CalcOffice;
 class MailServerConnection;
 class TIdMessage;
 
@@ -40,7 +41,8 @@ class TNewMail : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TNewMail(QWidget* parent = nullptr);
+    // The address workbooks are read in the office, which must outlive the dialog.
+    explicit TNewMail(CalcOffice& office, QWidget* parent = nullptr);
 
     void SetServices(NewMailServices services);
 
@@ -85,6 +87,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    CalcOffice& office_;
     NewMailServices services_;
     bool sending_ = false;
 };

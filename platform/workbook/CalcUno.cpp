@@ -146,32 +146,34 @@ public:
 
 constexpr const char* kPlainTextFilter = "Text - txt - csv (StarCalc)";
 
+constexpr auto kWaitHookInterval = std::chrono::milliseconds(50);
+
+} // namespace
+
+namespace calc_detail {
+
 struct WaitHookSetting {
     std::mutex mutex;
     OfficeWaitHook hook;
     std::thread::id thread; // the one that set it, the only one it runs on
+
+    // The hook when this thread set it; nothing on any other thread.
+    OfficeWaitHook Here() {
+        const std::lock_guard lock(mutex);
+        return thread == std::this_thread::get_id() ? hook : OfficeWaitHook();
+    }
 };
 
-WaitHookSetting& WaitHookSet() {
-    static WaitHookSetting setting;
-    return setting;
-}
+} // namespace calc_detail
 
-// The hook when this thread set it; nothing on any other thread.
-OfficeWaitHook WaitHook() {
-    WaitHookSetting& setting = WaitHookSet();
-    const std::lock_guard lock(setting.mutex);
-    return setting.thread == std::this_thread::get_id() ? setting.hook : OfficeWaitHook();
-}
-
-constexpr auto kWaitHookInterval = std::chrono::milliseconds(50);
+namespace {
 
 // Runs the call on a helper thread while this one runs the wait hook every kWaitHookInterval,
 // when a hook is set; otherwise here. Never a call that may start the office: the program ends
 // with the thread that started it.
 template <class Call>
-auto Aside(Call&& call) {
-    const OfficeWaitHook hook = WaitHook();
+auto Aside(calc_detail::WaitHookSetting& setting, Call&& call) {
+    const OfficeWaitHook hook = setting.Here();
     if (!hook) {
         return call();
     }
@@ -187,11 +189,10 @@ constexpr int kLargeBlockCells = 4096;
 
 } // namespace
 
-OfficeWaitHook SetOfficeWaitHook(OfficeWaitHook hook) {
-    WaitHookSetting& setting = WaitHookSet();
-    const std::lock_guard lock(setting.mutex);
-    std::swap(setting.hook, hook);
-    setting.thread = std::this_thread::get_id();
+OfficeWaitHook CalcOffice::SetWaitHook(OfficeWaitHook hook) {
+    const std::lock_guard lock(waitHook_->mutex);
+    std::swap(waitHook_->hook, hook);
+    waitHook_->thread = std::this_thread::get_id();
     return hook;
 }
 
@@ -202,6 +203,7 @@ struct CalcOffice::Connection {
 };
 
 struct CalcDocument::Handles {
+    std::shared_ptr<calc_detail::WaitHookSetting> waitHook;
     Reference<lang::XComponent> component;
     Reference<sheet::XSpreadsheetDocument> document;
     Reference<container::XIndexAccess> sheets;
@@ -222,21 +224,11 @@ struct CalcDocument::Handles {
     }
 };
 
-CalcOffice::CalcOffice(std::string program) : process_(std::move(program)) {}
+CalcOffice::CalcOffice(std::string program)
+    : process_(std::move(program)), waitHook_(std::make_shared<calc_detail::WaitHookSetting>()) {}
 
 CalcOffice::~CalcOffice() {
     Shutdown();
-}
-
-CalcOffice& CalcOffice::Shared() {
-    // Never destroyed as a static: it is shut down at exit by a handler registered after the
-    // UNO libraries were loaded (see Connect), so that it runs before their own clean-up.
-    static CalcOffice* const office = [] {
-        auto* made = new CalcOffice();
-        made->shared_ = true;
-        return made;
-    }();
-    return *office;
 }
 
 void CalcOffice::Shutdown() {
@@ -270,9 +262,6 @@ void CalcOffice::StartInBackground() {
         if (starting_ || (Connected() && process_.Running())) {
             return;
         }
-    }
-    if (shared_) {
-        throw std::logic_error("CalcOffice::StartInBackground on the shared office");
     }
     // The thread of an earlier start holds nothing of use now: its program has gone.
     EndBackgroundThread();
@@ -317,7 +306,7 @@ void CalcOffice::CheckStartWanted() const {
 void CalcOffice::AwaitBackgroundStart() {
     std::unique_lock lock(startMutex_);
     while (starting_) {
-        const OfficeWaitHook hook = WaitHook();
+        const OfficeWaitHook hook = waitHook_->Here();
         if (!hook) {
             startChanged_.wait(lock, [this] { return !starting_; });
             break;
@@ -394,18 +383,12 @@ CalcOffice::Connection& CalcOffice::ConnectHere() {
         },
         [this] { return cancelStart_.load(); });
     connection_ = std::move(fresh);
-    // Remote references must be let go while the bridge libraries, loaded by the connection
-    // just made, still stand: exit handlers run in the reverse order of their registration.
-    static std::atomic<bool> exitHandlerRegistered = false;
-    if (shared_ && !exitHandlerRegistered.exchange(true)) {
-        std::atexit([] { Shared().Shutdown(); });
-    }
     return *connection_;
 }
 
 std::unique_ptr<CalcDocument> CalcOffice::NewDocument() {
     Connection& connection = Connect();
-    return Aside([&] { return NewDocumentOn(connection); });
+    return Aside(*waitHook_, [&] { return NewDocumentOn(connection); });
 }
 
 std::unique_ptr<CalcDocument> CalcOffice::NewDocumentOn(Connection& connection) {
@@ -414,6 +397,7 @@ std::unique_ptr<CalcDocument> CalcOffice::NewDocumentOn(Connection& connection) 
             uno::Sequence<beans::PropertyValue> properties(1);
             properties.getArray()[0] = Property("Hidden", uno::Any(true));
             auto handles = std::make_unique<CalcDocument::Handles>();
+            handles->waitHook = waitHook_;
             handles->component = connection.desktop->loadComponentFromURL("private:factory/scalc",
                                                                           "_blank", 0, properties);
             handles->document.set(handles->component, UNO_QUERY_THROW);
@@ -433,7 +417,7 @@ std::unique_ptr<CalcDocument> CalcOffice::LoadDocument(const std::string& path, 
         throw EWorkbookError(cannotOpen + ": это не файл.");
     }
     Connection& connection = Connect();
-    return Aside([&] { return LoadDocumentOn(connection, path, mode); });
+    return Aside(*waitHook_, [&] { return LoadDocumentOn(connection, path, mode); });
 }
 
 std::unique_ptr<CalcDocument> CalcOffice::LoadDocumentOn(Connection& connection,
@@ -463,6 +447,7 @@ std::unique_ptr<CalcDocument> CalcOffice::LoadDocumentOn(Connection& connection,
                 break;
             }
             auto handles = std::make_unique<CalcDocument::Handles>();
+            handles->waitHook = waitHook_;
             handles->component = connection.desktop->loadComponentFromURL(
                 ToUno(FileUrlFromPath(path)), "_blank", 0, properties);
             if (!handles->component.is()) {
@@ -511,7 +496,7 @@ void CalcDocument::Close() {
         return;
     }
     std::unique_ptr<Handles> handles = std::move(handles_);
-    Aside([&] {
+    Aside(*handles->waitHook, [&] {
         Guarded(
             [&] {
                 Reference<util::XCloseable> closeable(handles->component, UNO_QUERY);
@@ -661,7 +646,7 @@ std::vector<std::vector<std::string>> CalcDocument::ReadBlock(int sheet, int row
             describe);
     };
     std::vector<std::vector<std::string>> result =
-        rowCount * columnCount >= kLargeBlockCells ? Aside(read) : read();
+        rowCount * columnCount >= kLargeBlockCells ? Aside(*handles.waitHook, read) : read();
     for (const auto& [r, c] : numeric) {
         result[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
             CellText(sheet, row + r, column + c);
@@ -709,7 +694,7 @@ void CalcDocument::WriteBlock(int sheet, int row, int column,
 
 void CalcDocument::StoreTo(const std::string& path, const std::string& filter) {
     Handles& handles = Held();
-    Aside([&] { StoreHere(handles, path, filter); });
+    Aside(*handles.waitHook, [&] { StoreHere(handles, path, filter); });
 }
 
 void CalcDocument::StoreHere(Handles& handles, const std::string& path, const std::string& filter) {

@@ -22,11 +22,12 @@ class CalcDocument;
 
 // Run while a thread waits for the office: for its start on another thread, and for the long
 // calls (loading, storing and closing a document), which then run on a helper thread while
-// the caller waits. A window blocked on the office can so keep painting. Only the thread that
-// set the hook runs it; elsewhere, and by default, every call runs on the caller's thread.
-// Returns the hook set before.
+// the caller waits. A window blocked on the office can so keep painting.
 using OfficeWaitHook = std::function<void()>;
-OfficeWaitHook SetOfficeWaitHook(OfficeWaitHook hook);
+
+namespace calc_detail {
+struct WaitHookSetting;
+} // namespace calc_detail
 
 // The bridge to one LibreOffice of ours, started on first use and started again when the
 // bridge breaks (the program died or was killed). The object that uses the office owns it (the
@@ -41,10 +42,6 @@ public:
     CalcOffice(const CalcOffice&) = delete;
     CalcOffice& operator=(const CalcOffice&) = delete;
 
-    // The office of the spreadsheet applications made without one (the rules and compose
-    // dialogs); it ends when the process exits. It is only ever used on the calling thread.
-    static CalcOffice& Shared();
-
     // Lets go of the bridge and ends the program (which keeps nothing of ours: every document
     // was stored and closed or is dropped), without waiting longer than the program takes to
     // end; the next use starts it again. A start on the background thread is cancelled first.
@@ -54,7 +51,6 @@ public:
     // own, unless the bridge is up or such a start is under way, and returns at once. The next use
     // waits for that start and, when it failed, throws its error once (the use after that tries
     // again). The thread lives until Shutdown, as the program ends with the thread that started it.
-    // Not for Shared(), whose end at exit could meet a start under way: throws std::logic_error.
     void StartInBackground();
 
     enum class OpenMode {
@@ -68,6 +64,11 @@ public:
     // The workbook file at path, hidden, with macros never run and links never updated. A file
     // LibreOffice would only import as plain text (unless named ".csv") is not a workbook.
     std::unique_ptr<CalcDocument> LoadDocument(const std::string& path, OpenMode mode);
+
+    // Sets what runs while a thread waits for this office or one of its documents. Only the
+    // thread that set the hook runs it; elsewhere, and by default, every call runs on the
+    // caller's thread. Returns the hook set before.
+    OfficeWaitHook SetWaitHook(OfficeWaitHook hook);
 
     // Whether the bridge is up now (false before the first use and after it broke).
     bool Connected() const;
@@ -93,6 +94,8 @@ private:
 
     OfficeProcess process_;
     std::unique_ptr<Connection> connection_;
+    // Shared with the documents, which may be closed after the office has gone.
+    std::shared_ptr<calc_detail::WaitHookSetting> waitHook_;
 
     std::mutex startMutex_;
     std::condition_variable startChanged_;
@@ -101,7 +104,6 @@ private:
     bool releaseStarter_ = false;
     std::atomic<bool> cancelStart_ = false;
     std::exception_ptr startFailure_;
-    bool shared_ = false;
 };
 
 // One document loaded in the office. Closed without saving when destroyed.

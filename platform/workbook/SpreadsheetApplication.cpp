@@ -236,8 +236,6 @@ void SpreadsheetApplication::WorkbookCollection::Close() {
     }
 }
 
-SpreadsheetApplication::SpreadsheetApplication() : SpreadsheetApplication(CalcOffice::Shared()) {}
-
 SpreadsheetApplication::SpreadsheetApplication(CalcOffice& office)
     : state_(std::make_shared<ApplicationState>(ApplicationState{office, {}, nullptr})),
       workbooks_(*this) {}

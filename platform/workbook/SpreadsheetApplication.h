@@ -118,10 +118,8 @@ public:
         SpreadsheetApplication& application_;
     };
 
-    // Creating the application is cheap: LibreOffice starts on the first workbook call and is
-    // shared by every application of the process.
-    SpreadsheetApplication();
-    // An application on another office (which must outlive it).
+    // An application on the caller's office, which must outlive it. Creating the application is
+    // cheap: the office starts on the first workbook call unless it is up already.
     explicit SpreadsheetApplication(CalcOffice& office);
     // Closes, without saving, the workbooks still open.
     ~SpreadsheetApplication();

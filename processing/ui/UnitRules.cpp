@@ -17,7 +17,8 @@
 
 namespace velmorant {
 
-TRules::TRules(const std::string& folder, QWidget* parent) : QDialog(parent), folder_(folder) {
+TRules::TRules(const std::string& folder, CalcOffice& office, QWidget* parent)
+    : QDialog(parent), folder_(folder), office_(office) {
     Named(this, "TRules");
     setWindowTitle(QStringLiteral("Правила обработки"));
     SetWindowButtons(this, Qt::Dialog);
@@ -147,7 +148,7 @@ void TRules::BitBtn3Click() {
         return;
     }
     // The field is changed only once the workbook it names exists.
-    const std::string keptName = EnsureRulesWorkbook(folder_, workbookName);
+    const std::string keptName = EnsureRulesWorkbook(office_, folder_, workbookName);
     if (keptName != workbookName) {
         SetFieldText(*Edit4, keptName);
     }

@@ -17,12 +17,15 @@ class QPushButton;
 
 namespace velmorant {
 
+class CalcOffice;
+
 class TRules : public QDialog {
     Q_OBJECT
 
 public:
-    // The rules file and the workbook live in the folder (a path ending in "/").
-    explicit TRules(const std::string& folder, QWidget* parent = nullptr);
+    // The rules file and the workbook live in the folder (a path ending in "/"); a missing
+    // workbook is made in the office, which must outlive the dialog.
+    TRules(const std::string& folder, CalcOffice& office, QWidget* parent = nullptr);
 
     const std::string& Folder() const { return folder_; }
     std::string RulesFilePath() const;
@@ -78,6 +81,7 @@ private:
     std::string FieldListText() const;
 
     std::string folder_;
+    CalcOffice& office_;
     // The memo is read-only and shows these; an empty list and one empty line look alike in a
     // text widget, so the lines themselves are kept here.
     std::vector<std::string> fieldLines_;

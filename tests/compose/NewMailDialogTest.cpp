@@ -1,5 +1,6 @@
 #include "compose/ui/UnitNewMail.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/workbook/CalcUno.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 
 #include <QLineEdit>
@@ -17,7 +18,8 @@ using test::WaitUntil;
 class NewMailDialog : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { TestApplication(); }
-    TNewMail dialog;
+    CalcOffice office;
+    TNewMail dialog{office};
 };
 
 TEST_F(NewMailDialog, ActivationEmptiesTheStatusPanel) {

@@ -37,8 +37,8 @@ protected:
     void SetUp() override { dialog.show(); }
 
     void TearDown() override {
-        EXPECT_FALSE(CalcOffice::Shared().Connected());
-        EXPECT_LE(CalcOffice::Shared().Process().ProcessId(), 0) << "the office was started";
+        EXPECT_FALSE(office.Connected());
+        EXPECT_LE(office.Process().ProcessId(), 0) << "the office was started";
     }
 
     void Fill(const QString& workbook, const QString& subject, const QString& sender,
@@ -63,7 +63,8 @@ protected:
     }
 
     TestFolder folder;
-    TRules dialog{folder.Path()};
+    CalcOffice office;
+    TRules dialog{folder.Path(), office};
     MessageRecorder messages;
 };
 
@@ -171,7 +172,7 @@ TEST_F(RulesCommands, SaveWritesTheRulesFileAndCloses) {
 
     // What was saved loads back into the same form.
     const ProcessingRules saved = dialog.Rules();
-    TRules reloaded(folder.Path());
+    TRules reloaded(folder.Path(), office);
     reloaded.LoadRulesFile();
     EXPECT_EQ(reloaded.Rules(), (ProcessingRules{"orders.xls", Bytes("Заявка на товар"),
                                                  "zakaz@example.ru", saved.fields}));
@@ -199,7 +200,7 @@ TEST_F(RulesCommands, ExistingWorkbookIsKeptAsItIsWhateverItsName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString() + " / " + c.existing);
         TestFolder own;
-        TRules rules(own.Path());
+        TRules rules(own.Path(), office);
         WriteBytes(own / c.existing, "processed rows");
         rules.Edit4->setText(c.typed);
         rules.Edit2->setText(QStringLiteral("Заявка"));

@@ -1,5 +1,6 @@
 #include "processing/RulesFile.h"
 
+#include "platform/workbook/CalcUno.h"
 #include "processing/ui/UnitRules.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/TestFiles.h"
@@ -77,7 +78,8 @@ class RulesDialog : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { TestApplication(); }
     TestFolder folder;
-    TRules dialog{folder.Path()};
+    CalcOffice office;
+    TRules dialog{folder.Path(), office};
 };
 
 TEST_F(RulesDialog, LoadingReplacesTheFieldListAndOnlyTheFieldsTheFileNames) {

@@ -2,8 +2,10 @@
 // made are checked with a reader independent of it.
 
 #include "platform/ui/WidgetText.h"
+#include "platform/workbook/CalcUno.h"
 #include "processing/ui/UnitRules.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/platform/workbook/CasesOffice.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
 #include "tests/support/TestFiles.h"
 
@@ -43,6 +45,7 @@ protected:
         dialog.SetFieldLines({FromWidgetText(QStringLiteral("Фамилия Имя")), "EMAIL"});
     }
 
+    CalcOffice& office = test::OfficeOfTheCases();
     MessageRecorder messages;
 };
 
@@ -61,7 +64,7 @@ TEST_F(RulesWorkbook, MissingWorkbookIsCreatedEmptyUnderTheNameWithXls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.created);
         ProgramFolder folder;
-        TRules dialog(folder.Path());
+        TRules dialog(folder.Path(), office);
         dialog.show();
         Fill(dialog, c.typed);
         const qsizetype before = messages.Messages().size();
@@ -86,7 +89,7 @@ TEST_F(RulesWorkbook, WorkbookThatCannotBeStoredEndsTheSaveAndKeepsTheEarlierRul
     ProgramFolder folder;
     const std::string earlier = "& old.xls\r\n# old\r\n@ \r\n* old\r\n";
     WriteBytes(folder / kRulesFileName, earlier);
-    TRules dialog(folder.Path());
+    TRules dialog(folder.Path(), office);
     dialog.show();
     Fill(dialog, QStringLiteral("нет папки/orders"));
     dialog.BitBtn3->click();

@@ -8,9 +8,11 @@
 #include "mailbox/MailServerConnection.h"
 #include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
+#include "platform/workbook/CalcUno.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
 #include "settings/SettingsFile.h"
+#include "tests/platform/workbook/CasesOffice.h"
 #include "tests/processing/RunTestSupport.h"
 #include "tests/support/FakeMailboxView.h"
 #include "tests/support/TestFiles.h"
@@ -87,7 +89,7 @@ protected:
 
     // One run as the window starts it; the error that ends it early, if any.
     std::string Run(const std::string& workbookName = "orders.xlsx") {
-        SpreadsheetResultWorkbook workbook;
+        SpreadsheetResultWorkbook workbook(office);
         ProcessingRun run(view, connection, workbook, message, folder.Path());
         try {
             run.Run(Utf8ToWindows1251(workbookName));
@@ -117,6 +119,8 @@ protected:
     std::string Workbook() const { return folder / "orders.xlsx"; }
 
     TestFolder folder;
+    // The office of the runs the window starts, as the window owns its own.
+    CalcOffice& office = OfficeOfTheCases();
     MailServerConnection connection;
     TIdMessage message;
     FakeMailboxView view;
