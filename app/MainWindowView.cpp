@@ -7,7 +7,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
 #include "platform/ui/WidgetText.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "settings/ui/UnitAdjustment.h"
 
 #include <QCoreApplication>

@@ -17,7 +17,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
 #include "platform/ui/WidgetText.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
 #include "processing/ui/UnitRules.h"

@@ -1,7 +1,7 @@
 #include "processing/ResultWorkbook.h"
 
 #include "platform/system/TextFile.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/FileInUse.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "text/AsciiText.h"

@@ -12,7 +12,7 @@
 #include "mailbox/MailServerConnection.h"
 #include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/TestFiles.h"

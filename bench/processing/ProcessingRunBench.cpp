@@ -17,7 +17,7 @@
 #include "message/IdMessage.h"
 #include "message/LetterText.h"
 #include "platform/system/InternetConnection.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"

@@ -6,7 +6,7 @@
 //   cmake --build build/bench --target workbook_bench
 //   build/bench/bench/workbook/workbook_bench --benchmark_counters_tabular=true
 
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,7 @@
 #include "platform/workbook/SpreadsheetApplication.h"
 
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcDocument.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/WorkbookSave.h"
 
 #include <algorithm>

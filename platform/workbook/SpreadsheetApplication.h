@@ -4,7 +4,7 @@
 // they use: Workbooks().Add() with or without a path, Workbooks().Open(path),
 // Workbooks().Close(), save(path), Quit(), WorkSheets(n).Activate(), ActiveSheet().cells(...)
 // to read and to write, Sheets(name).Select() and .Name(newName), and the held workbook's
-// close(save, path). Underneath is LibreOffice Calc (CalcUno.h).
+// close(save, path). Underneath is LibreOffice Calc (CalcOffice.h, CalcDocument.h).
 //
 // Strings are UTF-8; rows, columns and sheet numbers count from 1. Cells are written only as
 // text: "=HYPERLINK(...)" or "+7 999" stays the text it is. Every failure throws EWorkbookError

@@ -3,7 +3,7 @@
 
 #include "platform/system/DataFolder.h"
 #include "platform/system/SecretProtection.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "platform/workbook/WorkbookError.h"
 #include "tests/support/TestFiles.h"

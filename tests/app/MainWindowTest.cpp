@@ -4,7 +4,7 @@
 #include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "platform/system/SecretProtection.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/UnitAdjustment.h"

@@ -2,7 +2,7 @@
 
 #include "compose/AddressWorkbook.h"
 
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "tests/platform/workbook/CasesOffice.h"
 #include "tests/support/TestFiles.h"

@@ -1,6 +1,6 @@
 #include "compose/ui/UnitNewMail.h"
 #include "platform/ui/FileDialog.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 
 #include <QLineEdit>

@@ -11,7 +11,7 @@
 #include "message/IdMessage.h"
 #include "platform/net/TcpSocket.h"
 #include "platform/system/InternetConnection.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "tests/compose/ComposeTestSupport.h"
 #include "tests/support/CodePageText.h"

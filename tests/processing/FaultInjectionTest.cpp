@@ -9,7 +9,7 @@
 
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/MessageList.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "processing/RowLedger.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"

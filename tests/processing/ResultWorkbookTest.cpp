@@ -3,7 +3,7 @@
 
 #include "processing/ResultWorkbook.h"
 
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "processing/RulesWorkbook.h"
 #include "tests/platform/workbook/CasesOffice.h"

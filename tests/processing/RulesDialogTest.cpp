@@ -2,7 +2,7 @@
 // checks, and saving when the workbook already exists. None of them may start the office.
 
 #include "platform/ui/WidgetText.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "processing/RulesWorkbook.h"
 #include "processing/ui/UnitRules.h"
 #include "tests/platform/ui/GuiTestSupport.h"

@@ -1,6 +1,6 @@
 #include "processing/RulesFile.h"
 
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "processing/ui/UnitRules.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/TestFiles.h"

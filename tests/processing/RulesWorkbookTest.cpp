@@ -2,7 +2,7 @@
 // made are checked with a reader independent of it.
 
 #include "platform/ui/WidgetText.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "processing/ui/UnitRules.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/platform/workbook/CasesOffice.h"

@@ -8,7 +8,7 @@
 #include "mailbox/MailServerConnection.h"
 #include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
 #include "settings/SettingsFile.h"

@@ -4,7 +4,7 @@
 // window's office: made at the first case that asks for it and ended after the last case has
 // run, before the process exits.
 
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 
 #include <gtest/gtest.h>
 #include <memory>

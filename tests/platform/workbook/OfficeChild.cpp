@@ -7,7 +7,7 @@
 //                                      the background and returns from main MS milliseconds
 //                                      later, wherever the start has got to
 
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 
 #include <chrono>

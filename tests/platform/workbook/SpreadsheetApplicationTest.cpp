@@ -3,7 +3,8 @@
 
 #include "platform/workbook/SpreadsheetApplication.h"
 
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcDocument.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/FileInUse.h"
 #include "tests/platform/workbook/CasesOffice.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
