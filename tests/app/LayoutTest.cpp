@@ -6,8 +6,8 @@
 #include "processing/ui/UnitRules.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/platform/ui/WindowParts.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/WindowParts.h"
 
 #include <QAccessible>
 #include <QAction>

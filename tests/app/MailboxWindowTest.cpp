@@ -9,11 +9,11 @@
 #include "tests/mailbox/ConnectionFaults.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/platform/ui/WindowParts.h"
 #include "tests/support/CodePageText.h"
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/WindowParts.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 

@@ -9,9 +9,9 @@
 #include "settings/SettingsFile.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/platform/ui/WindowParts.h"
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/WindowParts.h"
 #include "text/Windows1251Utf8.h"
 
 #include <QAction>

@@ -6,10 +6,10 @@
 #include "mailbox/MailboxSession.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/platform/ui/WindowParts.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/WindowParts.h"
 #include "text/Windows1251Utf8.h"
 
 #include <QGuiApplication>

@@ -12,9 +12,9 @@
 #include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/platform/ui/WindowParts.h"
 #include "tests/processing/RunTestSupport.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/WindowParts.h"
 
 #include <QAction>
 #include <QLabel>
