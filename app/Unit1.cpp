@@ -395,7 +395,7 @@ void TMain::N7Click() {
 void TMain::ToolButton4Click() {
     SpreadsheetResultWorkbook workbook(*office_);
     ProcessingRun(*view_, session_->Connection(), workbook, session_->Message(), folder_)
-        .Run(FieldText(*Rules->Edit4));
+        .Run(FieldText(*Rules->workbookNameEdit));
 }
 
 void TMain::ToolButton8Click() {
@@ -425,9 +425,9 @@ void TMain::N8Click() {
 // The reply fills the compose dialog with the shown letter and opens it.
 void TMain::N9Click() {
     const ReplyDraft reply = MakeReply(*view_);
-    NewMail->Memo1->setPlainText(Utf8WidgetLines(reply.lines));
-    NewMail->Edit1->setText(QString::fromStdString(reply.address));
-    NewMail->Edit2->setText(QString::fromStdString(reply.subject));
+    NewMail->letterText->setPlainText(Utf8WidgetLines(reply.lines));
+    NewMail->addressEdit->setText(QString::fromStdString(reply.address));
+    NewMail->subjectEdit->setText(QString::fromStdString(reply.subject));
     ShowModal(*NewMail);
 }
 

@@ -39,7 +39,8 @@ TEST_F(NewMailDialog, FileButtonsFillTheirFieldUnlessTheUserCancels) {
         QPushButton* button;
         QLineEdit* field;
     };
-    const Case cases[] = {{dialog.BitBtn3, dialog.Edit4}, {dialog.BitBtn4, dialog.Edit3}};
+    const Case cases[] = {{dialog.attachmentButton, dialog.attachmentEdit},
+                          {dialog.addressWorkbookButton, dialog.addressWorkbookEdit}};
     for (const Case& item : cases) {
         QString answer = QStringLiteral("/home/user/Документы/адреса.xls");
         const OpenFileNameHandler previous =
@@ -54,12 +55,12 @@ TEST_F(NewMailDialog, FileButtonsFillTheirFieldUnlessTheUserCancels) {
 }
 
 TEST_F(NewMailDialog, StartsInOneAddressModeAndTheModesExcludeEachOther) {
-    EXPECT_TRUE(dialog.RadioButton1->isChecked());
-    EXPECT_TRUE(dialog.RadioButton2->isEnabled());
-    dialog.RadioButton2->click();
-    EXPECT_FALSE(dialog.RadioButton1->isChecked());
-    EXPECT_TRUE(dialog.Edit3->isReadOnly());
-    EXPECT_FALSE(dialog.Edit4->isReadOnly());
+    EXPECT_TRUE(dialog.oneAddressButton->isChecked());
+    EXPECT_TRUE(dialog.addressListButton->isEnabled());
+    dialog.addressListButton->click();
+    EXPECT_FALSE(dialog.oneAddressButton->isChecked());
+    EXPECT_TRUE(dialog.addressWorkbookEdit->isReadOnly());
+    EXPECT_FALSE(dialog.attachmentEdit->isReadOnly());
 }
 
 } // namespace

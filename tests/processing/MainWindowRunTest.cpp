@@ -122,16 +122,16 @@ protected:
 TEST_F(MainWindowRun, ToolButtonRunsTheRulesFileIntoANewWorkbook) {
     test::WriteRules(folder.Path(), "Заявка", "", {"Город", "Имя"});
     main.FormActivate();
-    DialogOf<TRules>(main)->Edit4->setText(QStringLiteral("orders.xlsx"));
+    DialogOf<TRules>(main)->workbookNameEdit->setText(QStringLiteral("orders.xlsx"));
     Part<QAction>(main, "ToolButton4")->trigger();
     CheckWindowAfterRun("orders.xlsx");
 }
 
 TEST_F(MainWindowRun, WorkbookCreatedByTheRulesFormGetsItsHeaderOnTheFirstRun) {
-    DialogOf<TRules>(main)->Edit4->setText(QStringLiteral("orders"));
-    DialogOf<TRules>(main)->Edit2->setText(QStringLiteral("Заявка"));
+    DialogOf<TRules>(main)->workbookNameEdit->setText(QStringLiteral("orders"));
+    DialogOf<TRules>(main)->subjectEdit->setText(QStringLiteral("Заявка"));
     DialogOf<TRules>(main)->SetFieldLines({Utf8ToWindows1251("Город"), Utf8ToWindows1251("Имя")});
-    DialogOf<TRules>(main)->BitBtn3->click();
+    DialogOf<TRules>(main)->saveButton->click();
     ASSERT_EQ(messages.Messages(), QStringList{QStringLiteral("Правила обработки сохранены!")});
     ASSERT_EQ(test::Inspect(folder / "orders.xls").cells.size(), 0u);
     main.FormActivate();

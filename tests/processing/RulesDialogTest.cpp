@@ -43,9 +43,9 @@ protected:
 
     void Fill(const QString& workbook, const QString& subject, const QString& sender,
               const std::vector<QString>& fields) {
-        dialog.Edit4->setText(workbook);
-        dialog.Edit2->setText(subject);
-        dialog.Edit1->setText(sender);
+        dialog.workbookNameEdit->setText(workbook);
+        dialog.subjectEdit->setText(subject);
+        dialog.senderEdit->setText(sender);
         std::vector<std::string> lines;
         for (const QString& field : fields) {
             lines.push_back(Bytes(field));
@@ -95,27 +95,27 @@ TEST_F(RulesCommands, AddTrimsTheNameAndRefusesEmptyNamesAndAnyPartOfTheList) {
             expected.push_back(Bytes(c.added));
         }
         const qsizetype before = messages.Messages().size();
-        dialog.Edit3->setText(c.typed);
-        dialog.BitBtn1->click();
+        dialog.newFieldEdit->setText(c.typed);
+        dialog.addFieldButton->click();
 
         EXPECT_EQ(dialog.FieldLines(), expected);
         EXPECT_EQ(messages.Messages().mid(before),
                   c.message.isEmpty() ? QStringList{} : QStringList{c.message});
-        EXPECT_EQ(dialog.Edit3->text(), c.typed);
+        EXPECT_EQ(dialog.newFieldEdit->text(), c.typed);
         QStringList shown;
         for (const std::string& line : expected) {
             shown.append(ToWidgetText(line));
         }
-        EXPECT_EQ(dialog.Memo1->toPlainText(), shown.join(QLatin1Char('\n')));
+        EXPECT_EQ(dialog.fieldList->toPlainText(), shown.join(QLatin1Char('\n')));
     }
     EXPECT_TRUE(FolderNames().empty());
 }
 
 TEST_F(RulesCommands, ClearEmptiesOnlyTheFieldList) {
     Fill("orders.xls", "Заявка", "a@b.ru", {"Фамилия", "Город:"});
-    dialog.BitBtn2->click();
+    dialog.clearFieldsButton->click();
     EXPECT_TRUE(dialog.FieldLines().empty());
-    EXPECT_TRUE(dialog.Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(dialog.fieldList->toPlainText().isEmpty());
     EXPECT_EQ(dialog.Rules(), (ProcessingRules{"orders.xls", Bytes("Заявка"), "a@b.ru", {}}));
     EXPECT_TRUE(messages.Messages().isEmpty());
     EXPECT_TRUE(dialog.isVisible());
@@ -145,10 +145,10 @@ TEST_F(RulesCommands, SaveChecksNameSubjectAndFieldsInThatOrderBeforeTouchingAny
         SCOPED_TRACE(c.message.toStdString());
         Fill(c.workbook, c.subject, "", c.fields);
         const qsizetype before = messages.Messages().size();
-        dialog.BitBtn3->click();
+        dialog.saveButton->click();
         EXPECT_EQ(messages.Messages().mid(before), QStringList{c.message});
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(dialog.Edit4->text(), c.workbook);
+        EXPECT_EQ(dialog.workbookNameEdit->text(), c.workbook);
     }
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"orders"});
 }
@@ -156,15 +156,15 @@ TEST_F(RulesCommands, SaveChecksNameSubjectAndFieldsInThatOrderBeforeTouchingAny
 TEST_F(RulesCommands, SaveWritesTheRulesFileAndCloses) {
     WriteBytes(folder / "orders.xls", "workbook");
     Fill("  orders.xls ", " Заявка на товар ", "  zakaz@example.ru ", {"Фамилия Имя", "Город:"});
-    dialog.Edit3->setText(QStringLiteral("  Телефон "));
-    dialog.BitBtn1->click();
-    dialog.BitBtn3->click();
+    dialog.newFieldEdit->setText(QStringLiteral("  Телефон "));
+    dialog.addFieldButton->click();
+    dialog.saveButton->click();
 
     EXPECT_EQ(messages.Messages(), QStringList{QStringLiteral("Правила обработки сохранены!")});
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     // A workbook found under the name as typed leaves the field as typed.
-    EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("  orders.xls "));
+    EXPECT_EQ(dialog.workbookNameEdit->text(), QStringLiteral("  orders.xls "));
     EXPECT_EQ(ReadBytes(folder / kRulesFileName),
               Bytes("& orders.xls\r\n# Заявка на товар\r\n@ zakaz@example.ru\r\n"
                     "* Фамилия Имя\r\n* Город:\r\n* Телефон\r\n"));
@@ -202,15 +202,15 @@ TEST_F(RulesCommands, ExistingWorkbookIsKeptAsItIsWhateverItsName) {
         TestFolder own;
         TRules rules(own.Path(), office);
         WriteBytes(own / c.existing, "processed rows");
-        rules.Edit4->setText(c.typed);
-        rules.Edit2->setText(QStringLiteral("Заявка"));
+        rules.workbookNameEdit->setText(c.typed);
+        rules.subjectEdit->setText(QStringLiteral("Заявка"));
         rules.SetFieldLines({"EMAIL"});
         const qsizetype before = messages.Messages().size();
-        rules.BitBtn3->click();
+        rules.saveButton->click();
 
         EXPECT_EQ(messages.Messages().mid(before),
                   QStringList{QStringLiteral("Правила обработки сохранены!")});
-        EXPECT_EQ(rules.Edit4->text(), c.field);
+        EXPECT_EQ(rules.workbookNameEdit->text(), c.field);
         EXPECT_EQ(ReadBytes(own / c.existing), "processed rows");
         EXPECT_EQ(ReadBytes(own / kRulesFileName),
                   Bytes("& " + c.kept + "\r\n# Заявка\r\n@ \r\n* EMAIL\r\n"));
@@ -229,7 +229,7 @@ TEST_F(RulesCommands, RulesFileThatCannotBeWrittenIsReportedAndTheDialogStaysOpe
     WriteBytes(folder / "orders.xls", "workbook");
     std::filesystem::create_directory(folder / kRulesFileName);
     Fill("orders.xls", "Заявка", "", {"Город"});
-    dialog.BitBtn3->click();
+    dialog.saveButton->click();
 
     ASSERT_EQ(messages.Messages().size(), 1);
     EXPECT_THAT(messages.Messages()[0].toStdString(),
@@ -277,8 +277,8 @@ protected:
 };
 
 TEST_F(RulesDialog, LoadingReplacesTheFieldListAndOnlyTheFieldsTheFileNames) {
-    dialog.Edit4->setText(QStringLiteral("old.xls"));
-    dialog.Edit1->setText(QStringLiteral("old@sender"));
+    dialog.workbookNameEdit->setText(QStringLiteral("old.xls"));
+    dialog.senderEdit->setText(QStringLiteral("old@sender"));
     dialog.SetFieldLines({"old field"});
 
     dialog.LoadRulesFile(); // no file: nothing changes
@@ -291,10 +291,10 @@ TEST_F(RulesDialog, LoadingReplacesTheFieldListAndOnlyTheFieldsTheFileNames) {
         EXPECT_EQ(dialog.FieldLines(),
                   (std::vector<std::string>{"\xC8\xEC\xFF", "\xC3\xEE\xF0\xEE\xE4:"}));
     }
-    EXPECT_EQ(dialog.Memo1->toPlainText(), QStringLiteral("Имя\nГород:"));
-    EXPECT_EQ(dialog.Edit2->text(), QStringLiteral("Заявка"));
-    EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("old.xls"));
-    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("old@sender"));
+    EXPECT_EQ(dialog.fieldList->toPlainText(), QStringLiteral("Имя\nГород:"));
+    EXPECT_EQ(dialog.subjectEdit->text(), QStringLiteral("Заявка"));
+    EXPECT_EQ(dialog.workbookNameEdit->text(), QStringLiteral("old.xls"));
+    EXPECT_EQ(dialog.senderEdit->text(), QStringLiteral("old@sender"));
 }
 
 TEST_F(RulesDialog, HandMadeFileInAnotherOrderLoadsTheSameValues) {
@@ -304,8 +304,8 @@ TEST_F(RulesDialog, HandMadeFileInAnotherOrderLoadsTheSameValues) {
     for (const std::string& content : {ordered, shuffled}) {
         WriteBytes(dialog.RulesFilePath(), content);
         dialog.LoadRulesFile();
-        loaded.push_back({dialog.Edit4->text(), dialog.Edit2->text(), dialog.Edit1->text(),
-                          dialog.Memo1->toPlainText()});
+        loaded.push_back({dialog.workbookNameEdit->text(), dialog.subjectEdit->text(),
+                          dialog.senderEdit->text(), dialog.fieldList->toPlainText()});
     }
     EXPECT_EQ(loaded[0], loaded[1]);
     EXPECT_EQ(loaded[0], (QStringList{"orders.xls", "Order", "a@b.ru", "One\nTwo"}));
