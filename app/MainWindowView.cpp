@@ -8,7 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
 #include "platform/ui/WidgetText.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "settings/ui/UnitAdjustment.h"
 
 #include <QCoreApplication>
@@ -31,7 +31,7 @@ MainWindowView::MainWindowView(const MainWindowControls& controls, MailboxSessio
     showTimer_->setInterval(0);
     QObject::connect(showTimer_.get(), &QTimer::timeout, [this] { ShowPending(); });
     session_.Connection().SetWaitHook([this] { KeepPainting(); });
-    SetOfficeWaitHook([this] { KeepPainting(); });
+    controls_.office->SetWaitHook([this] { KeepPainting(); });
 
     // What the user changes goes into the session: the row made current by a click or a key,
     // and the letter text typed over.
@@ -57,7 +57,7 @@ MainWindowView::MainWindowView(const MainWindowControls& controls, MailboxSessio
 }
 
 MainWindowView::~MainWindowView() {
-    SetOfficeWaitHook({});
+    controls_.office->SetWaitHook({});
     session_.Connection().SetWaitHook({});
 }
 

@@ -21,6 +21,7 @@ class QTimer;
 
 namespace velmorant {
 
+class CalcOffice;
 class LetterListModel;
 class MailboxSession;
 class TAdjustment;
@@ -28,6 +29,7 @@ class TAdjustment;
 // The controls the view drives; the window creates them and outlives the view.
 struct MainWindowControls {
     TAdjustment* settings;
+    CalcOffice* office; // the window's, which outlives the view
     QTableView* grid;
     LetterListModel* letters;
     QLabel* letterTotal;  // Label3

@@ -16,7 +16,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
 #include "processing/RulesFile.h"
@@ -134,11 +134,12 @@ TMain::TMain(const std::string& folder, QWidget* parent)
     // and rules files into the settings and rules dialogs. Nothing depends on the order among
     // the four beyond that.
     settingsDialog = new TAdjustment(folder_, this);
-    rulesDialog = new TRules(folder_, this);
+    rulesDialog = new TRules(folder_, *office_, this);
     aboutDialog = new TAbout(this);
-    composeDialog = new TNewMail(this);
+    composeDialog = new TNewMail(*office_, this);
 
     view_ = std::make_unique<MainWindowView>(MainWindowControls{.settings = settingsDialog,
+                                                                .office = office_.get(),
                                                                 .grid = letterGrid,
                                                                 .letters = letterList,
                                                                 .letterTotal = letterTotalLabel,

@@ -30,22 +30,22 @@ TAbout::TAbout(QWidget* parent) : QDialog(parent) {
     SetWindowButtons(this, Qt::Dialog);
     setFixedSize(367, 263);
 
-    Panel1 = Named(new QFrame(this), "Panel1");
-    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    Panel1->setGeometry(8, 8, 351, 200);
+    infoPanel = Named(new QFrame(this), "Panel1");
+    infoPanel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    infoPanel->setGeometry(8, 8, 351, 200);
 
-    ProductLabel = MakeCentredLine(Panel1, "ProductLabel", QStringLiteral("Velmorant"), 24);
+    ProductLabel = MakeCentredLine(infoPanel, "ProductLabel", QStringLiteral("Velmorant"), 24);
     QFont bold = ProductLabel->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.5);
     ProductLabel->setFont(bold);
-    ProductLabel->setGeometry(8, 20, Panel1->width() - 16, 28);
-    VersionLabel = MakeCentredLine(Panel1, "VersionLabel", QStringLiteral("Версия 1.0"), 60);
-    DeveloperLabel = MakeCentredLine(Panel1, "DeveloperLabel",
+    ProductLabel->setGeometry(8, 20, infoPanel->width() - 16, 28);
+    VersionLabel = MakeCentredLine(infoPanel, "VersionLabel", QStringLiteral("Версия 1.0"), 60);
+    DeveloperLabel = MakeCentredLine(infoPanel, "DeveloperLabel",
                                      QStringLiteral("Разработчик: команда Velmorant"), 88);
-    YearLabel = MakeCentredLine(Panel1, "YearLabel", QStringLiteral("2026"), 116);
+    YearLabel = MakeCentredLine(infoPanel, "YearLabel", QStringLiteral("2026"), 116);
 
-    SiteLabel = MakeCentredLine(Panel1, "SiteLabel", QStringLiteral("Сайт программы:"), 156);
+    SiteLabel = MakeCentredLine(infoPanel, "SiteLabel", QStringLiteral("Сайт программы:"), 156);
     SiteLabel->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
     SiteLabel->setCursor(Qt::PointingHandCursor);
     SiteLabel->setToolTip(QString::fromLatin1(kProgramWebPage));

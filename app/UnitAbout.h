@@ -20,7 +20,7 @@ public:
     // Opens the program's web page with the desktop's browser.
     void SiteLabelClick();
 
-    QFrame* Panel1;
+    QFrame* infoPanel;
     QLabel* ProductLabel;
     QLabel* VersionLabel;
     QLabel* DeveloperLabel;

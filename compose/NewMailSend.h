@@ -24,16 +24,16 @@ inline constexpr char kMailSentMessage[] = "Почта отправлена!";
 // are the file system's (UTF-8).
 class NewMailView : public ConnectionView {
 public:
-    // RadioButton1: one address (Edit1); otherwise every address of a workbook (Edit3).
+    // Whether the letter goes to the one address typed; otherwise to every address of a workbook.
     virtual bool OneAddressMode() const = 0;
     virtual std::string RecipientText() const = 0;
     virtual std::string AddressWorkbookPath() const = 0;
-    // Edit2.
+    // The subject as typed.
     virtual std::string SubjectText() const = 0;
-    // Edit4: the file to attach, as a file name, and as the log shows it (Windows-1251).
+    // The file to attach, as a file name, and as the log shows it (Windows-1251).
     virtual std::string AttachmentPath() const = 0;
     virtual std::string AttachmentText() const = 0;
-    // Memo1, one string per line.
+    // The letter's text, one string per line.
     virtual std::vector<std::string> TextLines() const = 0;
     virtual void SetTextLines(const std::vector<std::string>& lines) = 0;
 };
@@ -55,11 +55,11 @@ public:
     NewMailSend(NewMailView& view, MailServerConnection& connection, TIdMessage& message,
                 std::string folder, AddressListReader readAddresses);
 
-    // BitBtn1Click. A form that cannot be sent (no internet, no recipient, an attachment that
-    // cannot be read) is refused (CommandRefused) before anything is sent. Failures to connect or
-    // to read the address workbook are thrown and end the send; a letter the server refuses is
-    // reported and the next address is served; a lost connection reports once and ends the
-    // send. Returns what was sent.
+    // The send of the form's button. A form that cannot be sent (no internet, no recipient, an
+    // attachment that cannot be read) is refused (CommandRefused) before anything is sent.
+    // Failures to connect or to read the address workbook are thrown and end the send; a letter
+    // the server refuses is reported and the next address is served; a lost connection reports
+    // once and ends the send. Returns what was sent.
     SendReport Run();
 
 private:

@@ -5,7 +5,7 @@
 #include "mailbox/MailServerConnection.h"
 #include "mailbox/MailboxSession.h"
 #include "platform/system/TextFile.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
 #include "processing/RulesFile.h"

@@ -1,7 +1,7 @@
 #include "processing/ResultWorkbook.h"
 
 #include "platform/system/TextFile.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/FileInUse.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "text/AsciiText.h"
@@ -127,26 +127,18 @@ std::vector<std::string> FieldNames(const ProcessingRules& rules) {
 
 } // namespace
 
-SpreadsheetResultWorkbook::SpreadsheetResultWorkbook() = default;
-
-SpreadsheetResultWorkbook::SpreadsheetResultWorkbook(CalcOffice& office) : office_(&office) {}
+SpreadsheetResultWorkbook::SpreadsheetResultWorkbook(CalcOffice& office) : office_(office) {}
 
 SpreadsheetResultWorkbook::~SpreadsheetResultWorkbook() {
     Discard();
 }
 
 void SpreadsheetResultWorkbook::StartOffice() {
-    if (office_ != nullptr) {
-        office_->StartInBackground();
-    }
+    office_.StartInBackground();
 }
 
 std::unique_ptr<SpreadsheetApplication> SpreadsheetResultWorkbook::NewApplication() {
-    return std::make_unique<SpreadsheetApplication>(Office());
-}
-
-CalcOffice& SpreadsheetResultWorkbook::Office() {
-    return office_ != nullptr ? *office_ : CalcOffice::Shared();
+    return std::make_unique<SpreadsheetApplication>(office_);
 }
 
 void SpreadsheetResultWorkbook::CheckWidth() const {
@@ -167,7 +159,7 @@ void SpreadsheetResultWorkbook::ThrowSheetFull() const {
 std::vector<std::string> SpreadsheetResultWorkbook::Open(const std::string& path,
                                                          const ProcessingRules& rules) {
     Discard();
-    if (FileExists(path) || !Office().Starting()) {
+    if (FileExists(path) || !office_.Starting()) {
         return OpenNow(path, rules);
     }
     // A folder that cannot take the new file stops the run before any letter is read.
@@ -333,7 +325,7 @@ void SpreadsheetResultWorkbook::WriteRow(const std::string& address,
     }
     ++nextRow_;
     if (kept_.size() >= kRowBatch) {
-        if (deferred_ && kept_.size() < kDeferredRows && Office().Starting()) {
+        if (deferred_ && kept_.size() < kDeferredRows && office_.Starting()) {
             return;
         }
         MakeDeferredWorkbook();

@@ -100,8 +100,6 @@ public:
 // until the office is up, so the letters are read meanwhile, and the file is made then.
 class SpreadsheetResultWorkbook : public ResultWorkbook {
 public:
-    // On the shared office, which starts on first use (StartOffice does nothing).
-    SpreadsheetResultWorkbook();
     // On the caller's office (which must outlive this object).
     explicit SpreadsheetResultWorkbook(CalcOffice& office);
     ~SpreadsheetResultWorkbook() override;
@@ -128,7 +126,6 @@ private:
     };
     // Writes the kept rows into the sheet.
     void WriteKeptRows();
-    CalcOffice& Office();
     // Throws when the rules' fields and the address do not fit in the sheet's columns.
     void CheckWidth() const;
     [[noreturn]] void ThrowSheetFull() const;
@@ -140,7 +137,7 @@ private:
     // Whether the row's cells in the address and field columns are all blank.
     bool RowIsFree(Worksheet& sheet, int row);
 
-    CalcOffice* office_ = nullptr;
+    CalcOffice& office_;
     std::unique_ptr<SpreadsheetApplication> excel_;
     std::unique_ptr<Workbook> workbook_;
     std::string path_;

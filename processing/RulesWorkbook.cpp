@@ -16,7 +16,8 @@ std::string WorkbookPath(const std::string& folder, const std::string& name) {
     return folder + Windows1251ToUtf8(name);
 }
 
-std::string EnsureRulesWorkbook(const std::string& folder, const std::string& name) {
+std::string EnsureRulesWorkbook(CalcOffice& office, const std::string& folder,
+                                const std::string& name) {
     if (FileExists(WorkbookPath(folder, name))) {
         return name;
     }
@@ -25,7 +26,7 @@ std::string EnsureRulesWorkbook(const std::string& folder, const std::string& na
     if (FileExists(path)) {
         return extended;
     }
-    SpreadsheetApplication excel;
+    SpreadsheetApplication excel(office);
     excel.Workbooks().Add();
     excel.save(path);
     excel.Workbooks().Close();

@@ -8,6 +8,8 @@
 
 namespace velmorant {
 
+class CalcOffice;
+
 // The name with ".xls" appended, unless its last three characters (the whole name when it is
 // shorter) are "xls" in any letter case.
 std::string WithWorkbookExtension(const std::string& name);
@@ -23,6 +25,7 @@ std::string WorkbookPath(const std::string& folder, const std::string& name);
 // - otherwise an empty workbook (first sheet "Лист1") is stored under WithWorkbookExtension's
 //   name, which is returned.
 // Throws EWorkbookError when the workbook cannot be created or stored.
-std::string EnsureRulesWorkbook(const std::string& folder, const std::string& name);
+std::string EnsureRulesWorkbook(CalcOffice& office, const std::string& folder,
+                                const std::string& name);
 
 } // namespace velmorant

@@ -1,8 +1,14 @@
 #!/usr/bin/env python3
-"""Checks that every #include "..." of a project file stays inside what its folder may use.
+"""Checks that every #include of a project file stays inside what its folder may use.
 
 The table of which folder may use which is cmake/layers.txt; CMake links the targets by the
 same table. Reads the sources only (no build needed).
+
+An include is judged by the project file it names, however it is written: "mailbox/X.h" and
+<mailbox/X.h> alike, and "../X.h" or "./X.h" resolved against the including file's folder.
+Headers outside the project pass, but for Qt Widgets, which only the folders that may use the
+window layer (platform/ui) include. A header named *Private.h is its folder's own: only files of
+that folder include it.
 
     scripts/check-layers.py [ROOT]     check the tree at ROOT (default: this repository)
     scripts/check-layers.py --self-test  check the checker on small trees of its own
@@ -18,7 +24,32 @@ import tempfile
 TABLE = "cmake/layers.txt"
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".c")
 TEST_TOPS = ("tests", "bench", "fuzz")
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+INCLUDE = re.compile(r'^\s*#\s*include\s+(?:"([^"]+)"|<([^>]+)>)', re.MULTILINE)
+# The folder whose target links Qt Widgets; what may not use it may not include Qt Widgets.
+WIDGETS_LAYER = "platform/ui"
+QT_INCLUDE_ROOTS = ("/usr/include/x86_64-linux-gnu/qt6", "/usr/include/qt6",
+                    "/usr/include/aarch64-linux-gnu/qt6")
+# Used when no Qt headers are installed where the check runs.
+KNOWN_WIDGET_HEADERS = {
+    "QAction", "QApplication", "QCheckBox", "QComboBox", "QDialog", "QFileDialog", "QGridLayout",
+    "QGroupBox", "QHBoxLayout", "QHeaderView", "QLabel", "QLineEdit", "QListWidget",
+    "QMainWindow", "QMenu", "QMenuBar", "QMessageBox", "QPlainTextEdit", "QProgressBar",
+    "QPushButton", "QRadioButton", "QStatusBar", "QStyle", "QTableView", "QToolBar",
+    "QVBoxLayout", "QWidget",
+}
+
+
+def widget_headers():
+    """The header names of Qt Widgets ("QDialog"), as installed, else the known ones."""
+    for root in QT_INCLUDE_ROOTS:
+        folder = os.path.join(root, "QtWidgets")
+        if os.path.isdir(folder):
+            return set(os.listdir(folder)) | KNOWN_WIDGET_HEADERS
+    return set(KNOWN_WIDGET_HEADERS)
+
+
+def is_widgets_header(included, widgets):
+    return included.startswith("QtWidgets/") or included in widgets
 
 
 class Table:
@@ -114,10 +145,19 @@ def project_files(root):
                   and os.path.isfile(os.path.join(root, p)))
 
 
-def check(root):
+def resolved(path, included):
+    """The project path an include written relative to the including file names."""
+    if included.startswith("./") or included.startswith("../"):
+        return os.path.normpath(os.path.join(os.path.dirname(path), included))
+    return included
+
+
+def check(root, widgets=None):
     """Returns the list of problems of the tree at root."""
     with open(os.path.join(root, TABLE), encoding="utf-8") as table_file:
         table = Table(table_file.read())
+    if widgets is None:
+        widgets = widget_headers()
     project_tops = {f.split("/", 1)[0] for f in table.order} | set(TEST_TOPS)
     problems = []
     for path in project_files(root):
@@ -125,9 +165,24 @@ def check(root):
             includes = INCLUDE.findall(source.read())
         own = table.unit_of(path)
         allowed = None
-        for included in includes:
+        for quoted, angled in includes:
+            written = quoted or angled
+            included = resolved(path, written)
+            if included.startswith("../"):
+                problems.append(f"{path}: includes {written}, which is outside the project")
+                continue
+            if (is_widgets_header(written, widgets) and own is not None
+                    and WIDGETS_LAYER not in table.allowed_for(own)):
+                problems.append(f"{path}: includes {written} of Qt Widgets, but {own} may not "
+                                f"use {WIDGETS_LAYER}")
+                continue
             if "/" not in included or included.split("/", 1)[0] not in project_tops:
                 continue  # beside the file, or not a project folder
+            if (os.path.basename(included).endswith("Private.h")
+                    and os.path.dirname(included) != os.path.dirname(path)):
+                problems.append(f"{path}: includes {written}, which is private to "
+                                f"{os.path.dirname(included)}")
+                continue
             target = table.unit_of(included)
             if target is None:
                 problems.append(f"{path}: includes {included}, which belongs to no folder of "
@@ -159,6 +214,9 @@ def self_test():
     table = """
 base   velmorant_base
 low    velmorant_low    base
+platform/ui  velmorant_ui  base
+win    velmorant_win    platform/ui
+uses_win  velmorant_uses_win  win
 left   velmorant_left   low
 right  velmorant_right  low
 top    velmorant_top    left right
@@ -184,6 +242,28 @@ bench/extra    -  top
         ("fuzz/low/f.cpp", '#include "low/b.h"\n#include "tests/support/s.h"\n', 0),
         ("stray/x.cpp", '#include "low/b.h"\n', 1),  # a folder without a row
         ("left/a.cpp", '#include "nowhere/x.h"\n', 0),  # not a project folder
+        # Angle brackets name project files as quotes do; system headers pass.
+        ("left/a.cpp", '#include <low/b.h>\n#include <vector>\n#include <QString>\n', 0),
+        ("left/a.cpp", '#include <right/r.h>\n', 1),
+        ("low/b.cpp", '#  include <top/t.h>\n', 1),
+        # Relative paths are resolved against the including file's folder.
+        ("left/ui/w.cpp", '#include "../a.h"\n#include "./w.h"\n', 0),
+        ("left/a.cpp", '#include "../right/r.h"\n', 1),
+        ("low/b.cpp", '#include "./../top/t.h"\n', 1),
+        ("left/a.cpp", '#include "../../outside.h"\n', 1),
+        ("tests/left/t.cpp", '#include "../../right/r.h"\n', 1),
+        # Qt Widgets only where the window layer may be used.
+        ("win/w.cpp", '#include <QDialog>\n#include <QtWidgets/QLabel>\n', 0),
+        ("uses_win/u.cpp", '#include <QWidget>\n', 0),
+        ("left/a.cpp", '#include <QDialog>\n', 1),
+        ("left/a.cpp", '#include <QtWidgets/QLabel>\n', 1),
+        ("tests/left/t.cpp", '#include <QWidget>\n', 1),
+        ("left/a.cpp", '#include <QString>\n#include <QtCore/QLocale>\n', 0),
+        # A private header stays in its own folder.
+        ("low/b.cpp", '#include "low/UnoPrivate.h"\n', 0),
+        ("low/sub/c.cpp", '#include "low/UnoPrivate.h"\n', 1),
+        ("top/t.cpp", '#include "low/UnoPrivate.h"\n', 1),
+        ("tests/low/t.cpp", '#include "low/UnoPrivate.h"\n', 1),
     ]
     failures = 0
     for number, (path, content, expected) in enumerate(cases, 1):
@@ -194,7 +274,7 @@ bench/extra    -  top
             os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
             with open(os.path.join(root, path), "w", encoding="utf-8") as out:
                 out.write(content)
-            found = check(root)
+            found = check(root, widgets={"QDialog", "QWidget"})
             if len(found) != expected:
                 failures += 1
                 print(f"self-test case {number} ({path}): expected {expected} problem(s), "

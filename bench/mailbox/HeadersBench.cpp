@@ -14,8 +14,8 @@
 #include "settings/SettingsFile.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/mailbox/MailboxServerSupport.h"
+#include "tests/platform/ui/WindowParts.h"
 #include "tests/support/MailServers.h"
-#include "tests/support/WindowParts.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>

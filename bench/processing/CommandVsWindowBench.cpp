@@ -14,6 +14,7 @@
 #include "platform/system/InternetConnection.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ModalDialog.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "processing/RowLedger.h"
 #include "processing/RulesFile.h"
@@ -77,8 +78,10 @@ void Reset(const std::string& folder) {
 
 void Prepare() {
     MailServers::Get().TrustAuthority();
-    // The shared office is started before any timing.
-    SpreadsheetApplication excel;
+    // An office is started once before any timing, so that neither side pays for a cold start
+    // of the program from disk.
+    CalcOffice office;
+    SpreadsheetApplication excel(office);
     excel.Workbooks().Add();
     excel.Quit();
 }

@@ -18,7 +18,7 @@
 #include "message/IdMessage.h"
 #include "message/LetterText.h"
 #include "platform/system/InternetConnection.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
@@ -151,6 +151,7 @@ ConnectionSettings Settings() {
 // The workbook calls of a run, timed.
 class TimedWorkbook : public ResultWorkbook {
 public:
+    explicit TimedWorkbook(CalcOffice& office) : inner(office) {}
     std::vector<std::string> Open(const std::string& path, const ProcessingRules& rules) override {
         const Timer timer(openAndSave);
         return inner.Open(path, rules);
@@ -195,10 +196,10 @@ private:
     test::TestFolder folder_;
 };
 
-void Prepare() {
+void Prepare(CalcOffice& office) {
     MailServers::Get().TrustAuthority();
-    // The shared office is started before any timing.
-    SpreadsheetApplication excel;
+    // The office is started before any timing.
+    SpreadsheetApplication excel(office);
     excel.Workbooks().Add();
     excel.Quit();
 }
@@ -207,7 +208,8 @@ void BM_ProcessingRun(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const auto kind = static_cast<LetterKind>(state.range(1));
     state.SetLabel(KindLabel(kind));
-    Prepare();
+    CalcOffice office;
+    Prepare(office);
     ProgramFolder folder;
     double openAndSaveSeconds = 0;
     double rowSeconds = 0;
@@ -219,7 +221,7 @@ void BM_ProcessingRun(benchmark::State& state) {
         MailboxSession session(folder.Path());
         test::FakeMailboxView view(session, Settings());
         session.Connection().SetInternetProbe([] { return true; });
-        TimedWorkbook workbook;
+        TimedWorkbook workbook(office);
         state.ResumeTiming();
 
         const auto start = Clock::now();
@@ -252,7 +254,8 @@ BENCHMARK(BM_ProcessingRun)
 // every letter, RETR and DELE of every picked one, and no goodbye (the letters stay).
 void BM_Pop3ClientAlone(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    Prepare();
+    CalcOffice office;
+    Prepare(office);
     Deliver(count);
     double seconds = 0;
     for (auto _ : state) {

@@ -6,7 +6,7 @@
 //   cmake --build build/bench --target workbook_bench
 //   build/bench/bench/workbook/workbook_bench --benchmark_counters_tabular=true
 
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 
 #include <benchmark/benchmark.h>
@@ -52,7 +52,8 @@ BENCHMARK(BM_OfficeStartup)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 void BM_WritePerCell(benchmark::State& state) {
     const auto table = Table();
-    SpreadsheetApplication excel;
+    CalcOffice office;
+    SpreadsheetApplication excel(office);
     for (auto _ : state) {
         state.PauseTiming();
         excel.Workbooks().Add();
@@ -76,7 +77,8 @@ BENCHMARK(BM_WritePerCell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterat
 
 void BM_ReadPerCell(benchmark::State& state) {
     const auto table = Table();
-    SpreadsheetApplication excel;
+    CalcOffice office;
+    SpreadsheetApplication excel(office);
     excel.Workbooks().Add();
     Worksheet sheet = excel.ActiveSheet();
     sheet.PutRows(1, 1, table);
@@ -97,7 +99,8 @@ BENCHMARK(BM_ReadPerCell)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 
 void BM_WriteArray(benchmark::State& state) {
     const auto table = Table();
-    SpreadsheetApplication excel;
+    CalcOffice office;
+    SpreadsheetApplication excel(office);
     for (auto _ : state) {
         state.PauseTiming();
         excel.Workbooks().Add();
@@ -117,7 +120,8 @@ BENCHMARK(BM_WriteArray)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 
 void BM_ReadArray(benchmark::State& state) {
     const auto table = Table();
-    SpreadsheetApplication excel;
+    CalcOffice office;
+    SpreadsheetApplication excel(office);
     excel.Workbooks().Add();
     Worksheet sheet = excel.ActiveSheet();
     sheet.PutRows(1, 1, table);
@@ -133,7 +137,8 @@ BENCHMARK(BM_ReadArray)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteration
 // How the processing run counts the filled rows of column 1.
 void BM_ColumnRun(benchmark::State& state) {
     const auto table = Table();
-    SpreadsheetApplication excel;
+    CalcOffice office;
+    SpreadsheetApplication excel(office);
     excel.Workbooks().Add();
     Worksheet sheet = excel.ActiveSheet();
     sheet.PutRows(1, 1, table);
@@ -162,7 +167,8 @@ void BM_SaveRows(benchmark::State& state) {
         return;
     }
     const std::string path = folder + "/rows.xlsx";
-    SpreadsheetApplication excel;
+    CalcOffice office;
+    SpreadsheetApplication excel(office);
     for (auto _ : state) {
         state.PauseTiming();
         Workbook workbook = excel.Workbooks().Add();

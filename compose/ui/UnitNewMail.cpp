@@ -51,7 +51,7 @@ public:
 
     void SetStatusText(const std::string& text) override {
         form_.SetStatusText(QString::fromStdString(text));
-        form_.StatusBar1->repaint();
+        form_.statusBar->repaint();
     }
     void SetBusyCursor(bool busy) override { velmorant::SetBusyCursor(busy); }
     void ProcessPendingEvents() override { QCoreApplication::processEvents(); }
@@ -66,27 +66,27 @@ public:
             services_.openSettings();
     }
 
-    bool OneAddressMode() const override { return form_.RadioButton1->isChecked(); }
-    std::string RecipientText() const override { return FieldText(*form_.Edit1); }
+    bool OneAddressMode() const override { return form_.oneAddressButton->isChecked(); }
+    std::string RecipientText() const override { return FieldText(*form_.addressEdit); }
     // The two file names are Unicode text in the form, not letter text.
     std::string AddressWorkbookPath() const override {
-        return QFile::encodeName(form_.Edit3->text()).toStdString();
+        return QFile::encodeName(form_.addressWorkbookEdit->text()).toStdString();
     }
-    std::string SubjectText() const override { return FieldText(*form_.Edit2); }
+    std::string SubjectText() const override { return FieldText(*form_.subjectEdit); }
     std::string AttachmentPath() const override {
-        return QFile::encodeName(form_.Edit4->text()).toStdString();
+        return QFile::encodeName(form_.attachmentEdit->text()).toStdString();
     }
-    std::string AttachmentText() const override { return FieldText(*form_.Edit4); }
+    std::string AttachmentText() const override { return FieldText(*form_.attachmentEdit); }
     std::vector<std::string> TextLines() const override {
         // A last line break ends the last line; it opens no empty line of its own.
-        return SplitLines(FromWidgetText(form_.Memo1->toPlainText()));
+        return SplitLines(FromWidgetText(form_.letterText->toPlainText()));
     }
     void SetTextLines(const std::vector<std::string>& lines) override {
         std::vector<std::string> shown = lines;
         // The send gives back the lines it took: a last line break stays where it was.
-        if (form_.Memo1->toPlainText().endsWith(QLatin1Char('\n')))
+        if (form_.letterText->toPlainText().endsWith(QLatin1Char('\n')))
             shown.emplace_back();
-        form_.Memo1->setPlainText(ToWidgetLines(shown));
+        form_.letterText->setPlainText(ToWidgetLines(shown));
     }
 
 private:
@@ -120,121 +120,124 @@ private:
 
 } // namespace
 
-TNewMail::TNewMail(QWidget* parent) : QDialog(parent) {
+TNewMail::TNewMail(CalcOffice& office, QWidget* parent) : QDialog(parent), office_(office) {
     Named(this, "TNewMail");
     setWindowTitle(QStringLiteral("Отправка почты"));
     SetWindowButtons(this, Qt::Dialog);
     resize(560, 480);
 
-    GroupBox1 = Named(new QGroupBox(QStringLiteral("Кому"), this), "GroupBox1");
-    RadioButton1 = Named(new QRadioButton(QStringLiteral("Один адрес (имя@домен.xx)"), GroupBox1),
-                         "RadioButton1");
-    RadioButton1->setChecked(true);
-    Edit1 = Named(new QLineEdit(GroupBox1), "Edit1");
-    RadioButton2 = Named(new QRadioButton(QStringLiteral("Массив адресов (файл EXCEL)"), GroupBox1),
-                         "RadioButton2");
-    Edit3 = Named(new QLineEdit(GroupBox1), "Edit3");
-    Edit3->setReadOnly(true);
-    BitBtn4 = MakePictureButton(GroupBox1, "BitBtn4");
-    auto* recipients = new QGridLayout(GroupBox1);
-    recipients->addWidget(RadioButton1, 0, 0);
-    recipients->addWidget(Edit1, 0, 1);
-    recipients->addWidget(RadioButton2, 1, 0);
-    recipients->addWidget(Edit3, 1, 1);
-    recipients->addWidget(BitBtn4, 1, 2);
+    recipientGroup = Named(new QGroupBox(QStringLiteral("Кому"), this), "GroupBox1");
+    oneAddressButton =
+        Named(new QRadioButton(QStringLiteral("Один адрес (имя@домен.xx)"), recipientGroup),
+              "RadioButton1");
+    oneAddressButton->setChecked(true);
+    addressEdit = Named(new QLineEdit(recipientGroup), "Edit1");
+    addressListButton =
+        Named(new QRadioButton(QStringLiteral("Массив адресов (файл EXCEL)"), recipientGroup),
+              "RadioButton2");
+    addressWorkbookEdit = Named(new QLineEdit(recipientGroup), "Edit3");
+    addressWorkbookEdit->setReadOnly(true);
+    addressWorkbookButton = MakePictureButton(recipientGroup, "BitBtn4");
+    auto* recipients = new QGridLayout(recipientGroup);
+    recipients->addWidget(oneAddressButton, 0, 0);
+    recipients->addWidget(addressEdit, 0, 1);
+    recipients->addWidget(addressListButton, 1, 0);
+    recipients->addWidget(addressWorkbookEdit, 1, 1);
+    recipients->addWidget(addressWorkbookButton, 1, 2);
     recipients->setColumnStretch(1, 1);
 
-    Label1 = Named(new QLabel(QStringLiteral("Тема: "), this), "Label1");
-    Edit2 = Named(new QLineEdit(this), "Edit2");
-    Label2 = Named(new QLabel(QStringLiteral("Прикрепить файл: "), this), "Label2");
-    Edit4 = Named(new QLineEdit(this), "Edit4");
-    BitBtn3 = MakePictureButton(this, "BitBtn3");
+    subjectLabel = Named(new QLabel(QStringLiteral("Тема: "), this), "Label1");
+    subjectEdit = Named(new QLineEdit(this), "Edit2");
+    attachmentLabel = Named(new QLabel(QStringLiteral("Прикрепить файл: "), this), "Label2");
+    attachmentEdit = Named(new QLineEdit(this), "Edit4");
+    attachmentButton = MakePictureButton(this, "BitBtn3");
     auto* letter = new QGridLayout;
-    letter->addWidget(Label1, 0, 0);
-    letter->addWidget(Edit2, 0, 1, 1, 2);
-    letter->addWidget(Label2, 1, 0);
-    letter->addWidget(Edit4, 1, 1);
-    letter->addWidget(BitBtn3, 1, 2);
+    letter->addWidget(subjectLabel, 0, 0);
+    letter->addWidget(subjectEdit, 0, 1, 1, 2);
+    letter->addWidget(attachmentLabel, 1, 0);
+    letter->addWidget(attachmentEdit, 1, 1);
+    letter->addWidget(attachmentButton, 1, 2);
     letter->setColumnStretch(1, 1);
 
-    Label3 = Named(new QLabel(QStringLiteral("Текст сообщения:"), this), "Label3");
-    Memo1 = Named(new QPlainTextEdit(this), "Memo1");
+    textLabel = Named(new QLabel(QStringLiteral("Текст сообщения:"), this), "Label3");
+    letterText = Named(new QPlainTextEdit(this), "Memo1");
 
-    BitBtn1 = MakeButton(this, "BitBtn1", "Отправить", QStyle::SP_ArrowRight);
-    BitBtn1->setMinimumSize(97, 33);
-    BitBtn2 = MakeButton(this, "BitBtn2", "Выйти", QStyle::SP_DialogCloseButton);
-    BitBtn2->setMinimumSize(97, 33);
+    sendButton = MakeButton(this, "BitBtn1", "Отправить", QStyle::SP_ArrowRight);
+    sendButton->setMinimumSize(97, 33);
+    exitButton = MakeButton(this, "BitBtn2", "Выйти", QStyle::SP_DialogCloseButton);
+    exitButton->setMinimumSize(97, 33);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
+    buttons->addWidget(sendButton);
+    buttons->addWidget(exitButton);
     buttons->addStretch(1);
 
-    StatusBar1 = Named(new QStatusBar(this), "StatusBar1");
-    StatusBar1->setSizeGripEnabled(true);
+    statusBar = Named(new QStatusBar(this), "StatusBar1");
+    statusBar->setSizeGripEnabled(true);
     // A permanent label: a plain status message is cleared when the pointer crosses a menu.
-    StatusPanel = Named(new QLabel(StatusBar1), "StatusPanel");
-    StatusBar1->addPermanentWidget(StatusPanel, 1);
+    statusPanel = Named(new QLabel(statusBar), "StatusPanel");
+    statusBar->addPermanentWidget(statusPanel, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 0);
-    layout->addWidget(GroupBox1);
+    layout->addWidget(recipientGroup);
     layout->addLayout(letter);
-    layout->addWidget(Label3);
-    layout->addWidget(Memo1, 1);
+    layout->addWidget(textLabel);
+    layout->addWidget(letterText, 1);
     layout->addLayout(buttons);
-    layout->addWidget(StatusBar1);
+    layout->addWidget(statusBar);
 
-    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
-    connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
-    connect(BitBtn3, &QPushButton::clicked, this, Guarded([this] { BitBtn3Click(); }));
-    connect(BitBtn4, &QPushButton::clicked, this, Guarded([this] { BitBtn4Click(); }));
+    connect(sendButton, &QPushButton::clicked, this, Guarded([this] { sendLetters(); }));
+    connect(exitButton, &QPushButton::clicked, this, Guarded([this] { exitDialog(); }));
+    connect(attachmentButton, &QPushButton::clicked, this, Guarded([this] { chooseAttachment(); }));
+    connect(addressWorkbookButton, &QPushButton::clicked, this,
+            Guarded([this] { chooseAddressWorkbook(); }));
 }
 
 QString TNewMail::StatusText() const {
-    return StatusPanel->text();
+    return statusPanel->text();
 }
 
 void TNewMail::SetStatusText(const QString& text) {
-    StatusPanel->setText(text);
+    statusPanel->setText(text);
 }
 
 bool TNewMail::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
-        RunGuarded([this] { FormActivate(); });
+        RunGuarded([this] { clearStatus(); });
     }
     return QDialog::event(event);
 }
 
-void TNewMail::FormActivate() {
+void TNewMail::clearStatus() {
     SetStatusText(QString());
 }
 
 void TNewMail::FillDraft(const std::string& address, const std::string& subject,
                          const std::vector<std::string>& lines) {
-    Memo1->setPlainText(Utf8WidgetLines(lines));
-    Edit1->setText(QString::fromStdString(address));
-    Edit2->setText(QString::fromStdString(subject));
+    letterText->setPlainText(Utf8WidgetLines(lines));
+    addressEdit->setText(QString::fromStdString(address));
+    subjectEdit->setText(QString::fromStdString(subject));
 }
 
 void TNewMail::SetServices(NewMailServices services) {
     services_ = std::move(services);
 }
 
-void TNewMail::BitBtn1Click() {
+void TNewMail::sendLetters() {
     if (services_.connection == nullptr || services_.message == nullptr)
         throw std::logic_error("The compose form has no connection to send with.");
-    const SendRunning running(sending_, {BitBtn1, BitBtn2});
+    const SendRunning running(sending_, {sendButton, exitButton});
     NewMailForm view(*this, services_);
     NewMailSend send(view, *services_.connection, *services_.message, services_.folder,
-                     [](const std::string& path) {
-                         SpreadsheetApplication application;
+                     [this](const std::string& path) {
+                         SpreadsheetApplication application(office_);
                          return ReadAddressColumn(application, path);
                      });
     send.Run();
 }
 
-void TNewMail::BitBtn2Click() {
+void TNewMail::exitDialog() {
     reject();
 }
 
@@ -243,17 +246,17 @@ void TNewMail::reject() {
         QDialog::reject();
 }
 
-void TNewMail::BitBtn3Click() {
+void TNewMail::chooseAttachment() {
     const QString path = AskOpenFileName(this);
     if (!path.isEmpty()) {
-        Edit4->setText(path);
+        attachmentEdit->setText(path);
     }
 }
 
-void TNewMail::BitBtn4Click() {
+void TNewMail::chooseAddressWorkbook() {
     const QString path = AskOpenFileName(this);
     if (!path.isEmpty()) {
-        Edit3->setText(path);
+        addressWorkbookEdit->setText(path);
     }
 }
 

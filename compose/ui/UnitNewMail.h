@@ -22,6 +22,7 @@ class QStatusBar;
 
 namespace velmorant {
 
+class CalcOffice;
 class MailServerConnection;
 class TIdMessage;
 
@@ -41,7 +42,8 @@ class TNewMail : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TNewMail(QWidget* parent = nullptr);
+    // The address workbooks are read in the office, which must outlive the dialog.
+    explicit TNewMail(CalcOffice& office, QWidget* parent = nullptr);
 
     void SetServices(NewMailServices services);
 
@@ -55,33 +57,33 @@ public:
     void SetStatusText(const QString& text);
 
     // Empties status-bar panel 0; runs each time the dialog becomes active.
-    void FormActivate();
+    void clearStatus();
     // "Отправить": the letter to one address or to every address of the chosen workbook.
-    void BitBtn1Click();
+    void sendLetters();
     // "Выйти": closes the dialog.
-    void BitBtn2Click();
-    // Chooses the file to attach into Edit4.
-    void BitBtn3Click();
-    // Chooses the address workbook into Edit3.
-    void BitBtn4Click();
+    void exitDialog();
+    // Chooses the file to attach into attachmentEdit.
+    void chooseAttachment();
+    // Chooses the address workbook into addressWorkbookEdit.
+    void chooseAddressWorkbook();
 
-    QGroupBox* GroupBox1;
-    QRadioButton* RadioButton1;
-    QRadioButton* RadioButton2;
-    QLineEdit* Edit1;
-    QLineEdit* Edit2;
-    QLineEdit* Edit3;
-    QLineEdit* Edit4;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QPlainTextEdit* Memo1;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
-    QPushButton* BitBtn3;
-    QPushButton* BitBtn4;
-    QStatusBar* StatusBar1;
-    QLabel* StatusPanel;
+    QGroupBox* recipientGroup;
+    QRadioButton* oneAddressButton;
+    QRadioButton* addressListButton;
+    QLineEdit* addressEdit;
+    QLineEdit* subjectEdit;
+    QLineEdit* addressWorkbookEdit;
+    QLineEdit* attachmentEdit;
+    QLabel* subjectLabel;
+    QLabel* attachmentLabel;
+    QLabel* textLabel;
+    QPlainTextEdit* letterText;
+    QPushButton* sendButton;
+    QPushButton* exitButton;
+    QPushButton* attachmentButton;
+    QPushButton* addressWorkbookButton;
+    QStatusBar* statusBar;
+    QLabel* statusPanel;
 
     // Closing (Esc, the window's close button) waits while a send is running: the send lets
     // pending events through between letters.
@@ -91,6 +93,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    CalcOffice& office_;
     NewMailServices services_;
     bool sending_ = false;
 };

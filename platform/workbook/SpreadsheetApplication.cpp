@@ -1,6 +1,7 @@
 #include "platform/workbook/SpreadsheetApplication.h"
 
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcDocument.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/WorkbookSave.h"
 
 #include <algorithm>
@@ -235,8 +236,6 @@ void SpreadsheetApplication::WorkbookCollection::Close() {
         throw EWorkbookError(firstError);
     }
 }
-
-SpreadsheetApplication::SpreadsheetApplication() : SpreadsheetApplication(CalcOffice::Shared()) {}
 
 SpreadsheetApplication::SpreadsheetApplication(CalcOffice& office)
     : state_(std::make_shared<ApplicationState>(ApplicationState{office, {}, nullptr})),

@@ -4,7 +4,7 @@
 // they use: Workbooks().Add() with or without a path, Workbooks().Open(path),
 // Workbooks().Close(), save(path), Quit(), WorkSheets(n).Activate(), ActiveSheet().cells(...)
 // to read and to write, Sheets(name).Select() and .Name(newName), and the held workbook's
-// close(save, path). Underneath is LibreOffice Calc (CalcUno.h).
+// close(save, path). Underneath is LibreOffice Calc (CalcOffice.h, CalcDocument.h).
 //
 // Strings are UTF-8; rows, columns and sheet numbers count from 1. Cells are written only as
 // text: "=HYPERLINK(...)" or "+7 999" stays the text it is. Every failure throws EWorkbookError
@@ -118,10 +118,8 @@ public:
         SpreadsheetApplication& application_;
     };
 
-    // Creating the application is cheap: LibreOffice starts on the first workbook call and is
-    // shared by every application of the process.
-    SpreadsheetApplication();
-    // An application on another office (which must outlive it).
+    // An application on the caller's office, which must outlive it. Creating the application is
+    // cheap: the office starts on the first workbook call unless it is up already.
     explicit SpreadsheetApplication(CalcOffice& office);
     // Closes, without saving, the workbooks still open.
     ~SpreadsheetApplication();

@@ -3,7 +3,7 @@
 #include "base/UniqueFd.h"
 #include "platform/system/FileIdentity.h"
 #include "platform/system/SecretProtection.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcDocument.h"
 #include "platform/workbook/SaveFilter.h"
 #include "platform/workbook/WorkbookError.h"
 

@@ -17,51 +17,54 @@
 
 namespace velmorant {
 
-TRules::TRules(const std::string& folder, QWidget* parent) : QDialog(parent), folder_(folder) {
+TRules::TRules(const std::string& folder, CalcOffice& office, QWidget* parent)
+    : QDialog(parent), folder_(folder), office_(office) {
     Named(this, "TRules");
     setWindowTitle(QStringLiteral("Правила обработки"));
     SetWindowButtons(this, Qt::Dialog);
     setFixedSize(520, 448);
 
-    GroupBox1 = Named(new QGroupBox(QStringLiteral("Рабочая книга Excel"), this), "GroupBox1");
-    GroupBox1->setGeometry(8, 8, 504, 54);
-    Label1 = MakeLabel(GroupBox1, "Label1", "* Имя :", 12, 26);
-    Edit4 = MakeEdit(GroupBox1, "Edit4", 120, 22, 372);
+    workbookGroup = Named(new QGroupBox(QStringLiteral("Рабочая книга Excel"), this), "GroupBox1");
+    workbookGroup->setGeometry(8, 8, 504, 54);
+    workbookNameLabel = MakeLabel(workbookGroup, "Label1", "* Имя :", 12, 26);
+    workbookNameEdit = MakeEdit(workbookGroup, "Edit4", 120, 22, 372);
 
-    GroupBox2 = Named(new QGroupBox(QStringLiteral("Наименование листа EXCEL"), this), "GroupBox2");
-    GroupBox2->setGeometry(8, 68, 504, 54);
-    Label2 = MakeLabel(GroupBox2, "Label2", "* Тема письма:", 12, 26);
-    Edit2 = MakeEdit(GroupBox2, "Edit2", 120, 22, 372);
+    subjectGroup =
+        Named(new QGroupBox(QStringLiteral("Наименование листа EXCEL"), this), "GroupBox2");
+    subjectGroup->setGeometry(8, 68, 504, 54);
+    subjectLabel = MakeLabel(subjectGroup, "Label2", "* Тема письма:", 12, 26);
+    subjectEdit = MakeEdit(subjectGroup, "Edit2", 120, 22, 372);
 
-    Label3 = MakeLabel(this, "Label3", "EMAIL отправителя:", 20, 136);
-    Edit1 = MakeEdit(this, "Edit1", 160, 132, 340);
+    senderLabel = MakeLabel(this, "Label3", "EMAIL отправителя:", 20, 136);
+    senderEdit = MakeEdit(this, "Edit1", 160, 132, 340);
 
-    GroupBox3 =
+    fieldsGroup =
         Named(new QGroupBox(QStringLiteral("Настройка списка полей (колонок таблицы EXCEL)"), this),
               "GroupBox3");
-    GroupBox3->setGeometry(8, 164, 504, 232);
-    Label4 = MakeLabel(GroupBox3, "Label4", "* Список принятых полей:", 12, 22);
-    Memo1 = Named(new QPlainTextEdit(GroupBox3), "Memo1");
-    Memo1->setGeometry(12, 40, 300, 180);
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Label5 = MakeLabel(GroupBox3, "Label5", "Новое поле : ", 324, 40);
-    Edit3 = MakeEdit(GroupBox3, "Edit3", 324, 58, 168);
-    BitBtn1 = MakeButton(GroupBox3, "BitBtn1", "Добавить", QStyle::SP_ArrowLeft);
-    BitBtn1->setGeometry(324, 90, 168, 30);
-    BitBtn2 = MakeButton(GroupBox3, "BitBtn2", "Очистить", QStyle::SP_DialogResetButton);
-    BitBtn2->setGeometry(324, 126, 168, 30);
+    fieldsGroup->setGeometry(8, 164, 504, 232);
+    fieldListLabel = MakeLabel(fieldsGroup, "Label4", "* Список принятых полей:", 12, 22);
+    fieldList = Named(new QPlainTextEdit(fieldsGroup), "Memo1");
+    fieldList->setGeometry(12, 40, 300, 180);
+    fieldList->setReadOnly(true);
+    fieldList->setLineWrapMode(QPlainTextEdit::NoWrap);
+    newFieldLabel = MakeLabel(fieldsGroup, "Label5", "Новое поле : ", 324, 40);
+    newFieldEdit = MakeEdit(fieldsGroup, "Edit3", 324, 58, 168);
+    addFieldButton = MakeButton(fieldsGroup, "BitBtn1", "Добавить", QStyle::SP_ArrowLeft);
+    addFieldButton->setGeometry(324, 90, 168, 30);
+    clearFieldsButton =
+        MakeButton(fieldsGroup, "BitBtn2", "Очистить", QStyle::SP_DialogResetButton);
+    clearFieldsButton->setGeometry(324, 126, 168, 30);
 
-    Label6 = MakeLabel(this, "Label6", "* - обязательные поля", 16, 412);
-    BitBtn3 = MakeButton(this, "BitBtn3", "Сохранить правила", QStyle::SP_DialogSaveButton);
-    BitBtn3->setGeometry(224, 404, 160, 33);
-    BitBtn7 = MakeButton(this, "BitBtn7", "Закрыть", QStyle::SP_DialogCloseButton);
-    BitBtn7->setGeometry(392, 404, 120, 33);
+    requiredNoteLabel = MakeLabel(this, "Label6", "* - обязательные поля", 16, 412);
+    saveButton = MakeButton(this, "BitBtn3", "Сохранить правила", QStyle::SP_DialogSaveButton);
+    saveButton->setGeometry(224, 404, 160, 33);
+    closeButton = MakeButton(this, "BitBtn7", "Закрыть", QStyle::SP_DialogCloseButton);
+    closeButton->setGeometry(392, 404, 120, 33);
 
-    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
-    connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
-    connect(BitBtn3, &QPushButton::clicked, this, Guarded([this] { BitBtn3Click(); }));
-    connect(BitBtn7, &QPushButton::clicked, this, Guarded([this] { BitBtn7Click(); }));
+    connect(addFieldButton, &QPushButton::clicked, this, Guarded([this] { addField(); }));
+    connect(clearFieldsButton, &QPushButton::clicked, this, Guarded([this] { clearFields(); }));
+    connect(saveButton, &QPushButton::clicked, this, Guarded([this] { saveRules(); }));
+    connect(closeButton, &QPushButton::clicked, this, Guarded([this] { closeDialog(); }));
 }
 
 std::string TRules::RulesFilePath() const {
@@ -77,13 +80,13 @@ void TRules::LoadRulesFile() {
 void TRules::ApplyRules(const std::vector<RulesLine>& rules) {
     RulesFileValues values = CollectRules(rules);
     if (values.sender) {
-        SetFieldText(*Edit1, *values.sender);
+        SetFieldText(*senderEdit, *values.sender);
     }
     if (values.subject) {
-        SetFieldText(*Edit2, *values.subject);
+        SetFieldText(*subjectEdit, *values.subject);
     }
     if (values.workbookName) {
-        SetFieldText(*Edit4, *values.workbookName);
+        SetFieldText(*workbookNameEdit, *values.workbookName);
     }
     SetFieldLines(std::move(values.fields));
 }
@@ -99,7 +102,7 @@ void TRules::AddFieldLine(std::string line) {
 }
 
 void TRules::ShowFieldLines() {
-    Memo1->setPlainText(ToWidgetLines(fieldLines_));
+    fieldList->setPlainText(ToWidgetLines(fieldLines_));
 }
 
 std::string TRules::FieldListText() const {
@@ -108,15 +111,15 @@ std::string TRules::FieldListText() const {
 
 ProcessingRules TRules::Rules() const {
     return ProcessingRules{
-        .workbookName = FieldText(*Edit4),
-        .subject = FieldText(*Edit2),
-        .sender = FieldText(*Edit1),
+        .workbookName = FieldText(*workbookNameEdit),
+        .subject = FieldText(*subjectEdit),
+        .sender = FieldText(*senderEdit),
         .fields = fieldLines_,
     };
 }
 
-void TRules::BitBtn1Click() {
-    const std::string name(Trim(FieldText(*Edit3)));
+void TRules::addField() {
+    const std::string name(Trim(FieldText(*newFieldEdit)));
     if (name.empty()) {
         ShowMessage(QStringLiteral("Поле не определено!"));
         return;
@@ -128,17 +131,17 @@ void TRules::BitBtn1Click() {
     AddFieldLine(name);
 }
 
-void TRules::BitBtn2Click() {
+void TRules::clearFields() {
     SetFieldLines({});
 }
 
-void TRules::BitBtn3Click() {
-    const std::string workbookName(Trim(FieldText(*Edit4)));
+void TRules::saveRules() {
+    const std::string workbookName(Trim(FieldText(*workbookNameEdit)));
     if (workbookName.empty()) {
         ShowMessage(QStringLiteral("Не указано имя рабочей книги Excel!"));
         return;
     }
-    if (Trim(FieldText(*Edit2)).empty()) {
+    if (Trim(FieldText(*subjectEdit)).empty()) {
         ShowMessage(QStringLiteral("Не указана тема!"));
         return;
     }
@@ -147,16 +150,16 @@ void TRules::BitBtn3Click() {
         return;
     }
     // The field is changed only once the workbook it names exists.
-    const std::string keptName = EnsureRulesWorkbook(folder_, workbookName);
+    const std::string keptName = EnsureRulesWorkbook(office_, folder_, workbookName);
     if (keptName != workbookName) {
-        SetFieldText(*Edit4, keptName);
+        SetFieldText(*workbookNameEdit, keptName);
     }
     WriteRulesFile(RulesFilePath(), Rules());
     ShowMessage(QStringLiteral("Правила обработки сохранены!"));
     accept();
 }
 
-void TRules::BitBtn7Click() {
+void TRules::closeDialog() {
     reject();
 }
 

@@ -17,12 +17,15 @@ class QPushButton;
 
 namespace velmorant {
 
+class CalcOffice;
+
 class TRules : public QDialog {
     Q_OBJECT
 
 public:
-    // The rules file and the workbook live in the folder (a path ending in "/").
-    explicit TRules(const std::string& folder, QWidget* parent = nullptr);
+    // The rules file and the workbook live in the folder (a path ending in "/"); a missing
+    // workbook is made in the office, which must outlive the dialog.
+    TRules(const std::string& folder, CalcOffice& office, QWidget* parent = nullptr);
 
     const std::string& Folder() const { return folder_; }
     std::string RulesFilePath() const;
@@ -40,37 +43,37 @@ public:
     // What the fields hold now, as the rules file would take it.
     ProcessingRules Rules() const;
 
-    // "Добавить": appends Edit3's trimmed text to the field list, unless it is empty or already
-    // occurs anywhere in the list's text (a part of a listed name is refused too).
-    void BitBtn1Click();
+    // "Добавить": appends newFieldEdit's trimmed text to the field list, unless it is empty or
+    // already occurs anywhere in the list's text (a part of a listed name is refused too).
+    void addField();
     // "Очистить": empties the field list.
-    void BitBtn2Click();
+    void clearFields();
     // "Сохранить правила": checks the workbook name, the subject and the field list in that
     // order, creates the workbook when it is missing, writes the rules file and closes. A failed
     // check shows its message and changes nothing; a workbook or file error is thrown before the
     // rules file is touched or, for the file's own write, with the earlier file kept.
-    void BitBtn3Click();
+    void saveRules();
     // "Закрыть": closes; nothing is written.
-    void BitBtn7Click();
+    void closeDialog();
 
-    QGroupBox* GroupBox1;
-    QGroupBox* GroupBox2;
-    QGroupBox* GroupBox3;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLabel* Label6;
-    QLineEdit* Edit1;
-    QLineEdit* Edit2;
-    QLineEdit* Edit3;
-    QLineEdit* Edit4;
-    QPlainTextEdit* Memo1;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
-    QPushButton* BitBtn3;
-    QPushButton* BitBtn7;
+    QGroupBox* workbookGroup;
+    QGroupBox* subjectGroup;
+    QGroupBox* fieldsGroup;
+    QLabel* workbookNameLabel;
+    QLabel* subjectLabel;
+    QLabel* senderLabel;
+    QLabel* fieldListLabel;
+    QLabel* newFieldLabel;
+    QLabel* requiredNoteLabel;
+    QLineEdit* senderEdit;
+    QLineEdit* subjectEdit;
+    QLineEdit* newFieldEdit;
+    QLineEdit* workbookNameEdit;
+    QPlainTextEdit* fieldList;
+    QPushButton* addFieldButton;
+    QPushButton* clearFieldsButton;
+    QPushButton* saveButton;
+    QPushButton* closeButton;
 
 private:
     void ShowFieldLines();
@@ -78,6 +81,7 @@ private:
     std::string FieldListText() const;
 
     std::string folder_;
+    CalcOffice& office_;
     // The memo is read-only and shows these; an empty list and one empty line look alike in a
     // text widget, so the lines themselves are kept here.
     std::vector<std::string> fieldLines_;

@@ -66,46 +66,48 @@ TAdjustment::TAdjustment(const std::string& folder, QWidget* parent)
     // the free row above the buttons, and the note on plain text a row below them.
     setFixedSize(636, 286);
 
-    GroupBox1 = Named(new QGroupBox(this), "GroupBox1");
-    GroupBox1->setGeometry(0, 0, 636, 286);
+    settingsGroup = Named(new QGroupBox(this), "GroupBox1");
+    settingsGroup->setGeometry(0, 0, 636, 286);
 
-    GroupBox2 =
-        Named(new QGroupBox(QStringLiteral("Сервер входящей почты"), GroupBox1), "GroupBox2");
-    GroupBox2->setGeometry(8, 24, 305, 57);
-    Label1 = MakeLabel(GroupBox2, "Label1", "* Домен", 6, 28);
-    Edit4 = MakeEdit(GroupBox2, "Edit4", 60, 24, 121);
-    Label2 = MakeLabel(GroupBox2, "Label2", "* Порт", 186, 28);
-    Edit1 = MakeEdit(GroupBox2, "Edit1", 234, 24, 65);
+    incomingGroup =
+        Named(new QGroupBox(QStringLiteral("Сервер входящей почты"), settingsGroup), "GroupBox2");
+    incomingGroup->setGeometry(8, 24, 305, 57);
+    incomingHostLabel = MakeLabel(incomingGroup, "Label1", "* Домен", 6, 28);
+    incomingHostEdit = MakeEdit(incomingGroup, "Edit4", 60, 24, 121);
+    incomingPortLabel = MakeLabel(incomingGroup, "Label2", "* Порт", 186, 28);
+    incomingPortEdit = MakeEdit(incomingGroup, "Edit1", 234, 24, 65);
 
-    GroupBox3 =
-        Named(new QGroupBox(QStringLiteral("Сервер исходящей почты"), GroupBox1), "GroupBox3");
-    GroupBox3->setGeometry(312, 24, 305, 57);
-    Label3 = MakeLabel(GroupBox3, "Label3", "* Домен", 6, 28);
-    Edit2 = MakeEdit(GroupBox3, "Edit2", 60, 24, 137);
-    Label4 = MakeLabel(GroupBox3, "Label4", "* Порт", 200, 28);
-    Edit3 = MakeEdit(GroupBox3, "Edit3", 244, 24, 57);
+    outgoingGroup =
+        Named(new QGroupBox(QStringLiteral("Сервер исходящей почты"), settingsGroup), "GroupBox3");
+    outgoingGroup->setGeometry(312, 24, 305, 57);
+    outgoingHostLabel = MakeLabel(outgoingGroup, "Label3", "* Домен", 6, 28);
+    outgoingHostEdit = MakeEdit(outgoingGroup, "Edit2", 60, 24, 137);
+    outgoingPortLabel = MakeLabel(outgoingGroup, "Label4", "* Порт", 200, 28);
+    outgoingPortEdit = MakeEdit(outgoingGroup, "Edit3", 244, 24, 57);
 
-    Label5 = MakeLabel(GroupBox1, "Label5", "* Имя входа  (login)", 16, 92);
-    Edit5 = MakeEdit(GroupBox1, "Edit5", 152, 88, 121);
-    Label6 = MakeLabel(GroupBox1, "Label6", "* Пароль", 296, 92);
-    Edit6 = MakeEdit(GroupBox1, "Edit6", 360, 88, 121);
-    Edit6->setEchoMode(QLineEdit::Password);
+    loginLabel = MakeLabel(settingsGroup, "Label5", "* Имя входа  (login)", 16, 92);
+    loginEdit = MakeEdit(settingsGroup, "Edit5", 152, 88, 121);
+    passwordLabel = MakeLabel(settingsGroup, "Label6", "* Пароль", 296, 92);
+    passwordEdit = MakeEdit(settingsGroup, "Edit6", 360, 88, 121);
+    passwordEdit->setEchoMode(QLineEdit::Password);
     // Typed password characters show as "*".
-    Edit6->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    Label7 = MakeLabel(GroupBox1, "Label7", "Имя Фамилия", 16, 128);
-    Edit7 = MakeEdit(GroupBox1, "Edit7", 152, 124, 329);
+    passwordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    fullNameLabel = MakeLabel(settingsGroup, "Label7", "Имя Фамилия", 16, 128);
+    fullNameEdit = MakeEdit(settingsGroup, "Edit7", 152, 124, 329);
 
-    incomingSecurityLabel = MakeLabel(GroupBox1, "IncomingSecurityLabel", "Защита POP3", 16, 162);
-    incomingSecurityBox = MakeSecurityBox(GroupBox1, "IncomingSecurityBox", 152, 158, 137);
-    outgoingSecurityLabel = MakeLabel(GroupBox1, "OutgoingSecurityLabel", "Защита SMTP", 296, 162);
-    outgoingSecurityBox = MakeSecurityBox(GroupBox1, "OutgoingSecurityBox", 380, 158, 137);
+    incomingSecurityLabel =
+        MakeLabel(settingsGroup, "IncomingSecurityLabel", "Защита POP3", 16, 162);
+    incomingSecurityBox = MakeSecurityBox(settingsGroup, "IncomingSecurityBox", 152, 158, 137);
+    outgoingSecurityLabel =
+        MakeLabel(settingsGroup, "OutgoingSecurityLabel", "Защита SMTP", 296, 162);
+    outgoingSecurityBox = MakeSecurityBox(settingsGroup, "OutgoingSecurityBox", 380, 158, 137);
 
-    BitBtn1 = MakeButton(GroupBox1, "BitBtn1", "Сохранить", QStyle::SP_DialogSaveButton);
-    BitBtn1->setGeometry(206, 192, 91, 33);
-    BitBtn2 = MakeButton(GroupBox1, "BitBtn2", "Закрыть", QStyle::SP_DialogCloseButton);
-    BitBtn2->setGeometry(312, 192, 89, 33);
+    saveButton = MakeButton(settingsGroup, "BitBtn1", "Сохранить", QStyle::SP_DialogSaveButton);
+    saveButton->setGeometry(206, 192, 91, 33);
+    closeButton = MakeButton(settingsGroup, "BitBtn2", "Закрыть", QStyle::SP_DialogCloseButton);
+    closeButton->setGeometry(312, 192, 89, 33);
 
-    plainTextNote = MakeLabel(GroupBox1, "PlainTextNote",
+    plainTextNote = MakeLabel(settingsGroup, "PlainTextNote",
                               "«Без шифрования»: логин, пароль и письма идут по сети открытым "
                               "текстом, и их может прочитать любой на пути до сервера. Выбирайте "
                               "его, только если сервер не умеет шифровать, а сети до него вы "
@@ -114,8 +116,8 @@ TAdjustment::TAdjustment(const std::string& folder, QWidget* parent)
     plainTextNote->setWordWrap(true);
     plainTextNote->setFixedHeight(44);
 
-    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
-    connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
+    connect(saveButton, &QPushButton::clicked, this, Guarded([this] { saveSettings(); }));
+    connect(closeButton, &QPushButton::clicked, this, Guarded([this] { closeDialog(); }));
 }
 
 std::string TAdjustment::SettingsFilePath() const {
@@ -133,35 +135,35 @@ void TAdjustment::LoadSettingsFile() {
 
 ConnectionSettings TAdjustment::Settings() const {
     return ConnectionSettings{
-        .incomingHost = FieldText(*Edit4),
-        .incomingPort = FieldText(*Edit1),
-        .outgoingHost = FieldText(*Edit2),
-        .outgoingPort = FieldText(*Edit3),
-        .login = FieldText(*Edit5),
-        .password = FieldText(*Edit6),
-        .fullName = FieldText(*Edit7),
+        .incomingHost = FieldText(*incomingHostEdit),
+        .incomingPort = FieldText(*incomingPortEdit),
+        .outgoingHost = FieldText(*outgoingHostEdit),
+        .outgoingPort = FieldText(*outgoingPortEdit),
+        .login = FieldText(*loginEdit),
+        .password = FieldText(*passwordEdit),
+        .fullName = FieldText(*fullNameEdit),
         .incomingSecurity = Security(*incomingSecurityBox),
         .outgoingSecurity = Security(*outgoingSecurityBox),
-        .passwordUnreadable = passwordUnreadable_ && TrimView(FieldText(*Edit6)).empty(),
+        .passwordUnreadable = passwordUnreadable_ && TrimView(FieldText(*passwordEdit)).empty(),
     };
 }
 
 void TAdjustment::SetSettings(const ConnectionSettings& settings) {
-    SetFieldText(*Edit4, settings.incomingHost);
-    SetFieldText(*Edit1, settings.incomingPort);
-    SetFieldText(*Edit2, settings.outgoingHost);
-    SetFieldText(*Edit3, settings.outgoingPort);
-    SetFieldText(*Edit5, settings.login);
-    SetFieldText(*Edit6, settings.password);
-    SetFieldText(*Edit7, settings.fullName);
+    SetFieldText(*incomingHostEdit, settings.incomingHost);
+    SetFieldText(*incomingPortEdit, settings.incomingPort);
+    SetFieldText(*outgoingHostEdit, settings.outgoingHost);
+    SetFieldText(*outgoingPortEdit, settings.outgoingPort);
+    SetFieldText(*loginEdit, settings.login);
+    SetFieldText(*passwordEdit, settings.password);
+    SetFieldText(*fullNameEdit, settings.fullName);
     SetSecurity(*incomingSecurityBox, settings.incomingSecurity);
     SetSecurity(*outgoingSecurityBox, settings.outgoingSecurity);
     passwordUnreadable_ = settings.passwordUnreadable;
-    Edit6->setPlaceholderText(passwordUnreadable_ ? QStringLiteral("введите пароль заново")
-                                                  : QString());
+    passwordEdit->setPlaceholderText(passwordUnreadable_ ? QStringLiteral("введите пароль заново")
+                                                         : QString());
 }
 
-void TAdjustment::BitBtn1Click() {
+void TAdjustment::saveSettings() {
     const ConnectionSettings settings = Settings();
     if (!HasRequiredSettings(settings)) {
         ShowMessage(QStringLiteral("Не все поля для соединения с почтовым сервером заполнены!"));
@@ -171,7 +173,7 @@ void TAdjustment::BitBtn1Click() {
     accept();
 }
 
-void TAdjustment::BitBtn2Click() {
+void TAdjustment::closeDialog() {
     reject();
 }
 

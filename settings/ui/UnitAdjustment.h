@@ -34,29 +34,29 @@ public:
     void SetSettings(const ConnectionSettings& settings);
 
     // "Сохранить": checks the required fields, writes the file, closes the dialog.
-    void BitBtn1Click();
+    void saveSettings();
     // "Закрыть": closes without saving.
-    void BitBtn2Click();
+    void closeDialog();
 
-    QGroupBox* GroupBox1;
-    QGroupBox* GroupBox2;
-    QGroupBox* GroupBox3;
-    QLabel* Label1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
-    QLabel* Label6;
-    QLabel* Label7;
-    QLineEdit* Edit1;
-    QLineEdit* Edit2;
-    QLineEdit* Edit3;
-    QLineEdit* Edit4;
-    QLineEdit* Edit5;
-    QLineEdit* Edit6;
-    QLineEdit* Edit7;
-    QPushButton* BitBtn1;
-    QPushButton* BitBtn2;
+    QGroupBox* settingsGroup;
+    QGroupBox* incomingGroup;
+    QGroupBox* outgoingGroup;
+    QLabel* incomingHostLabel;
+    QLabel* incomingPortLabel;
+    QLabel* outgoingHostLabel;
+    QLabel* outgoingPortLabel;
+    QLabel* loginLabel;
+    QLabel* passwordLabel;
+    QLabel* fullNameLabel;
+    QLineEdit* incomingPortEdit;
+    QLineEdit* outgoingHostEdit;
+    QLineEdit* outgoingPortEdit;
+    QLineEdit* incomingHostEdit;
+    QLineEdit* loginEdit;
+    QLineEdit* passwordEdit;
+    QLineEdit* fullNameEdit;
+    QPushButton* saveButton;
+    QPushButton* closeButton;
     // The connection security of each server: "Автоматически", "SSL/TLS", "STARTTLS", "Без
     // шифрования", in the order of ConnectionSecurity; and what "Без шифрования" means.
     QLabel* incomingSecurityLabel;

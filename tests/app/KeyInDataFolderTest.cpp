@@ -3,6 +3,7 @@
 
 #include "platform/system/DataFolder.h"
 #include "platform/system/SecretProtection.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "platform/workbook/WorkbookError.h"
 #include "tests/support/TestFiles.h"
@@ -37,7 +38,8 @@ TEST(KeyInDataFolder, WorkbookIsNeverSavedOverThePasswordKey) {
 
     // A workbook loaded from a file keeps its format under any name, so only the key's name
     // stands between it and the key.
-    SpreadsheetApplication excel;
+    CalcOffice office;
+    SpreadsheetApplication excel(office);
     excel.Workbooks().Add();
     excel.ActiveSheet().cells(1, 1, "строка");
     excel.save(folder + "orders.xls");

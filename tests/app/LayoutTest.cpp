@@ -7,8 +7,8 @@
 #include "processing/ui/UnitRules.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/platform/ui/WindowParts.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/WindowParts.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -211,39 +211,40 @@ TEST_F(Layout, DialogCaptions) {
         QString text;
     };
     const Expected captions[] = {
-        {DialogOf<TAdjustment>(main)->GroupBox2, QStringLiteral("Сервер входящей почты")},
-        {DialogOf<TAdjustment>(main)->GroupBox3, QStringLiteral("Сервер исходящей почты")},
-        {DialogOf<TAdjustment>(main)->Label1, QStringLiteral("* Домен")},
-        {DialogOf<TAdjustment>(main)->Label2, QStringLiteral("* Порт")},
-        {DialogOf<TAdjustment>(main)->Label3, QStringLiteral("* Домен")},
-        {DialogOf<TAdjustment>(main)->Label4, QStringLiteral("* Порт")},
-        {DialogOf<TAdjustment>(main)->Label5, QStringLiteral("* Имя входа  (login)")},
-        {DialogOf<TAdjustment>(main)->Label6, QStringLiteral("* Пароль")},
-        {DialogOf<TAdjustment>(main)->Label7, QStringLiteral("Имя Фамилия")},
-        {DialogOf<TAdjustment>(main)->BitBtn1, QStringLiteral("Сохранить")},
-        {DialogOf<TAdjustment>(main)->BitBtn2, QStringLiteral("Закрыть")},
-        {DialogOf<TRules>(main)->GroupBox1, QStringLiteral("Рабочая книга Excel")},
-        {DialogOf<TRules>(main)->GroupBox2, QStringLiteral("Наименование листа EXCEL")},
-        {DialogOf<TRules>(main)->GroupBox3,
+        {DialogOf<TAdjustment>(main)->incomingGroup, QStringLiteral("Сервер входящей почты")},
+        {DialogOf<TAdjustment>(main)->outgoingGroup, QStringLiteral("Сервер исходящей почты")},
+        {DialogOf<TAdjustment>(main)->incomingHostLabel, QStringLiteral("* Домен")},
+        {DialogOf<TAdjustment>(main)->incomingPortLabel, QStringLiteral("* Порт")},
+        {DialogOf<TAdjustment>(main)->outgoingHostLabel, QStringLiteral("* Домен")},
+        {DialogOf<TAdjustment>(main)->outgoingPortLabel, QStringLiteral("* Порт")},
+        {DialogOf<TAdjustment>(main)->loginLabel, QStringLiteral("* Имя входа  (login)")},
+        {DialogOf<TAdjustment>(main)->passwordLabel, QStringLiteral("* Пароль")},
+        {DialogOf<TAdjustment>(main)->fullNameLabel, QStringLiteral("Имя Фамилия")},
+        {DialogOf<TAdjustment>(main)->saveButton, QStringLiteral("Сохранить")},
+        {DialogOf<TAdjustment>(main)->closeButton, QStringLiteral("Закрыть")},
+        {DialogOf<TRules>(main)->workbookGroup, QStringLiteral("Рабочая книга Excel")},
+        {DialogOf<TRules>(main)->subjectGroup, QStringLiteral("Наименование листа EXCEL")},
+        {DialogOf<TRules>(main)->fieldsGroup,
          QStringLiteral("Настройка списка полей (колонок таблицы EXCEL)")},
-        {DialogOf<TRules>(main)->Label1, QStringLiteral("* Имя :")},
-        {DialogOf<TRules>(main)->Label2, QStringLiteral("* Тема письма:")},
-        {DialogOf<TRules>(main)->Label3, QStringLiteral("EMAIL отправителя:")},
-        {DialogOf<TRules>(main)->Label4, QStringLiteral("* Список принятых полей:")},
-        {DialogOf<TRules>(main)->Label5, QStringLiteral("Новое поле : ")},
-        {DialogOf<TRules>(main)->Label6, QStringLiteral("* - обязательные поля")},
-        {DialogOf<TRules>(main)->BitBtn1, QStringLiteral("Добавить")},
-        {DialogOf<TRules>(main)->BitBtn2, QStringLiteral("Очистить")},
-        {DialogOf<TRules>(main)->BitBtn3, QStringLiteral("Сохранить правила")},
-        {DialogOf<TRules>(main)->BitBtn7, QStringLiteral("Закрыть")},
-        {DialogOf<TNewMail>(main)->GroupBox1, QStringLiteral("Кому")},
-        {DialogOf<TNewMail>(main)->RadioButton1, QStringLiteral("Один адрес (имя@домен.xx)")},
-        {DialogOf<TNewMail>(main)->RadioButton2, QStringLiteral("Массив адресов (файл EXCEL)")},
-        {DialogOf<TNewMail>(main)->Label1, QStringLiteral("Тема: ")},
-        {DialogOf<TNewMail>(main)->Label2, QStringLiteral("Прикрепить файл: ")},
-        {DialogOf<TNewMail>(main)->Label3, QStringLiteral("Текст сообщения:")},
-        {DialogOf<TNewMail>(main)->BitBtn1, QStringLiteral("Отправить")},
-        {DialogOf<TNewMail>(main)->BitBtn2, QStringLiteral("Выйти")},
+        {DialogOf<TRules>(main)->workbookNameLabel, QStringLiteral("* Имя :")},
+        {DialogOf<TRules>(main)->subjectLabel, QStringLiteral("* Тема письма:")},
+        {DialogOf<TRules>(main)->senderLabel, QStringLiteral("EMAIL отправителя:")},
+        {DialogOf<TRules>(main)->fieldListLabel, QStringLiteral("* Список принятых полей:")},
+        {DialogOf<TRules>(main)->newFieldLabel, QStringLiteral("Новое поле : ")},
+        {DialogOf<TRules>(main)->requiredNoteLabel, QStringLiteral("* - обязательные поля")},
+        {DialogOf<TRules>(main)->addFieldButton, QStringLiteral("Добавить")},
+        {DialogOf<TRules>(main)->clearFieldsButton, QStringLiteral("Очистить")},
+        {DialogOf<TRules>(main)->saveButton, QStringLiteral("Сохранить правила")},
+        {DialogOf<TRules>(main)->closeButton, QStringLiteral("Закрыть")},
+        {DialogOf<TNewMail>(main)->recipientGroup, QStringLiteral("Кому")},
+        {DialogOf<TNewMail>(main)->oneAddressButton, QStringLiteral("Один адрес (имя@домен.xx)")},
+        {DialogOf<TNewMail>(main)->addressListButton,
+         QStringLiteral("Массив адресов (файл EXCEL)")},
+        {DialogOf<TNewMail>(main)->subjectLabel, QStringLiteral("Тема: ")},
+        {DialogOf<TNewMail>(main)->attachmentLabel, QStringLiteral("Прикрепить файл: ")},
+        {DialogOf<TNewMail>(main)->textLabel, QStringLiteral("Текст сообщения:")},
+        {DialogOf<TNewMail>(main)->sendButton, QStringLiteral("Отправить")},
+        {DialogOf<TNewMail>(main)->exitButton, QStringLiteral("Выйти")},
         {DialogOf<TAbout>(main)->SiteLabel, QStringLiteral("Сайт программы:")},
         {DialogOf<TAbout>(main)->CloseButton, QStringLiteral("Закрыть")},
     };
@@ -260,17 +261,17 @@ TEST_F(Layout, DialogCaptions) {
     }
     // The settings dialog's fields where they stand.
     const std::pair<QLineEdit*, QRect> fields[] = {
-        {DialogOf<TAdjustment>(main)->Edit5, {152, 88, 121, 21}},
-        {DialogOf<TAdjustment>(main)->Edit6, {360, 88, 121, 21}},
-        {DialogOf<TAdjustment>(main)->Edit7, {152, 124, 329, 21}},
+        {DialogOf<TAdjustment>(main)->loginEdit, {152, 88, 121, 21}},
+        {DialogOf<TAdjustment>(main)->passwordEdit, {360, 88, 121, 21}},
+        {DialogOf<TAdjustment>(main)->fullNameEdit, {152, 124, 329, 21}},
     };
     for (const auto& [field, geometry] : fields) {
         EXPECT_EQ(field->geometry(), geometry) << field->objectName().toStdString();
     }
-    EXPECT_EQ(DialogOf<TAdjustment>(main)->BitBtn1->geometry(), QRect(206, 192, 91, 33));
-    EXPECT_EQ(DialogOf<TAdjustment>(main)->BitBtn2->geometry(), QRect(312, 192, 89, 33));
-    EXPECT_EQ(DialogOf<TAdjustment>(main)->GroupBox2->geometry(), QRect(8, 24, 305, 57));
-    EXPECT_EQ(DialogOf<TAdjustment>(main)->GroupBox3->geometry(), QRect(312, 24, 305, 57));
+    EXPECT_EQ(DialogOf<TAdjustment>(main)->saveButton->geometry(), QRect(206, 192, 91, 33));
+    EXPECT_EQ(DialogOf<TAdjustment>(main)->closeButton->geometry(), QRect(312, 192, 89, 33));
+    EXPECT_EQ(DialogOf<TAdjustment>(main)->incomingGroup->geometry(), QRect(8, 24, 305, 57));
+    EXPECT_EQ(DialogOf<TAdjustment>(main)->outgoingGroup->geometry(), QRect(312, 24, 305, 57));
 }
 
 TEST_F(Layout, EveryNamedControlCarriesItsNameAsAccessibleDescriptionAndNoNameOverItsText) {
@@ -287,8 +288,8 @@ TEST_F(Layout, EveryNamedControlCarriesItsNameAsAccessibleDescriptionAndNoNameOv
             }
             ++named;
             EXPECT_EQ(widget->accessibleDescription(), name);
-            const bool pictureOnly = (widget == DialogOf<TNewMail>(main)->BitBtn3 ||
-                                      widget == DialogOf<TNewMail>(main)->BitBtn4);
+            const bool pictureOnly = (widget == DialogOf<TNewMail>(main)->attachmentButton ||
+                                      widget == DialogOf<TNewMail>(main)->addressWorkbookButton);
             EXPECT_EQ(widget->accessibleName().isEmpty(), !pictureOnly) << name.toStdString();
         }
     }

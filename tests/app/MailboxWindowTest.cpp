@@ -9,11 +9,11 @@
 #include "tests/mailbox/ConnectionFaults.h"
 #include "tests/mailbox/MailboxServerSupport.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/platform/ui/WindowParts.h"
 #include "tests/support/CodePageText.h"
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/ScriptedServer.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/WindowParts.h"
 #include "text/CyrillicCodePages.h"
 #include "text/Windows1251Utf8.h"
 
@@ -162,9 +162,9 @@ TEST_F(MailboxWindow, ListViewSaveConvertAndReplyThroughTheWindow) {
     DialogRecorder dialogs;
     Part<QAction>(main, "N9")->trigger();
     EXPECT_EQ(dialogs.Opened(), QStringList{"TNewMail"});
-    EXPECT_EQ(DialogOf<TNewMail>(main)->Edit1->text(), "polka@example.ru");
-    EXPECT_EQ(DialogOf<TNewMail>(main)->Edit2->text(), "RE: Отчёт");
-    EXPECT_EQ(DialogOf<TNewMail>(main)->Memo1->toPlainText(),
+    EXPECT_EQ(DialogOf<TNewMail>(main)->addressEdit->text(), "polka@example.ru");
+    EXPECT_EQ(DialogOf<TNewMail>(main)->subjectEdit->text(), "RE: Отчёт");
+    EXPECT_EQ(DialogOf<TNewMail>(main)->letterText->toPlainText(),
               "-----Исходное письмо-----\nОт: polka@example.ru\nПолучено: 05 мар. 2024 "
               "11:03:09\nТема: Отчёт\n\nПривет\nsecond line");
 

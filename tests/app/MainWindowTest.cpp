@@ -4,14 +4,14 @@
 #include "mailbox/MailboxSession.h"
 #include "mailbox/MailboxView.h"
 #include "platform/system/SecretProtection.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/platform/ui/WindowParts.h"
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/WindowParts.h"
 #include "text/Windows1251Utf8.h"
 
 #include <QAction>
@@ -47,8 +47,10 @@ using test::WhenModalShown;
 using test::WriteBytes;
 
 QStringList SettingsFields(const TAdjustment& dialog) {
-    return {dialog.Edit4->text(), dialog.Edit1->text(), dialog.Edit2->text(), dialog.Edit3->text(),
-            dialog.Edit5->text(), dialog.Edit6->text(), dialog.Edit7->text()};
+    return {dialog.incomingHostEdit->text(), dialog.incomingPortEdit->text(),
+            dialog.outgoingHostEdit->text(), dialog.outgoingPortEdit->text(),
+            dialog.loginEdit->text(),        dialog.passwordEdit->text(),
+            dialog.fullNameEdit->text()};
 }
 
 // Closes every message box that appears, counting them.
@@ -135,7 +137,7 @@ TEST_F(MainWindow, FirstStartInAnEmptyFolder) {
     EXPECT_EQ(FileMode(folder / kSettingsFileName), 0600u);
     EXPECT_EQ(SettingsFields(*DialogOf<TAdjustment>(main)), QStringList(7));
     EXPECT_TRUE(DialogOf<TRules>(main)->FieldLines().empty());
-    EXPECT_TRUE(DialogOf<TRules>(main)->Edit4->text().isEmpty());
+    EXPECT_TRUE(DialogOf<TRules>(main)->workbookNameEdit->text().isEmpty());
     EXPECT_FALSE(std::filesystem::exists(folder / "StructField.txt"));
     EXPECT_EQ(main.Session().LetterCount(), 0);
 }
@@ -156,13 +158,14 @@ TEST(DemoMailboxWindow, SaysSoInTheTitleAndLoadsTheDemoSettingsAndRules) {
     EXPECT_EQ(main.windowTitle(), QString::fromUtf8(kDemoWindowTitle));
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-    ASSERT_TRUE(WaitUntil([&] { return !DialogOf<TAdjustment>(main)->Edit4->text().isEmpty(); }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !DialogOf<TAdjustment>(main)->incomingHostEdit->text().isEmpty(); }));
     EXPECT_EQ(SettingsFields(*DialogOf<TAdjustment>(main)),
               (QStringList{"localhost", "40110", "localhost", "40025", "box01", "d3m0-pa55",
                            QString::fromUtf8("Отдел заявок")}));
     const TRules& rules = *DialogOf<TRules>(main);
-    EXPECT_EQ(rules.Edit4->text(), QString::fromUtf8(kDemoWorkbookName));
-    EXPECT_EQ(rules.Edit2->text(), QString::fromUtf8(kDemoSubject));
+    EXPECT_EQ(rules.workbookNameEdit->text(), QString::fromUtf8(kDemoWorkbookName));
+    EXPECT_EQ(rules.subjectEdit->text(), QString::fromUtf8(kDemoSubject));
     EXPECT_EQ(rules.FieldLines(),
               (std::vector<std::string>{Utf8ToWindows1251("Имя:"), Utf8ToWindows1251("Телефон:"),
                                         Utf8ToWindows1251("Город:")}));
@@ -176,14 +179,14 @@ TEST_F(MainWindow, ClosingADialogReloadsTheSettingsDroppingUnsavedEdits) {
     WriteSettingsFile(folder / kSettingsFileName, {"pop.mail.ru", "110", "smtp.mail.ru", "25",
                                                    "user", "secret", "\xC8\xEC\xFF"});
     ShowAndActivate();
-    ASSERT_TRUE(
-        WaitUntil([&] { return DialogOf<TAdjustment>(main)->Edit4->text() == "pop.mail.ru"; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return DialogOf<TAdjustment>(main)->incomingHostEdit->text() == "pop.mail.ru"; }));
     const QStringList saved = {"pop.mail.ru", "110", "smtp.mail.ru", "25", "user", "secret", "Имя"};
     EXPECT_EQ(SettingsFields(*DialogOf<TAdjustment>(main)), saved);
 
-    OpenAndClose(&TMain::openSettings, DialogOf<TAdjustment>(main)->BitBtn2, [&] {
-        DialogOf<TAdjustment>(main)->Edit4->setText(QStringLiteral("edited, not saved"));
-        DialogOf<TAdjustment>(main)->Edit6->clear();
+    OpenAndClose(&TMain::openSettings, DialogOf<TAdjustment>(main)->closeButton, [&] {
+        DialogOf<TAdjustment>(main)->incomingHostEdit->setText(QStringLiteral("edited, not saved"));
+        DialogOf<TAdjustment>(main)->passwordEdit->clear();
     });
     EXPECT_TRUE(WaitUntil([&] { return SettingsFields(*DialogOf<TAdjustment>(main)) == saved; }));
 
@@ -200,8 +203,8 @@ TEST_F(MainWindow, ClosingAMessageBoxReloadsTheSettings) {
     MessageBoxCloser closer;
     ShowMessage(QStringLiteral("Почта отправлена!"));
     EXPECT_EQ(closer.count, 1);
-    EXPECT_TRUE(
-        WaitUntil([&] { return DialogOf<TAdjustment>(main)->Edit4->text() == "changed.host"; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return DialogOf<TAdjustment>(main)->incomingHostEdit->text() == "changed.host"; }));
 }
 
 TEST_F(MainWindow, RulesListKeepsItsLengthOverSeveralOpenings) {
@@ -215,16 +218,16 @@ TEST_F(MainWindow, RulesListKeepsItsLengthOverSeveralOpenings) {
     ASSERT_TRUE(WaitUntil([&] { return DialogOf<TRules>(main)->FieldLines() == fields; }));
     const ActivationCounter activations(main);
     for (int opening = 0; opening < 3; ++opening) {
-        OpenAndClose(&TMain::openRules, DialogOf<TRules>(main)->BitBtn7);
+        OpenAndClose(&TMain::openRules, DialogOf<TRules>(main)->closeButton);
         // The window is active again and has read the rules file once more.
         ASSERT_TRUE(WaitUntil([&] { return activations.count > opening; }));
         EXPECT_EQ(DialogOf<TRules>(main)->FieldLines(), fields);
     }
-    EXPECT_EQ(DialogOf<TRules>(main)->Memo1->toPlainText(),
+    EXPECT_EQ(DialogOf<TRules>(main)->fieldList->toPlainText(),
               QStringLiteral("Фамилия\nГород:\nТелефон"));
-    EXPECT_EQ(DialogOf<TRules>(main)->Edit4->text(), QStringLiteral("orders.xls"));
-    EXPECT_EQ(DialogOf<TRules>(main)->Edit2->text(), QStringLiteral("Заявка"));
-    EXPECT_EQ(DialogOf<TRules>(main)->Edit1->text(), QString());
+    EXPECT_EQ(DialogOf<TRules>(main)->workbookNameEdit->text(), QStringLiteral("orders.xls"));
+    EXPECT_EQ(DialogOf<TRules>(main)->subjectEdit->text(), QStringLiteral("Заявка"));
+    EXPECT_EQ(DialogOf<TRules>(main)->senderEdit->text(), QString());
 }
 
 // With a rules file the window starts the office a run needs as soon as it is activated, and
@@ -304,7 +307,7 @@ TEST_F(MainWindow, FailedActivationIsShownOnceUntilAnActivationSucceeds) {
     // Without a key the line reads as the older form, and activation succeeds again.
     std::filesystem::remove(SecretKeyPath());
     OpenAndClose(&TMain::showAbout, DialogOf<TAbout>(main)->CloseButton);
-    ASSERT_TRUE(WaitUntil([&] { return DialogOf<TAdjustment>(main)->Edit5->text() == "u"; }));
+    ASSERT_TRUE(WaitUntil([&] { return DialogOf<TAdjustment>(main)->loginEdit->text() == "u"; }));
 
     // The same failure later is shown again.
     WriteBytes(SecretKeyPath(), "damaged");

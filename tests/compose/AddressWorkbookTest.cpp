@@ -2,7 +2,9 @@
 
 #include "compose/AddressWorkbook.h"
 
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
+#include "tests/platform/workbook/CasesOffice.h"
 #include "tests/support/TestFiles.h"
 #include "text/Windows1251Utf8.h"
 
@@ -18,9 +20,11 @@ namespace fs = std::filesystem;
 
 class AddressWorkbook : public ::testing::Test {
 protected:
+    CalcOffice& office = test::OfficeOfTheCases();
+
     // A workbook whose first sheet holds the cells in column 1 from row 1 on.
     std::string Workbook(const std::string& name, const std::vector<std::string>& column) {
-        SpreadsheetApplication application;
+        SpreadsheetApplication application(office);
         application.Workbooks().Add();
         std::vector<std::vector<std::string>> rows;
         for (const std::string& cell : column)
@@ -58,7 +62,7 @@ TEST_F(AddressWorkbook, ColumnOneDownToTheFirstBlankCellTrimmed) {
         for (const Case& item : cases) {
             const std::string path =
                 Workbook("адреса " + std::to_string(++number) + extension, item.column);
-            SpreadsheetApplication application;
+            SpreadsheetApplication application(office);
             EXPECT_EQ(ReadAddressColumn(application, path), item.expected)
                 << item.what << ", " << extension;
         }
@@ -68,7 +72,7 @@ TEST_F(AddressWorkbook, ColumnOneDownToTheFirstBlankCellTrimmed) {
 TEST_F(AddressWorkbook, WorkbookIsLeftAsItWasAndUnlocked) {
     const std::string path = Workbook("list.xlsx", {"a@example.ru"});
     const auto written = fs::last_write_time(path);
-    SpreadsheetApplication application;
+    SpreadsheetApplication application(office);
     ReadAddressColumn(application, path);
     EXPECT_EQ(fs::last_write_time(path), written);
     EXPECT_FALSE(fs::exists(folder + ".~lock.list.xlsx#"));
@@ -77,7 +81,7 @@ TEST_F(AddressWorkbook, WorkbookIsLeftAsItWasAndUnlocked) {
 }
 
 TEST_F(AddressWorkbook, MissingWorkbookIsAnErrorNamingIt) {
-    SpreadsheetApplication application;
+    SpreadsheetApplication application(office);
     try {
         ReadAddressColumn(application, folder + "нет.xls");
         FAIL() << "no error";

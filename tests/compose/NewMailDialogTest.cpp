@@ -1,5 +1,6 @@
 #include "compose/ui/UnitNewMail.h"
 #include "platform/ui/FileDialog.h"
+#include "platform/workbook/CalcOffice.h"
 #include "tests/platform/ui/GuiTestSupport.h"
 
 #include <QLineEdit>
@@ -17,7 +18,8 @@ using test::WaitUntil;
 class NewMailDialog : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { TestApplication(); }
-    TNewMail dialog;
+    CalcOffice office;
+    TNewMail dialog{office};
 };
 
 TEST_F(NewMailDialog, ActivationEmptiesTheStatusPanel) {
@@ -37,7 +39,8 @@ TEST_F(NewMailDialog, FileButtonsFillTheirFieldUnlessTheUserCancels) {
         QPushButton* button;
         QLineEdit* field;
     };
-    const Case cases[] = {{dialog.BitBtn3, dialog.Edit4}, {dialog.BitBtn4, dialog.Edit3}};
+    const Case cases[] = {{dialog.attachmentButton, dialog.attachmentEdit},
+                          {dialog.addressWorkbookButton, dialog.addressWorkbookEdit}};
     for (const Case& item : cases) {
         QString answer = QStringLiteral("/home/user/Документы/адреса.xls");
         const OpenFileNameHandler previous =
@@ -52,12 +55,12 @@ TEST_F(NewMailDialog, FileButtonsFillTheirFieldUnlessTheUserCancels) {
 }
 
 TEST_F(NewMailDialog, StartsInOneAddressModeAndTheModesExcludeEachOther) {
-    EXPECT_TRUE(dialog.RadioButton1->isChecked());
-    EXPECT_TRUE(dialog.RadioButton2->isEnabled());
-    dialog.RadioButton2->click();
-    EXPECT_FALSE(dialog.RadioButton1->isChecked());
-    EXPECT_TRUE(dialog.Edit3->isReadOnly());
-    EXPECT_FALSE(dialog.Edit4->isReadOnly());
+    EXPECT_TRUE(dialog.oneAddressButton->isChecked());
+    EXPECT_TRUE(dialog.addressListButton->isEnabled());
+    dialog.addressListButton->click();
+    EXPECT_FALSE(dialog.oneAddressButton->isChecked());
+    EXPECT_TRUE(dialog.addressWorkbookEdit->isReadOnly());
+    EXPECT_FALSE(dialog.attachmentEdit->isReadOnly());
 }
 
 } // namespace

@@ -7,10 +7,10 @@
 #include "mailbox/MailboxView.h"
 #include "settings/ui/UnitAdjustment.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/platform/ui/WindowParts.h"
 #include "tests/support/MailServers.h"
 #include "tests/support/OnlineAnswer.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/WindowParts.h"
 #include "text/Windows1251Utf8.h"
 
 #include <QGuiApplication>
@@ -49,8 +49,8 @@ protected:
 
 TEST_F(NewMailInProgram, ReplyReplacesTheTextAndFillsAddressAndSubject) {
     TNewMail& form = *DialogOf<TNewMail>(*window);
-    form.Memo1->setPlainText(QStringLiteral("набранное раньше"));
-    form.Edit1->setText(QStringLiteral("old@example.ru"));
+    form.letterText->setPlainText(QStringLiteral("набранное раньше"));
+    form.addressEdit->setText(QStringLiteral("old@example.ru"));
     ShownLetter& shown = window->Session().Shown();
     shown.number = 1;
     shown.sender = "ivan@example.ru";
@@ -67,16 +67,16 @@ TEST_F(NewMailInProgram, ReplyReplacesTheTextAndFillsAddressAndSubject) {
     EXPECT_EQ(dialogs.Opened(), QStringList{QStringLiteral("TNewMail")});
     const QString received =
         QString::fromStdString(ListDate(shown.received, window->Session().Months()));
-    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("-----Исходное письмо-----\n"
-                                                        "От: ivan@example.ru\n"
-                                                        "Получено: ") +
-                                             received +
-                                             QStringLiteral("\nТема: Вопрос\n"
-                                                            "\n"
-                                                            "Первая строка\n"
-                                                            "Вторая"));
-    EXPECT_EQ(form.Edit1->text(), QStringLiteral("ivan@example.ru"));
-    EXPECT_EQ(form.Edit2->text(), QStringLiteral("RE: Вопрос"));
+    EXPECT_EQ(form.letterText->toPlainText(), QStringLiteral("-----Исходное письмо-----\n"
+                                                             "От: ivan@example.ru\n"
+                                                             "Получено: ") +
+                                                  received +
+                                                  QStringLiteral("\nТема: Вопрос\n"
+                                                                 "\n"
+                                                                 "Первая строка\n"
+                                                                 "Вторая"));
+    EXPECT_EQ(form.addressEdit->text(), QStringLiteral("ivan@example.ru"));
+    EXPECT_EQ(form.subjectEdit->text(), QStringLiteral("RE: Вопрос"));
 }
 
 // The file names are Unicode in the form: a Cyrillic attachment path must reach the file system
@@ -85,20 +85,20 @@ TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
     const MailServers& servers = MailServers::Get();
     servers.TrustAuthority();
     TAdjustment& settings = *DialogOf<TAdjustment>(*window);
-    settings.Edit4->setText(QString::fromStdString(servers.Host()));
-    settings.Edit1->setText(QString::number(servers.Pop3Port()));
-    settings.Edit2->setText(QString::fromStdString(servers.Host()));
-    settings.Edit3->setText(QString::number(servers.SmtpPort()));
-    settings.Edit5->setText(QString::fromStdString(MailServers::User(kBox)));
-    settings.Edit6->setText(QString::fromStdString(servers.Password()));
+    settings.incomingHostEdit->setText(QString::fromStdString(servers.Host()));
+    settings.incomingPortEdit->setText(QString::number(servers.Pop3Port()));
+    settings.outgoingHostEdit->setText(QString::fromStdString(servers.Host()));
+    settings.outgoingPortEdit->setText(QString::number(servers.SmtpPort()));
+    settings.loginEdit->setText(QString::fromStdString(MailServers::User(kBox)));
+    settings.passwordEdit->setText(QString::fromStdString(servers.Password()));
 
     TNewMail& form = *DialogOf<TNewMail>(*window);
     const std::string attachment = folder + "отчёт за март.txt";
     test::WriteBytes(attachment, "report\n");
-    form.Edit1->setText(QString::fromStdString(servers.Address(kBox)));
-    form.Edit2->setText(QStringLiteral("Проверка"));
-    form.Edit4->setText(QString::fromStdString(attachment));
-    form.Memo1->setPlainText(QStringLiteral("Текст «письма»\n"));
+    form.addressEdit->setText(QString::fromStdString(servers.Address(kBox)));
+    form.subjectEdit->setText(QStringLiteral("Проверка"));
+    form.attachmentEdit->setText(QString::fromStdString(attachment));
+    form.letterText->setPlainText(QStringLiteral("Текст «письма»\n"));
     const OnlineAnswer online(window->Session().Connection(), true);
 
     // While the send runs (its messages come from inside it) neither a second click nor a
@@ -107,19 +107,19 @@ TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
     QStringList messages;
     const MessageHandler previous = SetMessageHandler([&](const QString& text) {
         messages.append(text);
-        EXPECT_FALSE(form.BitBtn1->isEnabled());
-        form.BitBtn2->click();
+        EXPECT_FALSE(form.sendButton->isEnabled());
+        form.exitButton->click();
         form.reject();
         EXPECT_TRUE(form.isVisible());
     });
-    form.BitBtn1->click();
+    form.sendButton->click();
     SetMessageHandler(previous);
     EXPECT_EQ(messages, QStringList{QStringLiteral("Почта отправлена!")});
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(form.StatusText(), QStringLiteral("Отправлено 1 писем. "));
-    EXPECT_TRUE(form.BitBtn1->isEnabled());
+    EXPECT_TRUE(form.sendButton->isEnabled());
     // The text as it came back through both code-page tables, its line break kept.
-    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("Текст <письма>\n"));
+    EXPECT_EQ(form.letterText->toPlainText(), QStringLiteral("Текст <письма>\n"));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     const std::string record = test::ReadBytes(folder + "LettersTo.txt");
     EXPECT_NE(record.find(Utf8ToWindows1251("Вложение: " + attachment + "\r\n")),
@@ -127,12 +127,12 @@ TEST_F(NewMailInProgram, SendButtonSendsWithTheMainWindowsConnection) {
     EXPECT_NE(record.find(Utf8ToWindows1251("\r\n\r\nТекст <письма>\r\n---")), std::string::npos);
 
     const std::string missing = folder + "нет такого.pdf";
-    form.Edit4->setText(QString::fromStdString(missing));
+    form.attachmentEdit->setText(QString::fromStdString(missing));
     const MessageRecorder recorder;
-    form.BitBtn1->click();
+    form.sendButton->click();
     EXPECT_EQ(recorder.Messages(), QStringList{QString::fromStdString(
                                        "Файл для вложения не найден или не читается: " + missing)});
-    form.BitBtn2->click();
+    form.exitButton->click();
     EXPECT_FALSE(form.isVisible());
     servers.Clear(kBox);
 }

@@ -12,6 +12,7 @@
 #include "message/IdMessage.h"
 #include "platform/net/TcpSocket.h"
 #include "platform/system/InternetConnection.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "tests/compose/ComposeTestSupport.h"
 #include "tests/support/CodePageText.h"
@@ -291,6 +292,7 @@ TEST_F(ComposeSend, RefusedRecipientIsReportedAndNotLogged) {
 // one but for To (writing a letter changes the message; a later letter must not carry the body
 // twice). Then a refused address in row 3: one message, the rest delivered, a partial count.
 TEST_F(ComposeSend, EveryAddressOfTheListGetsTheSameLetter) {
+    CalcOffice office;
     const MailServers& servers = MailServers::Get();
     std::vector<std::string> rows;
     for (int box = kFirstListBox; box < kFirstListBox + 5; ++box) {
@@ -299,7 +301,7 @@ TEST_F(ComposeSend, EveryAddressOfTheListGetsTheSameLetter) {
     }
     const std::string workbook = folder + "адреса.xlsx";
     {
-        SpreadsheetApplication application;
+        SpreadsheetApplication application(office);
         application.Workbooks().Add();
         Worksheet sheet = application.WorkSheets(1);
         sheet.PutRows(1, 1, {{rows[0]}, {"  " + rows[1] + " "}, {rows[2]}, {rows[3]}, {rows[4]}});
@@ -311,8 +313,8 @@ TEST_F(ComposeSend, EveryAddressOfTheListGetsTheSameLetter) {
     view.attachment = folder + "data.bin";
     test::WriteBytes(view.attachment, std::string("\x01\x02\xFE\xFF\r\n", 6));
 
-    const SendReport report = Send([](const std::string& path) {
-        SpreadsheetApplication application;
+    const SendReport report = Send([&office](const std::string& path) {
+        SpreadsheetApplication application(office);
         return ReadAddressColumn(application, path);
     });
 

@@ -194,7 +194,7 @@ TEST_F(CommandRun, FillsTheSameRowsAndLeavesTheSameMailboxAsTheWindowsRun) {
     DeliverAll();
     test::TestFolder windowFolder;
     WriteRules(windowFolder.Path(), "Заявка", "", kFields);
-    SpreadsheetResultWorkbook workbook;
+    SpreadsheetResultWorkbook workbook(office);
     ProcessingRun window(view, session, workbook, windowFolder.Path());
     ASSERT_NO_THROW(window.Run(Utf8ToWindows1251("orders.xlsx")));
 

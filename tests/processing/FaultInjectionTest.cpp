@@ -9,7 +9,7 @@
 
 #include "mailbox/AttachmentStore.h"
 #include "mailbox/MessageList.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "processing/RowLedger.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
@@ -69,12 +69,11 @@ private:
     bool blocked_ = false;
 };
 
-// The office of a command run in this process: its own, beside the shared one of the window's
-// runs; -1 when there is none.
-pid_t CommandOffice() {
-    const pid_t shared = CalcOffice::Shared().Process().ProcessId();
+// The office of a command run in this process: its own, beside the window's office (whose
+// process is windowOffice); -1 when there is none.
+pid_t CommandOffice(pid_t windowOffice) {
     for (const pid_t pid : test::OfficeProcessesWith(test::OfficeFolderPrefix(::getpid()))) {
-        if (pid != shared) {
+        if (pid != windowOffice) {
             return pid;
         }
     }
@@ -101,7 +100,7 @@ class FaultInjection : public test::RunFixture {
 protected:
     void SetUp() override {
         WriteRules(folder.Path(), "Заявка", "", {"Город", "Имя:"});
-        SpreadsheetApplication excel;
+        SpreadsheetApplication excel(office);
         excel.Workbooks().Add();
         excel.ActiveSheet().PutRows(1, 1,
                                     {{"EMAIL", "Город", "Имя:"}, {"old@example.org", "", ""}});
@@ -196,6 +195,7 @@ struct FaultScene {
     std::string workbook;
     test::FakeMailboxView& view;
     FaultProxy& proxy;
+    CalcOffice& windowOffice; // the office of the window's runs
     // The command's lines as it writes them.
     std::function<void(const std::string&)> onLine = nullptr;
     // Takes away, right after the run, what the fault put in place of the user's files.
@@ -234,9 +234,9 @@ void PrintTo(const FaultRow& row, std::ostream* out) {
 }
 
 // The user's own version of the workbook: the old rows and a column of their own.
-std::string UsersWorkbookVersion(const std::string& folder) {
+std::string UsersWorkbookVersion(CalcOffice& office, const std::string& folder) {
     const std::string path = folder + "users-version.xlsx";
-    SpreadsheetApplication excel;
+    SpreadsheetApplication excel(office);
     excel.Workbooks().Add();
     excel.ActiveSheet().PutRows(
         1, 1, {{"EMAIL", "Город", "Имя:", "Примечание"}, {"old@example.org", "", "", ""}});
@@ -276,19 +276,22 @@ const FaultRow kFaultRows[] = {
          // The window's run: at the first deletion mark. The command's run, with an office of
          // its own started in the background: once its progress line (written after the last
          // header) is out, as soon as its office runs.
-         scene.view.onRowsChanged = [&view = scene.view](int first, int last) {
+         CalcOffice& windowOffice = scene.windowOffice;
+         scene.view.onRowsChanged = [&windowOffice, &view = scene.view](int first, int last) {
              if (view.AnyDeleted(first, last)) {
-                 KillOffice(CalcOffice::Shared().Process().ProcessId());
+                 KillOffice(windowOffice.Process().ProcessId());
              }
          };
          auto killer = std::make_shared<std::thread>();
-         scene.onLine = [killer](const std::string& line) {
+         scene.onLine = [killer, &windowOffice](const std::string& line) {
              if (line.starts_with("Прочитано писем:") && !killer->joinable()) {
-                 *killer = std::thread([] {
-                     for (int attempt = 0; attempt < 6000 && CommandOffice() <= 0; ++attempt) {
+                 const pid_t window = windowOffice.Process().ProcessId();
+                 *killer = std::thread([window] {
+                     for (int attempt = 0; attempt < 6000 && CommandOffice(window) <= 0;
+                          ++attempt) {
                          std::this_thread::sleep_for(std::chrono::milliseconds(5));
                      }
-                     KillOffice(CommandOffice());
+                     KillOffice(CommandOffice(window));
                  });
              }
          };
@@ -305,7 +308,7 @@ const FaultRow kFaultRows[] = {
     // version is already there: it adds its rows to that version at once.
     {"workbook saved by the user during the run",
      [](FaultScene& scene) {
-         const std::string users = UsersWorkbookVersion(scene.folder);
+         const std::string users = UsersWorkbookVersion(scene.windowOffice, scene.folder);
          const std::string workbook = scene.workbook;
          DuringTheRun(scene, [users, workbook] { WriteBytes(workbook, users); });
      },
@@ -336,7 +339,7 @@ TEST_P(Faults, EveryPickedLetterIsOnTheServerOrInTheSavedWorkbook) {
     // The folder's files as earlier runs leave them, so that the command finds its settings.
     WriteSettings();
     WriteBytes(folder / kRunLockFileName, "");
-    FaultScene scene{folder.Path(), Workbook(), view, proxy};
+    FaultScene scene{folder.Path(), Workbook(), view, proxy, office};
     row.setUp(scene);
     const Outcome& expected =
         starter == Starter::Command && row.byCommand ? *row.byCommand : row.expected;

@@ -57,6 +57,7 @@ public:
     using RunFixture::Deliver;
     using RunFixture::folder;
     using RunFixture::kBox;
+    using RunFixture::office;
     using RunFixture::view;
 
 protected:
@@ -211,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{".xls sheet full",
               [](LetterSafety& fixture) {
                   fixture.workbookName = "orders.xls";
-                  SpreadsheetApplication excel;
+                  SpreadsheetApplication excel(fixture.office);
                   excel.Workbooks().Add();
                   std::vector<std::vector<std::string>> rows(65536, {"x@x"});
                   rows.front() = {"EMAIL"};

@@ -12,9 +12,9 @@
 #include "processing/ui/UnitRules.h"
 #include "settings/SettingsFile.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/platform/ui/WindowParts.h"
 #include "tests/processing/RunTestSupport.h"
 #include "tests/support/TestFiles.h"
-#include "tests/support/WindowParts.h"
 
 #include <QAction>
 #include <QLabel>
@@ -123,16 +123,16 @@ protected:
 TEST_F(MainWindowRun, ToolButtonRunsTheRulesFileIntoANewWorkbook) {
     test::WriteRules(folder.Path(), "Заявка", "", {"Город", "Имя"});
     main.reloadFiles();
-    DialogOf<TRules>(main)->Edit4->setText(QStringLiteral("orders.xlsx"));
+    DialogOf<TRules>(main)->workbookNameEdit->setText(QStringLiteral("orders.xlsx"));
     Part<QAction>(main, "ToolButton4")->trigger();
     CheckWindowAfterRun("orders.xlsx");
 }
 
 TEST_F(MainWindowRun, WorkbookCreatedByTheRulesFormGetsItsHeaderOnTheFirstRun) {
-    DialogOf<TRules>(main)->Edit4->setText(QStringLiteral("orders"));
-    DialogOf<TRules>(main)->Edit2->setText(QStringLiteral("Заявка"));
+    DialogOf<TRules>(main)->workbookNameEdit->setText(QStringLiteral("orders"));
+    DialogOf<TRules>(main)->subjectEdit->setText(QStringLiteral("Заявка"));
     DialogOf<TRules>(main)->SetFieldLines({Utf8ToWindows1251("Город"), Utf8ToWindows1251("Имя")});
-    DialogOf<TRules>(main)->BitBtn3->click();
+    DialogOf<TRules>(main)->saveButton->click();
     ASSERT_EQ(messages.Messages(), QStringList{QStringLiteral("Правила обработки сохранены!")});
     ASSERT_EQ(test::Inspect(folder / "orders.xls").cells.size(), 0u);
     main.reloadFiles();

@@ -128,7 +128,7 @@ TEST_F(ProcessingRun, PickedLettersBecomeRowsLeaveTheServerAndASecondRunAppends)
 
 TEST_F(ProcessingRun, WorkbookMadeByTheRulesFormIsSetUpOnItsFirstRun) {
     WriteRules(folder.Path(), "Заявка", "boss@example.org", kFields);
-    ASSERT_EQ(EnsureRulesWorkbook(folder.Path(), "orders"), "orders.xls");
+    ASSERT_EQ(EnsureRulesWorkbook(office, folder.Path(), "orders"), "orders.xls");
     Deliver({"boss@example.org", "Заявка", {"Имя: Анна", "Город: Псков"}});
     Deliver({"someone@example.org", "Заявка", {"Имя: Олег"}});
 

@@ -3,9 +3,10 @@
 
 #include "processing/ResultWorkbook.h"
 
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 #include "processing/RulesWorkbook.h"
+#include "tests/platform/workbook/CasesOffice.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
 #include "tests/support/TestFiles.h"
 
@@ -19,6 +20,7 @@ namespace {
 
 using test::Inspect;
 using test::Inspection;
+using test::OfficeOfTheCases;
 using test::ReadBytes;
 using test::TestFolder;
 using Cells = std::map<Inspection::Position, std::pair<std::string, std::string>>;
@@ -45,9 +47,9 @@ Cells Text(std::initializer_list<std::pair<Inspection::Position, std::string>> c
 }
 
 // A workbook file made through the component, with the given texts on its first sheet.
-void MakeWorkbook(const std::string& path,
+void MakeWorkbook(CalcOffice& office, const std::string& path,
                   std::initializer_list<std::pair<std::pair<int, int>, std::string>> cells) {
-    SpreadsheetApplication excel;
+    SpreadsheetApplication excel(office);
     excel.Workbooks().Add();
     for (const auto& [position, text] : cells) {
         excel.ActiveSheet().cells(position.first, position.second, text);
@@ -57,11 +59,12 @@ void MakeWorkbook(const std::string& path,
 }
 
 TEST(ResultWorkbook, NewWorkbookGetsHeaderSenderCellAndSheetNameThenRowsBelow) {
+    CalcOffice& office = OfficeOfTheCases();
     for (const std::string extension : {".xls", ".xlsx"}) {
         SCOPED_TRACE(extension);
         TestFolder folder{"Рабочие книги #1"};
         const std::string path = folder.File("Заявки" + extension);
-        SpreadsheetResultWorkbook workbook;
+        SpreadsheetResultWorkbook workbook(office);
         EXPECT_EQ(workbook.Open(path, Rules()), (std::vector<std::string>{"Город:", "Имя", "Tel"}));
         workbook.WriteRow("first@velmorant.test", {" Москва", std::nullopt, "=1+1"});
         workbook.WriteRow("second@velmorant.test", {std::nullopt, std::nullopt, std::nullopt});
@@ -84,9 +87,10 @@ TEST(ResultWorkbook, NewWorkbookGetsHeaderSenderCellAndSheetNameThenRowsBelow) {
 }
 
 TEST(ResultWorkbook, NoRowsLeaveTheSenderCellInTheNewWorkbook) {
+    CalcOffice& office = OfficeOfTheCases();
     TestFolder folder{"Рабочие книги #1"};
     const std::string path = folder.File("w.xlsx");
-    SpreadsheetResultWorkbook workbook;
+    SpreadsheetResultWorkbook workbook(office);
     workbook.Open(path, Rules());
     workbook.Save();
     EXPECT_EQ(Inspect(path).cells.at({1, 2, 1}),
@@ -94,10 +98,11 @@ TEST(ResultWorkbook, NoRowsLeaveTheSenderCellInTheNewWorkbook) {
 }
 
 TEST(ResultWorkbook, EmptyWorkbookOfTheRulesFormIsSetUpAsANewOne) {
+    CalcOffice& office = OfficeOfTheCases();
     TestFolder folder{"Рабочие книги #1"};
     const std::string folderPath = folder.Path();
-    ASSERT_EQ(EnsureRulesWorkbook(folderPath, "orders"), "orders.xls");
-    SpreadsheetResultWorkbook workbook;
+    ASSERT_EQ(EnsureRulesWorkbook(office, folderPath, "orders"), "orders.xls");
+    SpreadsheetResultWorkbook workbook(office);
     EXPECT_EQ(workbook.Open(folderPath + "orders.xls", Rules("")),
               (std::vector<std::string>{"Город:", "Имя", "Tel"}));
     workbook.WriteRow("first@velmorant.test", {" Москва", "Иван", "1"});
@@ -117,6 +122,7 @@ TEST(ResultWorkbook, EmptyWorkbookOfTheRulesFormIsSetUpAsANewOne) {
 }
 
 TEST(ResultWorkbook, ExistingWorkbookGetsRowsBelowColumnOnesRunNeverOverTheUsersCells) {
+    CalcOffice& office = OfficeOfTheCases();
     struct Case {
         const char* what;
         std::initializer_list<std::pair<std::pair<int, int>, std::string>> before;
@@ -152,10 +158,10 @@ TEST(ResultWorkbook, ExistingWorkbookGetsRowsBelowColumnOnesRunNeverOverTheUsers
         SCOPED_TRACE(c.what);
         TestFolder folder{"Рабочие книги #1"};
         const std::string path = folder.File("old.xlsx");
-        MakeWorkbook(path, c.before);
+        MakeWorkbook(office, path, c.before);
         const Cells before = Inspect(path).cells;
 
-        SpreadsheetResultWorkbook workbook;
+        SpreadsheetResultWorkbook workbook(office);
         EXPECT_EQ(workbook.Open(path, Rules()), (std::vector<std::string>{"Город", "Имя ", ""}));
         workbook.WriteRow("new@x", {" Москва", std::nullopt, std::nullopt});
         workbook.WriteRow("next@x", {std::nullopt, "Пётр", std::nullopt});
@@ -175,18 +181,20 @@ TEST(ResultWorkbook, ExistingWorkbookGetsRowsBelowColumnOnesRunNeverOverTheUsers
 // Rows kept and written in batches land where one by one they would: past a batch's end, around
 // a user's row, with cells without a value left as they were.
 TEST(ResultWorkbook, RowsWrittenInBatchesLandInTheirRows) {
+    CalcOffice& office = OfficeOfTheCases();
     TestFolder folder{"Рабочие книги #1"};
     const std::string path = folder.File("many.xlsx");
-    MakeWorkbook(path, {{{1, 1}, "EMAIL"},
-                        {{1, 2}, "Город"},
-                        {{1, 3}, "Имя"},
-                        {{1, 4}, "Tel"},
-                        {{2, 1}, "old@x"},
-                        {{4, 1}, "gap@x"},
-                        {{100, 3}, "заметка"},
-                        {{101, 4}, "ещё"}});
+    MakeWorkbook(office, path,
+                 {{{1, 1}, "EMAIL"},
+                  {{1, 2}, "Город"},
+                  {{1, 3}, "Имя"},
+                  {{1, 4}, "Tel"},
+                  {{2, 1}, "old@x"},
+                  {{4, 1}, "gap@x"},
+                  {{100, 3}, "заметка"},
+                  {{101, 4}, "ещё"}});
     const Cells before = Inspect(path).cells;
-    SpreadsheetResultWorkbook workbook;
+    SpreadsheetResultWorkbook workbook(office);
     workbook.Open(path, Rules());
     Cells expected = before;
     int row = 3;
@@ -316,11 +324,12 @@ std::string Repeated(const std::string& piece, std::size_t count) {
 }
 
 TEST(ResultWorkbook, ValueLongerThanACellIsRefusedBeforeAnythingOfTheRowIsWritten) {
+    CalcOffice& office = OfficeOfTheCases();
     for (const std::string extension : {".xls", ".xlsx", ".ods"}) {
         SCOPED_TRACE(extension);
         TestFolder folder{"Рабочие книги #1"};
         const std::string path = folder.File("w" + extension);
-        SpreadsheetResultWorkbook workbook;
+        SpreadsheetResultWorkbook workbook(office);
         workbook.Open(path, Rules());
         const std::string longest = Repeated("я", 32767);
         const std::string tooLong = longest + "!";
@@ -350,10 +359,11 @@ TEST(ResultWorkbook, ValueLongerThanACellIsRefusedBeforeAnythingOfTheRowIsWritte
 }
 
 TEST(ResultWorkbook, FullXlsSheetStopsTheWriteAndSaysWhatToDo) {
+    CalcOffice& office = OfficeOfTheCases();
     TestFolder folder{"Рабочие книги #1"};
     const std::string path = folder.File("full.xls");
     {
-        SpreadsheetApplication excel;
+        SpreadsheetApplication excel(office);
         excel.Workbooks().Add();
         std::vector<std::vector<std::string>> rows(65536, std::vector<std::string>{"x@x"});
         rows.front().front() = "EMAIL";
@@ -362,7 +372,7 @@ TEST(ResultWorkbook, FullXlsSheetStopsTheWriteAndSaysWhatToDo) {
         excel.Quit();
     }
     const std::string before = ReadBytes(path);
-    SpreadsheetResultWorkbook workbook;
+    SpreadsheetResultWorkbook workbook(office);
     workbook.Open(path, Rules());
     try {
         workbook.WriteRow("new@x", {"1", "2", "3"});
@@ -382,12 +392,13 @@ TEST(ResultWorkbook, FullXlsSheetStopsTheWriteAndSaysWhatToDo) {
 }
 
 TEST(ResultWorkbook, DiscardLeavesTheFileAsItWas) {
+    CalcOffice& office = OfficeOfTheCases();
     TestFolder folder{"Рабочие книги #1"};
     const std::string path = folder.File("old.xls");
-    MakeWorkbook(path, {{{1, 1}, "EMAIL"}, {{1, 2}, "Город"}});
+    MakeWorkbook(office, path, {{{1, 1}, "EMAIL"}, {{1, 2}, "Город"}});
     const std::string before = ReadBytes(path);
     {
-        SpreadsheetResultWorkbook workbook;
+        SpreadsheetResultWorkbook workbook(office);
         workbook.Open(path, Rules());
         workbook.WriteRow("new@x", {"1", "2", "3"});
         workbook.Discard();

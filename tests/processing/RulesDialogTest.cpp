@@ -2,7 +2,7 @@
 // checks, and saving when the workbook already exists. None of them may start the office.
 
 #include "platform/ui/WidgetText.h"
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "processing/RulesWorkbook.h"
 #include "processing/ui/UnitRules.h"
 #include "tests/platform/ui/GuiTestSupport.h"
@@ -37,15 +37,15 @@ protected:
     void SetUp() override { dialog.show(); }
 
     void TearDown() override {
-        EXPECT_FALSE(CalcOffice::Shared().Connected());
-        EXPECT_LE(CalcOffice::Shared().Process().ProcessId(), 0) << "the office was started";
+        EXPECT_FALSE(office.Connected());
+        EXPECT_LE(office.Process().ProcessId(), 0) << "the office was started";
     }
 
     void Fill(const QString& workbook, const QString& subject, const QString& sender,
               const std::vector<QString>& fields) {
-        dialog.Edit4->setText(workbook);
-        dialog.Edit2->setText(subject);
-        dialog.Edit1->setText(sender);
+        dialog.workbookNameEdit->setText(workbook);
+        dialog.subjectEdit->setText(subject);
+        dialog.senderEdit->setText(sender);
         std::vector<std::string> lines;
         for (const QString& field : fields) {
             lines.push_back(Bytes(field));
@@ -63,7 +63,8 @@ protected:
     }
 
     TestFolder folder;
-    TRules dialog{folder.Path()};
+    CalcOffice office;
+    TRules dialog{folder.Path(), office};
     MessageRecorder messages;
 };
 
@@ -94,27 +95,27 @@ TEST_F(RulesCommands, AddTrimsTheNameAndRefusesEmptyNamesAndAnyPartOfTheList) {
             expected.push_back(Bytes(c.added));
         }
         const qsizetype before = messages.Messages().size();
-        dialog.Edit3->setText(c.typed);
-        dialog.BitBtn1->click();
+        dialog.newFieldEdit->setText(c.typed);
+        dialog.addFieldButton->click();
 
         EXPECT_EQ(dialog.FieldLines(), expected);
         EXPECT_EQ(messages.Messages().mid(before),
                   c.message.isEmpty() ? QStringList{} : QStringList{c.message});
-        EXPECT_EQ(dialog.Edit3->text(), c.typed);
+        EXPECT_EQ(dialog.newFieldEdit->text(), c.typed);
         QStringList shown;
         for (const std::string& line : expected) {
             shown.append(ToWidgetText(line));
         }
-        EXPECT_EQ(dialog.Memo1->toPlainText(), shown.join(QLatin1Char('\n')));
+        EXPECT_EQ(dialog.fieldList->toPlainText(), shown.join(QLatin1Char('\n')));
     }
     EXPECT_TRUE(FolderNames().empty());
 }
 
 TEST_F(RulesCommands, ClearEmptiesOnlyTheFieldList) {
     Fill("orders.xls", "Заявка", "a@b.ru", {"Фамилия", "Город:"});
-    dialog.BitBtn2->click();
+    dialog.clearFieldsButton->click();
     EXPECT_TRUE(dialog.FieldLines().empty());
-    EXPECT_TRUE(dialog.Memo1->toPlainText().isEmpty());
+    EXPECT_TRUE(dialog.fieldList->toPlainText().isEmpty());
     EXPECT_EQ(dialog.Rules(), (ProcessingRules{"orders.xls", Bytes("Заявка"), "a@b.ru", {}}));
     EXPECT_TRUE(messages.Messages().isEmpty());
     EXPECT_TRUE(dialog.isVisible());
@@ -144,10 +145,10 @@ TEST_F(RulesCommands, SaveChecksNameSubjectAndFieldsInThatOrderBeforeTouchingAny
         SCOPED_TRACE(c.message.toStdString());
         Fill(c.workbook, c.subject, "", c.fields);
         const qsizetype before = messages.Messages().size();
-        dialog.BitBtn3->click();
+        dialog.saveButton->click();
         EXPECT_EQ(messages.Messages().mid(before), QStringList{c.message});
         EXPECT_TRUE(dialog.isVisible());
-        EXPECT_EQ(dialog.Edit4->text(), c.workbook);
+        EXPECT_EQ(dialog.workbookNameEdit->text(), c.workbook);
     }
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"orders"});
 }
@@ -155,15 +156,15 @@ TEST_F(RulesCommands, SaveChecksNameSubjectAndFieldsInThatOrderBeforeTouchingAny
 TEST_F(RulesCommands, SaveWritesTheRulesFileAndCloses) {
     WriteBytes(folder / "orders.xls", "workbook");
     Fill("  orders.xls ", " Заявка на товар ", "  zakaz@example.ru ", {"Фамилия Имя", "Город:"});
-    dialog.Edit3->setText(QStringLiteral("  Телефон "));
-    dialog.BitBtn1->click();
-    dialog.BitBtn3->click();
+    dialog.newFieldEdit->setText(QStringLiteral("  Телефон "));
+    dialog.addFieldButton->click();
+    dialog.saveButton->click();
 
     EXPECT_EQ(messages.Messages(), QStringList{QStringLiteral("Правила обработки сохранены!")});
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     // A workbook found under the name as typed leaves the field as typed.
-    EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("  orders.xls "));
+    EXPECT_EQ(dialog.workbookNameEdit->text(), QStringLiteral("  orders.xls "));
     EXPECT_EQ(ReadBytes(folder / kRulesFileName),
               Bytes("& orders.xls\r\n# Заявка на товар\r\n@ zakaz@example.ru\r\n"
                     "* Фамилия Имя\r\n* Город:\r\n* Телефон\r\n"));
@@ -171,7 +172,7 @@ TEST_F(RulesCommands, SaveWritesTheRulesFileAndCloses) {
 
     // What was saved loads back into the same form.
     const ProcessingRules saved = dialog.Rules();
-    TRules reloaded(folder.Path());
+    TRules reloaded(folder.Path(), office);
     reloaded.LoadRulesFile();
     EXPECT_EQ(reloaded.Rules(), (ProcessingRules{"orders.xls", Bytes("Заявка на товар"),
                                                  "zakaz@example.ru", saved.fields}));
@@ -199,17 +200,17 @@ TEST_F(RulesCommands, ExistingWorkbookIsKeptAsItIsWhateverItsName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString() + " / " + c.existing);
         TestFolder own;
-        TRules rules(own.Path());
+        TRules rules(own.Path(), office);
         WriteBytes(own / c.existing, "processed rows");
-        rules.Edit4->setText(c.typed);
-        rules.Edit2->setText(QStringLiteral("Заявка"));
+        rules.workbookNameEdit->setText(c.typed);
+        rules.subjectEdit->setText(QStringLiteral("Заявка"));
         rules.SetFieldLines({"EMAIL"});
         const qsizetype before = messages.Messages().size();
-        rules.BitBtn3->click();
+        rules.saveButton->click();
 
         EXPECT_EQ(messages.Messages().mid(before),
                   QStringList{QStringLiteral("Правила обработки сохранены!")});
-        EXPECT_EQ(rules.Edit4->text(), c.field);
+        EXPECT_EQ(rules.workbookNameEdit->text(), c.field);
         EXPECT_EQ(ReadBytes(own / c.existing), "processed rows");
         EXPECT_EQ(ReadBytes(own / kRulesFileName),
                   Bytes("& " + c.kept + "\r\n# Заявка\r\n@ \r\n* EMAIL\r\n"));
@@ -228,7 +229,7 @@ TEST_F(RulesCommands, RulesFileThatCannotBeWrittenIsReportedAndTheDialogStaysOpe
     WriteBytes(folder / "orders.xls", "workbook");
     std::filesystem::create_directory(folder / kRulesFileName);
     Fill("orders.xls", "Заявка", "", {"Город"});
-    dialog.BitBtn3->click();
+    dialog.saveButton->click();
 
     ASSERT_EQ(messages.Messages().size(), 1);
     EXPECT_THAT(messages.Messages()[0].toStdString(),
@@ -264,6 +265,50 @@ TEST(RulesWorkbookName, XlsIsAppendedUnlessTheLastThreeCharactersAreXlsInAnyCase
 TEST(RulesWorkbookName, PathDecodesTheNameButNotTheFolder) {
     EXPECT_EQ(WorkbookPath("/home/пользователь/", Bytes("Отчёт.xls")),
               "/home/пользователь/Отчёт.xls");
+}
+
+// Loading the rules file into the dialog.
+class RulesDialog : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { TestApplication(); }
+    TestFolder folder;
+    CalcOffice office;
+    TRules dialog{folder.Path(), office};
+};
+
+TEST_F(RulesDialog, LoadingReplacesTheFieldListAndOnlyTheFieldsTheFileNames) {
+    dialog.workbookNameEdit->setText(QStringLiteral("old.xls"));
+    dialog.senderEdit->setText(QStringLiteral("old@sender"));
+    dialog.SetFieldLines({"old field"});
+
+    dialog.LoadRulesFile(); // no file: nothing changes
+    EXPECT_EQ(dialog.FieldLines(), std::vector<std::string>{"old field"});
+
+    WriteBytes(dialog.RulesFilePath(), "#  \xC7\xE0\xFF\xE2\xEA\xE0 \r\n*   \xC8\xEC\xFF  \r\n% "
+                                       "note\r\n* \xC3\xEE\xF0\xEE\xE4:\r\n");
+    for (int opening = 0; opening < 3; ++opening) {
+        dialog.LoadRulesFile();
+        EXPECT_EQ(dialog.FieldLines(),
+                  (std::vector<std::string>{"\xC8\xEC\xFF", "\xC3\xEE\xF0\xEE\xE4:"}));
+    }
+    EXPECT_EQ(dialog.fieldList->toPlainText(), QStringLiteral("Имя\nГород:"));
+    EXPECT_EQ(dialog.subjectEdit->text(), QStringLiteral("Заявка"));
+    EXPECT_EQ(dialog.workbookNameEdit->text(), QStringLiteral("old.xls"));
+    EXPECT_EQ(dialog.senderEdit->text(), QStringLiteral("old@sender"));
+}
+
+TEST_F(RulesDialog, HandMadeFileInAnotherOrderLoadsTheSameValues) {
+    const std::string ordered = "& orders.xls\r\n# Order\r\n@ a@b.ru\r\n* One\r\n* Two\r\n";
+    const std::string shuffled = "* One\r\n@ a@b.ru\r\n* Two\r\n# Order\r\n& orders.xls\r\n";
+    std::vector<QStringList> loaded;
+    for (const std::string& content : {ordered, shuffled}) {
+        WriteBytes(dialog.RulesFilePath(), content);
+        dialog.LoadRulesFile();
+        loaded.push_back({dialog.workbookNameEdit->text(), dialog.subjectEdit->text(),
+                          dialog.senderEdit->text(), dialog.fieldList->toPlainText()});
+    }
+    EXPECT_EQ(loaded[0], loaded[1]);
+    EXPECT_EQ(loaded[0], (QStringList{"orders.xls", "Order", "a@b.ru", "One\nTwo"}));
 }
 
 } // namespace

@@ -1,18 +1,13 @@
 #include "processing/RulesFile.h"
 
-#include "processing/ui/UnitRules.h"
-#include "tests/platform/ui/GuiTestSupport.h"
 #include "tests/support/TestFiles.h"
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 namespace velmorant {
 namespace {
 
 using test::ReadBytes;
-using test::TestApplication;
 using test::TestFolder;
 using test::WriteBytes;
 
@@ -71,48 +66,6 @@ TEST(RulesFile, WritesTheMarkedLinesWholeInOrderWithCrLfAndReadsThemBack) {
         {'*', ""},           {'*', "\x98"},
     };
     EXPECT_EQ(ReadRulesFile(path), expected);
-}
-
-class RulesDialog : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { TestApplication(); }
-    TestFolder folder;
-    TRules dialog{folder.Path()};
-};
-
-TEST_F(RulesDialog, LoadingReplacesTheFieldListAndOnlyTheFieldsTheFileNames) {
-    dialog.Edit4->setText(QStringLiteral("old.xls"));
-    dialog.Edit1->setText(QStringLiteral("old@sender"));
-    dialog.SetFieldLines({"old field"});
-
-    dialog.LoadRulesFile(); // no file: nothing changes
-    EXPECT_EQ(dialog.FieldLines(), std::vector<std::string>{"old field"});
-
-    WriteBytes(dialog.RulesFilePath(), "#  \xC7\xE0\xFF\xE2\xEA\xE0 \r\n*   \xC8\xEC\xFF  \r\n% "
-                                       "note\r\n* \xC3\xEE\xF0\xEE\xE4:\r\n");
-    for (int opening = 0; opening < 3; ++opening) {
-        dialog.LoadRulesFile();
-        EXPECT_EQ(dialog.FieldLines(),
-                  (std::vector<std::string>{"\xC8\xEC\xFF", "\xC3\xEE\xF0\xEE\xE4:"}));
-    }
-    EXPECT_EQ(dialog.Memo1->toPlainText(), QStringLiteral("Имя\nГород:"));
-    EXPECT_EQ(dialog.Edit2->text(), QStringLiteral("Заявка"));
-    EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("old.xls"));
-    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("old@sender"));
-}
-
-TEST_F(RulesDialog, HandMadeFileInAnotherOrderLoadsTheSameValues) {
-    const std::string ordered = "& orders.xls\r\n# Order\r\n@ a@b.ru\r\n* One\r\n* Two\r\n";
-    const std::string shuffled = "* One\r\n@ a@b.ru\r\n* Two\r\n# Order\r\n& orders.xls\r\n";
-    std::vector<QStringList> loaded;
-    for (const std::string& content : {ordered, shuffled}) {
-        WriteBytes(dialog.RulesFilePath(), content);
-        dialog.LoadRulesFile();
-        loaded.push_back({dialog.Edit4->text(), dialog.Edit2->text(), dialog.Edit1->text(),
-                          dialog.Memo1->toPlainText()});
-    }
-    EXPECT_EQ(loaded[0], loaded[1]);
-    EXPECT_EQ(loaded[0], (QStringList{"orders.xls", "Order", "a@b.ru", "One\nTwo"}));
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // made are checked with a reader independent of it.
 
 #include "platform/ui/WidgetText.h"
+#include "platform/workbook/CalcOffice.h"
 #include "processing/ui/UnitRules.h"
 #include "tests/platform/ui/GuiTestSupport.h"
+#include "tests/platform/workbook/CasesOffice.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
 #include "tests/support/TestFiles.h"
 
@@ -38,11 +40,12 @@ protected:
     static void SetUpTestSuite() { TestApplication(); }
 
     void Fill(TRules& dialog, const QString& workbook) {
-        dialog.Edit4->setText(workbook);
-        dialog.Edit2->setText(QStringLiteral("Заявка"));
+        dialog.workbookNameEdit->setText(workbook);
+        dialog.subjectEdit->setText(QStringLiteral("Заявка"));
         dialog.SetFieldLines({FromWidgetText(QStringLiteral("Фамилия Имя")), "EMAIL"});
     }
 
+    CalcOffice& office = test::OfficeOfTheCases();
     MessageRecorder messages;
 };
 
@@ -61,15 +64,15 @@ TEST_F(RulesWorkbook, MissingWorkbookIsCreatedEmptyUnderTheNameWithXls) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.created);
         ProgramFolder folder;
-        TRules dialog(folder.Path());
+        TRules dialog(folder.Path(), office);
         dialog.show();
         Fill(dialog, c.typed);
         const qsizetype before = messages.Messages().size();
-        dialog.BitBtn3->click();
+        dialog.saveButton->click();
 
         EXPECT_EQ(messages.Messages().mid(before), QStringList{kSaved});
         EXPECT_FALSE(dialog.isVisible());
-        EXPECT_EQ(dialog.Edit4->text(), QString::fromStdString(c.created));
+        EXPECT_EQ(dialog.workbookNameEdit->text(), QString::fromStdString(c.created));
         EXPECT_EQ(folder.Names(), (std::vector<std::string>{kRulesFileName, c.created}));
         EXPECT_EQ(ReadBytes(folder / kRulesFileName),
                   FromWidgetText(QString::fromStdString("& " + c.created +
@@ -86,23 +89,23 @@ TEST_F(RulesWorkbook, WorkbookThatCannotBeStoredEndsTheSaveAndKeepsTheEarlierRul
     ProgramFolder folder;
     const std::string earlier = "& old.xls\r\n# old\r\n@ \r\n* old\r\n";
     WriteBytes(folder / kRulesFileName, earlier);
-    TRules dialog(folder.Path());
+    TRules dialog(folder.Path(), office);
     dialog.show();
     Fill(dialog, QStringLiteral("нет папки/orders"));
-    dialog.BitBtn3->click();
+    dialog.saveButton->click();
 
     ASSERT_EQ(messages.Messages().size(), 1);
     EXPECT_THAT(messages.Messages()[0].toStdString(),
                 ::testing::HasSubstr("Не удалось сохранить рабочую книгу " + folder.Path() +
                                      "нет папки/orders.xls"));
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("нет папки/orders"));
+    EXPECT_EQ(dialog.workbookNameEdit->text(), QStringLiteral("нет папки/orders"));
     EXPECT_EQ(ReadBytes(folder / kRulesFileName), earlier);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{kRulesFileName});
 
     // Once the name is set right the same dialog saves.
-    dialog.Edit4->setText(QStringLiteral("orders"));
-    dialog.BitBtn3->click();
+    dialog.workbookNameEdit->setText(QStringLiteral("orders"));
+    dialog.saveButton->click();
     EXPECT_EQ(messages.Messages().last(), kSaved);
     EXPECT_EQ(folder.Names(), (std::vector<std::string>{kRulesFileName, "orders.xls"}));
 }

@@ -10,9 +10,11 @@
 #include "mailbox/MailboxSession.h"
 #include "message/IdMessage.h"
 #include "platform/system/InternetConnection.h"
+#include "platform/workbook/CalcOffice.h"
 #include "processing/ProcessingRun.h"
 #include "processing/ResultWorkbook.h"
 #include "settings/SettingsFile.h"
+#include "tests/platform/workbook/CasesOffice.h"
 #include "tests/processing/RunTestSupport.h"
 #include "tests/support/FakeMailboxView.h"
 #include "tests/support/TestFiles.h"
@@ -89,7 +91,7 @@ protected:
 
     // One run as the window starts it; the error that ends it early, if any.
     std::string Run(const std::string& workbookName = "orders.xlsx") {
-        SpreadsheetResultWorkbook workbook;
+        SpreadsheetResultWorkbook workbook(office);
         ProcessingRun run(view, session, workbook, folder.Path());
         try {
             run.Run(Utf8ToWindows1251(workbookName));
@@ -122,6 +124,8 @@ protected:
     std::string Workbook() const { return folder / "orders.xlsx"; }
 
     TestFolder folder;
+    // The office of the runs the window starts, as the window owns its own.
+    CalcOffice& office = OfficeOfTheCases();
     MailboxSession session{folder.Path()};
     MailServerConnection& connection = session.Connection();
     TIdMessage& message = session.Message();

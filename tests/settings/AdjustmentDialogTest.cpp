@@ -30,8 +30,10 @@ protected:
     static void SetUpTestSuite() { TestApplication(); }
 
     void Fill(const QStringList& values) {
-        QLineEdit* fields[] = {dialog.Edit4, dialog.Edit1, dialog.Edit2, dialog.Edit3,
-                               dialog.Edit5, dialog.Edit6, dialog.Edit7};
+        QLineEdit* fields[] = {dialog.incomingHostEdit, dialog.incomingPortEdit,
+                               dialog.outgoingHostEdit, dialog.outgoingPortEdit,
+                               dialog.loginEdit,        dialog.passwordEdit,
+                               dialog.fullNameEdit};
         for (int index = 0; index < 7; ++index) {
             fields[index]->setText(values.value(index));
         }
@@ -57,7 +59,7 @@ TEST_F(AdjustmentDialog, EachEmptyRequiredFieldStopsTheSaveWithOneMessage) {
         Fill(values);
         dialog.setResult(0);
         const qsizetype shown = messages.Messages().size();
-        dialog.BitBtn1->click();
+        dialog.saveButton->click();
         EXPECT_EQ(messages.Messages().size(), shown + 1) << "field " << empty;
         EXPECT_EQ(messages.Messages().last(), kMissingField);
         EXPECT_NE(dialog.result(), QDialog::Accepted);
@@ -67,47 +69,48 @@ TEST_F(AdjustmentDialog, EachEmptyRequiredFieldStopsTheSaveWithOneMessage) {
 
 TEST_F(AdjustmentDialog, SaveWritesTheFileAndClosesAndActivationReadsItBack) {
     Fill({" pop.mail.ru ", "110 ", "smtp.mail.ru", " 25", "user", " x ", ""});
-    dialog.BitBtn1->click();
+    dialog.saveButton->click();
     EXPECT_TRUE(messages.Messages().isEmpty());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 
     Fill({});
     dialog.LoadSettingsFile();
-    EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("pop.mail.ru"));
-    EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("110"));
-    EXPECT_EQ(dialog.Edit3->text(), QStringLiteral("25"));
-    EXPECT_EQ(dialog.Edit6->text(), QStringLiteral("x"));
-    EXPECT_EQ(dialog.Edit7->text(), QString());
+    EXPECT_EQ(dialog.incomingHostEdit->text(), QStringLiteral("pop.mail.ru"));
+    EXPECT_EQ(dialog.incomingPortEdit->text(), QStringLiteral("110"));
+    EXPECT_EQ(dialog.outgoingPortEdit->text(), QStringLiteral("25"));
+    EXPECT_EQ(dialog.passwordEdit->text(), QStringLiteral("x"));
+    EXPECT_EQ(dialog.fullNameEdit->text(), QString());
 }
 
 TEST_F(AdjustmentDialog, RussianTextIsStoredInWindows1251) {
     Fill({"почта.рф", "110", "smtp", "25", "Иван", "пароль", "Иван Петров"});
-    dialog.BitBtn1->click();
+    dialog.saveButton->click();
     const std::string content = ReadBytes(dialog.SettingsFilePath());
     EXPECT_EQ(content.substr(0, 10), "\xEF\xEE\xF7\xF2\xE0.\xF0\xF4\r\n");
     EXPECT_NE(content.find("\r\n\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2\r\n"), std::string::npos);
     Fill({});
     dialog.LoadSettingsFile();
-    EXPECT_EQ(dialog.Edit6->text(), QStringLiteral("пароль"));
-    EXPECT_EQ(dialog.Edit7->text(), QStringLiteral("Иван Петров"));
+    EXPECT_EQ(dialog.passwordEdit->text(), QStringLiteral("пароль"));
+    EXPECT_EQ(dialog.fullNameEdit->text(), QStringLiteral("Иван Петров"));
 }
 
 TEST_F(AdjustmentDialog, MissingFileIsCreatedEmptyAndTheFieldsKeepTheirText) {
     Fill({"typed"});
     dialog.LoadSettingsFile();
     EXPECT_EQ(ReadBytes(dialog.SettingsFilePath()), "");
-    EXPECT_EQ(dialog.Edit4->text(), QStringLiteral("typed"));
+    EXPECT_EQ(dialog.incomingHostEdit->text(), QStringLiteral("typed"));
 }
 
 TEST_F(AdjustmentDialog, FailedWriteIsReportedAndTheDialogStaysOpen) {
     TAdjustment unwritable(folder.Path() + "missing/");
-    QLineEdit* fields[] = {unwritable.Edit4, unwritable.Edit1, unwritable.Edit2,
-                           unwritable.Edit3, unwritable.Edit5, unwritable.Edit6};
+    QLineEdit* fields[] = {unwritable.incomingHostEdit, unwritable.incomingPortEdit,
+                           unwritable.outgoingHostEdit, unwritable.outgoingPortEdit,
+                           unwritable.loginEdit,        unwritable.passwordEdit};
     for (QLineEdit* field : fields) {
         field->setText(QStringLiteral("v"));
     }
     unwritable.setResult(0);
-    unwritable.BitBtn1->click();
+    unwritable.saveButton->click();
     ASSERT_EQ(messages.Messages().size(), 1);
     EXPECT_TRUE(messages.Messages().first().contains(
         QString::fromStdString(unwritable.SettingsFilePath())));
@@ -132,7 +135,7 @@ TEST_F(AdjustmentDialog, EachServerHasItsSecurityChoiceSavedAfterTheSevenLines) 
     Fill({"pop", "110", "smtp", "25", "user", "pw", ""});
     dialog.incomingSecurityBox->setCurrentIndex(3);
     dialog.outgoingSecurityBox->setCurrentIndex(1);
-    dialog.BitBtn1->click();
+    dialog.saveButton->click();
     const std::string content = ReadBytes(dialog.SettingsFilePath());
     EXPECT_EQ(content.rfind("pop\r\n110\r\nsmtp\r\n25\r\nuser\r\n", 0), 0u);
     // After the password line and the empty full name.
@@ -149,28 +152,28 @@ TEST_F(AdjustmentDialog, EachServerHasItsSecurityChoiceSavedAfterTheSevenLines) 
 // password is unreadable until one is typed, and the dialog asks for it before saving.
 TEST_F(AdjustmentDialog, UnreadablePasswordIsAskedForAgain) {
     Fill({"pop", "110", "smtp", "25", "user", "secret", ""});
-    dialog.BitBtn1->click();
+    dialog.saveButton->click();
     ASSERT_EQ(::unlink(SecretKeyPath().c_str()), 0);
 
     dialog.LoadSettingsFile();
-    EXPECT_EQ(dialog.Edit6->text(), QString());
-    EXPECT_FALSE(dialog.Edit6->placeholderText().isEmpty());
+    EXPECT_EQ(dialog.passwordEdit->text(), QString());
+    EXPECT_FALSE(dialog.passwordEdit->placeholderText().isEmpty());
     EXPECT_TRUE(dialog.Settings().passwordUnreadable);
     EXPECT_EQ(dialog.Settings().login, "user");
 
-    dialog.Edit6->setText(QStringLiteral("secret"));
+    dialog.passwordEdit->setText(QStringLiteral("secret"));
     EXPECT_FALSE(dialog.Settings().passwordUnreadable);
-    dialog.BitBtn1->click();
+    dialog.saveButton->click();
     dialog.LoadSettingsFile();
-    EXPECT_EQ(dialog.Edit6->text(), QStringLiteral("secret"));
+    EXPECT_EQ(dialog.passwordEdit->text(), QStringLiteral("secret"));
     EXPECT_FALSE(dialog.Settings().passwordUnreadable);
-    EXPECT_TRUE(dialog.Edit6->placeholderText().isEmpty());
+    EXPECT_TRUE(dialog.passwordEdit->placeholderText().isEmpty());
 }
 
 TEST_F(AdjustmentDialog, PasswordShowsAsterisks) {
-    EXPECT_EQ(dialog.Edit6->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(dialog.Edit6->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
-                                               dialog.Edit6),
+    EXPECT_EQ(dialog.passwordEdit->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.passwordEdit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter,
+                                                      nullptr, dialog.passwordEdit),
               '*');
 }
 

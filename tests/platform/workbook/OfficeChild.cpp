@@ -1,5 +1,5 @@
 // Starts an office, prints its process id and profile folder, then ends as told:
-//   workbook_office_child exit         returns from main (static objects are destroyed)
+//   workbook_office_child exit         returns from main, its office ending with main's scope
 //   workbook_office_child kill         dies at once by SIGKILL, with no clean-up of ours at all
 //   workbook_office_child background   as exit, with an office of its own started on its
 //                                      background thread
@@ -7,7 +7,7 @@
 //                                      the background and returns from main MS milliseconds
 //                                      later, wherever the start has got to
 
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/SpreadsheetApplication.h"
 
 #include <chrono>
@@ -50,9 +50,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: workbook_office_child exit|kill|background|early MS\n");
         return 2;
     }
-    velmorant::SpreadsheetApplication application;
+    velmorant::CalcOffice office;
+    velmorant::SpreadsheetApplication application(office);
     application.Workbooks().Add();
-    PrintOffice(velmorant::CalcOffice::Shared());
+    PrintOffice(office);
     if (mode == "kill") {
         raise(SIGKILL);
     }

@@ -3,8 +3,10 @@
 
 #include "platform/workbook/SpreadsheetApplication.h"
 
-#include "platform/workbook/CalcUno.h"
+#include "platform/workbook/CalcDocument.h"
+#include "platform/workbook/CalcOffice.h"
 #include "platform/workbook/FileInUse.h"
+#include "tests/platform/workbook/CasesOffice.h"
 #include "tests/platform/workbook/WorkbookTestSupport.h"
 
 #include <atomic>
@@ -25,6 +27,7 @@ namespace {
 using test::FileMode;
 using test::Inspect;
 using test::Inspection;
+using test::OfficeOfTheCases;
 using test::ReadBytes;
 using test::ReadBytesOrEmpty;
 using test::TestFolder;
@@ -80,7 +83,7 @@ TEST_P(SavedFormat, NewWorkbookKeepsTextsAndSheetNameAcrossSaveAndReopen) {
     TestFolder folder{test::kFolderNeedingUrlEncoding};
     const std::string path = folder.File("Заказы" + format.extension);
     {
-        SpreadsheetApplication excel;
+        SpreadsheetApplication excel(OfficeOfTheCases());
         excel.Workbooks().Add();
         EXPECT_EQ(excel.ActiveSheet().Name(), "Лист1");
         for (std::size_t i = 0; i < kTrickyTexts.size(); ++i) {
@@ -107,7 +110,7 @@ TEST_P(SavedFormat, NewWorkbookKeepsTextsAndSheetNameAcrossSaveAndReopen) {
         }
     }
 
-    SpreadsheetApplication excel;
+    SpreadsheetApplication excel(OfficeOfTheCases());
     Workbook workbook = excel.Workbooks().Add(path);
     excel.WorkSheets(1).Activate();
     EXPECT_EQ(excel.ActiveSheet().Name(), "Заявка на товар");
@@ -132,13 +135,13 @@ TEST(SpreadsheetApplication, UserWorkbookKeepsFormattingFormulaAndSecondSheetWhe
     test::RunInspector("make-fixture", xlsx);
     {
         // The same user workbook in the older format, converted by the office.
-        SpreadsheetApplication excel;
+        SpreadsheetApplication excel(OfficeOfTheCases());
         excel.Workbooks().Add(xlsx).close(true, xls);
     }
     for (const std::string& path : {xlsx, xls}) {
         SCOPED_TRACE(path);
         {
-            SpreadsheetApplication excel;
+            SpreadsheetApplication excel(OfficeOfTheCases());
             Workbook workbook = excel.Workbooks().Add(path);
             excel.WorkSheets(1).Activate();
             EXPECT_EQ(excel.ActiveSheet().ColumnRun(1),
@@ -172,12 +175,12 @@ TEST(SpreadsheetApplication, WorkbookNamedWithoutExtensionIsSavedInTheFormatItCa
     TestFolder folder{test::kFolderNeedingUrlEncoding};
     const std::string path = folder.File("orders");
     {
-        SpreadsheetApplication excel;
+        SpreadsheetApplication excel(OfficeOfTheCases());
         excel.Workbooks().Add();
         excel.save(folder.File("orders.xls"));
     }
     std::filesystem::rename(folder.File("orders.xls"), path);
-    SpreadsheetApplication excel;
+    SpreadsheetApplication excel(OfficeOfTheCases());
     Workbook workbook = excel.Workbooks().Add(path);
     excel.WorkSheets(1).Activate();
     excel.ActiveSheet().cells(1, 1, "EMAIL");
@@ -202,7 +205,7 @@ TEST(SpreadsheetApplication, FileThatIsNoWorkbookIsRefusedWithItsPath) {
         {"письмо.xlsx", "Здравствуйте!\nЭто не таблица.\n", "не является рабочей книгой"},
         {"нет такой.xls", "", "файла нет"},
     };
-    SpreadsheetApplication excel;
+    SpreadsheetApplication excel(OfficeOfTheCases());
     for (const Case& c : cases) {
         const std::string path = folder.File(c.name);
         if (!c.content.empty()) {
@@ -217,7 +220,7 @@ TEST(SpreadsheetApplication, FileThatIsNoWorkbookIsRefusedWithItsPath) {
 }
 
 TEST(SpreadsheetApplication, MissingSheetsBadNamesAndCellsAreErrors) {
-    SpreadsheetApplication excel;
+    SpreadsheetApplication excel(OfficeOfTheCases());
     Workbook workbook = excel.Workbooks().Add();
     EXPECT_THAT(ErrorOf([&] { excel.Sheets("Лист2"); }), HasSubstr("нет листа «Лист2»"));
     EXPECT_THAT(ErrorOf([&] { excel.WorkSheets(2); }), HasSubstr("нет листа номер 2"));
@@ -255,7 +258,7 @@ TEST(SpreadsheetApplication, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     TestFolder folder{test::kFolderNeedingUrlEncoding};
     const std::string existing = folder.File("orders.xls");
     {
-        SpreadsheetApplication excel;
+        SpreadsheetApplication excel(OfficeOfTheCases());
         excel.Workbooks().Add();
         excel.ActiveSheet().cells(1, 1, "старое");
         excel.save(existing);
@@ -264,7 +267,7 @@ TEST(SpreadsheetApplication, FailedSaveLeavesTheOldFileAndNoTemporaryFile) {
     std::filesystem::create_directory(folder.File("папка.xls"));
     const std::vector<std::string> namesBefore = folder.Names();
 
-    SpreadsheetApplication excel;
+    SpreadsheetApplication excel(OfficeOfTheCases());
     excel.Workbooks().Add();
     excel.ActiveSheet().cells(1, 1, "новое");
     struct Case {
@@ -293,7 +296,7 @@ TEST(SpreadsheetApplication, SavedFileMustHoldTheCellsBeforeItReplacesTheOldOne)
     TestFolder folder;
     const std::string path = folder.File("orders.xlsx");
     {
-        SpreadsheetApplication excel;
+        SpreadsheetApplication excel(OfficeOfTheCases());
         excel.Workbooks().Add();
         excel.ActiveSheet().cells(1, 1, "старое");
         excel.save(path);
@@ -304,7 +307,7 @@ TEST(SpreadsheetApplication, SavedFileMustHoldTheCellsBeforeItReplacesTheOldOne)
     const std::string before = ReadBytes(path);
     const std::vector<std::string> namesBefore = folder.Names();
 
-    SpreadsheetApplication excel;
+    SpreadsheetApplication excel(OfficeOfTheCases());
     Workbook workbook = excel.Workbooks().Add(path);
     excel.WorkSheets(1).Activate();
     excel.ActiveSheet().PutRows(2, 1, {{"a@example.org"}, {"b@example.org"}});
@@ -324,7 +327,7 @@ TEST(SpreadsheetApplication, SavedFileMustHoldTheCellsBeforeItReplacesTheOldOne)
 }
 
 TEST(SpreadsheetApplication, SheetTellsHowManyRowsAndColumnsItHasRoomFor) {
-    SpreadsheetApplication excel;
+    SpreadsheetApplication excel(OfficeOfTheCases());
     excel.Workbooks().Add();
     Worksheet sheet = excel.ActiveSheet();
     EXPECT_EQ(sheet.RowLimit(), 1048576);
@@ -387,7 +390,7 @@ TEST(OfficePipe, OursHasAnUnguessableNameAndIsGoneWithTheOffice) {
 }
 
 TEST(SpreadsheetApplication, ArrayCallsAndColumnRunAgreeWithCellCalls) {
-    SpreadsheetApplication excel;
+    SpreadsheetApplication excel(OfficeOfTheCases());
     excel.Workbooks().Add();
     Worksheet sheet = excel.ActiveSheet();
     const std::vector<std::vector<std::string>> rows = {
@@ -421,7 +424,7 @@ TEST(SpreadsheetApplication, ArrayCallsAndColumnRunAgreeWithCellCalls) {
 TEST(SpreadsheetApplication, OnlyAnEditingOfficeMakesTheFileInUse) {
     TestFolder folder{test::kFolderNeedingUrlEncoding};
     const std::string path = folder.File("адреса.xls");
-    SpreadsheetApplication excel;
+    SpreadsheetApplication excel(OfficeOfTheCases());
     excel.Workbooks().Add();
     excel.ActiveSheet().cells(1, 1, "адрес@example.ru");
     excel.save(path);
@@ -438,26 +441,26 @@ TEST(SpreadsheetApplication, OnlyAnEditingOfficeMakesTheFileInUse) {
 
     // A LibreOffice editing the file, as a user's would, leaves its lock file beside it.
     std::unique_ptr<CalcDocument> editing =
-        CalcOffice::Shared().LoadDocument(path, CalcOffice::OpenMode::Editable);
+        OfficeOfTheCases().LoadDocument(path, CalcOffice::OpenMode::Editable);
     EXPECT_TRUE(IsFileInUse(path));
     editing->Close();
     EXPECT_FALSE(IsFileInUse(path));
 }
 
 TEST(SpreadsheetApplication, OfficeThatDiedIsStartedAgain) {
-    SpreadsheetApplication excel;
+    SpreadsheetApplication excel(OfficeOfTheCases());
     excel.Workbooks().Add();
-    OfficeProcess& process = CalcOffice::Shared().Process();
+    OfficeProcess& process = OfficeOfTheCases().Process();
     const pid_t first = process.ProcessId();
     ASSERT_GT(first, 0);
     kill(first, SIGKILL);
     // The bridge notices the broken pipe by itself; calls on the lost workbook fail clearly.
-    for (int attempt = 0; attempt < 100 && CalcOffice::Shared().Connected(); ++attempt) {
+    for (int attempt = 0; attempt < 100 && OfficeOfTheCases().Connected(); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_THAT(ErrorOf([&] { excel.ActiveSheet().cells(1, 1, "x"); }), HasSubstr("LibreOffice"));
 
-    SpreadsheetApplication again;
+    SpreadsheetApplication again(OfficeOfTheCases());
     again.Workbooks().Add();
     again.ActiveSheet().cells(1, 1, "снова");
     EXPECT_EQ(again.ActiveSheet().cells(1, 1), "снова");

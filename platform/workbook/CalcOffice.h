@@ -1,8 +1,8 @@
 #pragma once
 
-// Everything that speaks UNO to LibreOffice Calc sits behind these two classes, so that no
-// caller needs the UNO headers. Rows, columns and sheets count from 1. Every failure is an
-// EWorkbookError.
+// The office: one LibreOffice of ours and the UNO bridge to it. Everything that speaks UNO to
+// LibreOffice Calc sits behind this class and CalcDocument, so that no caller needs the UNO
+// headers. Every failure is an EWorkbookError.
 
 #include "platform/workbook/OfficeProcess.h"
 
@@ -14,7 +14,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace velmorant {
 
@@ -22,11 +21,12 @@ class CalcDocument;
 
 // Run while a thread waits for the office: for its start on another thread, and for the long
 // calls (loading, storing and closing a document), which then run on a helper thread while
-// the caller waits. A window blocked on the office can so keep painting. Only the thread that
-// set the hook runs it; elsewhere, and by default, every call runs on the caller's thread.
-// Returns the hook set before.
+// the caller waits. A window blocked on the office can so keep painting.
 using OfficeWaitHook = std::function<void()>;
-OfficeWaitHook SetOfficeWaitHook(OfficeWaitHook hook);
+
+namespace calc_detail {
+struct WaitHookSetting;
+} // namespace calc_detail
 
 // The bridge to one LibreOffice of ours, started on first use and started again when the
 // bridge breaks (the program died or was killed). The object that uses the office owns it (the
@@ -41,10 +41,6 @@ public:
     CalcOffice(const CalcOffice&) = delete;
     CalcOffice& operator=(const CalcOffice&) = delete;
 
-    // The office of the spreadsheet applications made without one (the rules and compose
-    // dialogs); it ends when the process exits. It is only ever used on the calling thread.
-    static CalcOffice& Shared();
-
     // Lets go of the bridge and ends the program (which keeps nothing of ours: every document
     // was stored and closed or is dropped), without waiting longer than the program takes to
     // end; the next use starts it again. A start on the background thread is cancelled first.
@@ -54,7 +50,6 @@ public:
     // own, unless the bridge is up or such a start is under way, and returns at once. The next use
     // waits for that start and, when it failed, throws its error once (the use after that tries
     // again). The thread lives until Shutdown, as the program ends with the thread that started it.
-    // Not for Shared(), whose end at exit could meet a start under way: throws std::logic_error.
     void StartInBackground();
 
     enum class OpenMode {
@@ -68,6 +63,11 @@ public:
     // The workbook file at path, hidden, with macros never run and links never updated. A file
     // LibreOffice would only import as plain text (unless named ".csv") is not a workbook.
     std::unique_ptr<CalcDocument> LoadDocument(const std::string& path, OpenMode mode);
+
+    // Sets what runs while a thread waits for this office or one of its documents. Only the
+    // thread that set the hook runs it; elsewhere, and by default, every call runs on the
+    // caller's thread. Returns the hook set before.
+    OfficeWaitHook SetWaitHook(OfficeWaitHook hook);
 
     // Whether the bridge is up now (false before the first use and after it broke).
     bool Connected() const;
@@ -93,6 +93,8 @@ private:
 
     OfficeProcess process_;
     std::unique_ptr<Connection> connection_;
+    // Shared with the documents, which may be closed after the office has gone.
+    std::shared_ptr<calc_detail::WaitHookSetting> waitHook_;
 
     std::mutex startMutex_;
     std::condition_variable startChanged_;
@@ -101,61 +103,6 @@ private:
     bool releaseStarter_ = false;
     std::atomic<bool> cancelStart_ = false;
     std::exception_ptr startFailure_;
-    bool shared_ = false;
-};
-
-// One document loaded in the office. Closed without saving when destroyed.
-class CalcDocument {
-public:
-    ~CalcDocument();
-    CalcDocument(const CalcDocument&) = delete;
-    CalcDocument& operator=(const CalcDocument&) = delete;
-
-    int SheetCount();
-    std::string SheetName(int sheet);
-    // The number of the sheet with exactly that name, 0 when there is none.
-    int FindSheet(const std::string& name);
-    // Throws when the name is not allowed or another sheet bears it.
-    void RenameSheet(int sheet, const std::string& name);
-    // Makes the sheet the one shown when the saved file is opened.
-    void ShowSheet(int sheet);
-    // How many rows and columns the sheet has room for in the office (not what the file format
-    // the document is saved in can hold, which may be less).
-    struct SheetSize {
-        int rows;
-        int columns;
-    };
-    SheetSize Size(int sheet);
-
-    // The cell's text as shown (a formula gives its result); "" for an empty cell.
-    std::string CellText(int sheet, int row, int column);
-    // Puts the text into the cell as text, never as a formula or a number.
-    void SetCellText(int sheet, int row, int column, const std::string& text);
-    // rowCount x columnCount cells' texts from (row, column), in one call.
-    std::vector<std::vector<std::string>> ReadBlock(int sheet, int row, int column, int rowCount,
-                                                    int columnCount);
-    // The rows (all of the same, non-zero length) as text from (row, column), in one call.
-    void WriteBlock(int sheet, int row, int column,
-                    const std::vector<std::vector<std::string>>& rows);
-
-    // Writes the document to path with the LibreOffice filter, replacing a file there. The
-    // message of the error thrown is LibreOffice's reason alone.
-    void StoreTo(const std::string& path, const std::string& filter);
-    // The filter the document was loaded with ("" for a new document).
-    const std::string& LoadFilter() const { return loadFilter_; }
-
-    void Close();
-    bool Closed() const { return handles_ == nullptr; }
-
-private:
-    friend class CalcOffice;
-    struct Handles;
-    CalcDocument(std::unique_ptr<Handles> handles, std::string loadFilter);
-    Handles& Held();
-    static void StoreHere(Handles& handles, const std::string& path, const std::string& filter);
-
-    std::unique_ptr<Handles> handles_;
-    std::string loadFilter_;
 };
 
 } // namespace velmorant
