@@ -39,7 +39,7 @@ constexpr int IdTimeoutDefault = -1;
 constexpr int IdMaxLineLengthDefault = 16384;
 
 // The line source and sink of the message reader and writer.
-class TIdIOHandler : public TIdLineSource, public TIdLineSink {
+class TIdIOHandler : public TIdLineSource, public TIdLineSink, public TIdConnectionTargetFields {
 public:
     TIdIOHandler() = default;
     TIdIOHandler(const TIdIOHandler&) = delete;
@@ -56,16 +56,6 @@ public:
     // means. Aim takes a client's target: the host, port and address family, and each time limit
     // that is set (above 0); a limit of 0 leaves the handler's own.
     void Aim(const TIdConnectionTarget& target);
-    const std::string& Host() const { return target_.host; }
-    void SetHost(const std::string& host) { target_.host = host; }
-    int Port() const { return target_.port; }
-    void SetPort(int port) { target_.port = port; }
-    TIdIPVersion IPVersion() const { return target_.ipVersion; }
-    void SetIPVersion(TIdIPVersion version) { target_.ipVersion = version; }
-    int ReadTimeout() const { return target_.readTimeout; }
-    void SetReadTimeout(int milliseconds) { target_.readTimeout = milliseconds; }
-    int ConnectTimeout() const { return target_.connectTimeout; }
-    void SetConnectTimeout(int milliseconds) { target_.connectTimeout = milliseconds; }
     bool UseNagle() const { return useNagle_; }
     void SetUseNagle(bool useNagle) { useNagle_ = useNagle; }
 
@@ -204,7 +194,6 @@ private:
     void Consume(std::size_t count);
     void SendNow(std::string_view bytes);
 
-    TIdConnectionTarget target_;
     bool useNagle_ = true;
     int maxLineLength_ = IdMaxLineLengthDefault;
     TIdMaxLineAction maxLineAction_ = maException;

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cerrno>
-#include <stdexcept>
 
 namespace velmorant {
 
@@ -94,17 +93,23 @@ std::string TLSBrokenExplanation(const std::exception&) {
 
 using Kind = TConnectionFailure;
 
+template <class Failure>
+bool Is(const std::exception& failure) {
+    return dynamic_cast<const Failure*>(&failure) != nullptr;
+}
+
 // A TLS the server would not give is no lost stream: the client closed the connection itself,
 // by its policy, before anything secret went out.
 constexpr std::array<TConnectionFailureRow, static_cast<std::size_t>(Kind::Count)> kTable = {{
-    {Kind::ClosedByPeer, true, ClosedByPeerExplanation},
-    {Kind::ReadTimeout, true, ReadTimeoutExplanation},
-    {Kind::ConnectTimeout, true, ConnectTimeoutExplanation},
-    {Kind::NotConnected, true, NotConnectedExplanation},
-    {Kind::Socket, true, SocketExplanation},
-    {Kind::TLSHandshakeFailed, true, TLSHandshakeFailedExplanation},
-    {Kind::TLSNotAvailable, false, TLSNotAvailableExplanation},
-    {Kind::TLSBroken, true, TLSBrokenExplanation},
+    {Kind::ClosedByPeer, Is<EIdConnClosedGracefully>, true, ClosedByPeerExplanation},
+    {Kind::ReadTimeout, Is<EIdReadTimeout>, true, ReadTimeoutExplanation},
+    {Kind::ConnectTimeout, Is<EIdConnectTimeout>, true, ConnectTimeoutExplanation},
+    {Kind::NotConnected, Is<EIdNotConnected>, true, NotConnectedExplanation},
+    {Kind::Socket, Is<EIdSocketError>, true, SocketExplanation},
+    {Kind::TLSHandshakeFailed, Is<EIdTLSClientTLSHandShakeFailed>, true,
+     TLSHandshakeFailedExplanation},
+    {Kind::TLSNotAvailable, Is<EIdTLSClientTLSNotAvailable>, false, TLSNotAvailableExplanation},
+    {Kind::TLSBroken, Is<EIdTLSError>, true, TLSBrokenExplanation},
 }};
 
 } // namespace
@@ -113,35 +118,12 @@ std::span<const TConnectionFailureRow> ConnectionFailureTable() {
     return kTable;
 }
 
-std::optional<TConnectionFailure> ConnectionFailureOf(const std::exception& failure) {
-    if (dynamic_cast<const EIdConnClosedGracefully*>(&failure) != nullptr)
-        return Kind::ClosedByPeer;
-    if (dynamic_cast<const EIdReadTimeout*>(&failure) != nullptr)
-        return Kind::ReadTimeout;
-    if (dynamic_cast<const EIdConnectTimeout*>(&failure) != nullptr)
-        return Kind::ConnectTimeout;
-    if (dynamic_cast<const EIdNotConnected*>(&failure) != nullptr)
-        return Kind::NotConnected;
-    if (dynamic_cast<const EIdSocketError*>(&failure) != nullptr)
-        return Kind::Socket;
-    if (dynamic_cast<const EIdTLSClientTLSHandShakeFailed*>(&failure) != nullptr)
-        return Kind::TLSHandshakeFailed;
-    if (dynamic_cast<const EIdTLSClientTLSNotAvailable*>(&failure) != nullptr)
-        return Kind::TLSNotAvailable;
-    if (dynamic_cast<const EIdTLSError*>(&failure) != nullptr)
-        return Kind::TLSBroken;
-    return std::nullopt;
-}
-
 const TConnectionFailureRow* ConnectionFailureRowOf(const std::exception& failure) {
-    const std::optional<TConnectionFailure> kind = ConnectionFailureOf(failure);
-    if (!kind)
-        return nullptr;
     for (const TConnectionFailureRow& row : kTable) {
-        if (row.kind == *kind)
+        if (row.is(failure))
             return &row;
     }
-    throw std::logic_error("A connection failure has no row in the table of connection failures.");
+    return nullptr;
 }
 
 } // namespace velmorant

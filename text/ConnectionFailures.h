@@ -6,7 +6,6 @@
 // dead (IsConnectionLost), the error text asks it for the explanation (ErrorText).
 
 #include <exception>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -27,6 +26,8 @@ enum class TConnectionFailure {
 
 struct TConnectionFailureRow {
     TConnectionFailure kind;
+    // Whether a failure is of this kind (by its class; the classes of two rows never overlap).
+    bool (*is)(const std::exception& failure);
     // The stream is gone or broken: a reader stops, a command knows only a new connect goes on.
     bool streamDead;
     // What failed and what to do, in Russian.
@@ -35,10 +36,7 @@ struct TConnectionFailureRow {
 
 // Every row, one a kind.
 std::span<const TConnectionFailureRow> ConnectionFailureTable();
-// The kind of a connection failure; nothing for any other failure.
-std::optional<TConnectionFailure> ConnectionFailureOf(const std::exception& failure);
-// The row of a failure's kind; null for a failure that is no connection failure. A kind without
-// a row raises std::logic_error.
+// The row of a failure's kind; null for a failure that is no connection failure.
 const TConnectionFailureRow* ConnectionFailureRowOf(const std::exception& failure);
 
 } // namespace velmorant

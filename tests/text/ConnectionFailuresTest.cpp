@@ -60,7 +60,6 @@ TEST(ConnectionFailures, EachFailureClassIsItsKind) {
         try {
             c.raise();
         } catch (const std::exception& failure) {
-            EXPECT_EQ(ConnectionFailureOf(failure), c.kind);
             const TConnectionFailureRow* row = ConnectionFailureRowOf(failure);
             ASSERT_EQ(row != nullptr, c.kind.has_value());
             if (row == nullptr)
