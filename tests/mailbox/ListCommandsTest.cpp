@@ -53,8 +53,7 @@ protected:
     // The letters left in the box, by their subject lines.
     std::vector<std::string> SubjectsOnServer() const {
         std::vector<std::string> subjects;
-        for (const std::string& file : servers().List(box)) {
-            const std::string letter = ReadBytes(file);
+        for (const std::string& letter : servers().Letters(box)) {
             const std::size_t start = letter.find("Subject: ");
             subjects.push_back(letter.substr(start + 9, letter.find('\n', start) - start - 9));
         }

@@ -35,8 +35,8 @@ inline void WriteRules(const std::string& folder, const std::string& subject,
 // The sender addresses of the letters in the box.
 inline std::multiset<std::string> SendersOnServer(int box) {
     std::multiset<std::string> senders;
-    for (const std::string& file : MailServers::Get().List(box)) {
-        const std::string bytes = "\n" + ReadBytes(file);
+    for (const std::string& letter : MailServers::Get().Letters(box)) {
+        const std::string bytes = "\n" + letter;
         const std::size_t from = bytes.find("\nFrom: <");
         if (from != std::string::npos) {
             const std::size_t start = from + 8;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -128,6 +129,30 @@ std::vector<std::string> MailServers::List(int box) const {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::vector<std::string> MailServers::Letters(int box) const {
+    for (int attempt = 1;; ++attempt) {
+        std::vector<std::string> letters;
+        bool moved = false;
+        for (const std::string& file : List(box)) {
+            std::ifstream in(file, std::ios::binary);
+            if (!in) {
+                moved = true;
+                break;
+            }
+            letters.emplace_back(std::istreambuf_iterator<char>(in),
+                                 std::istreambuf_iterator<char>());
+        }
+        if (!moved) {
+            return letters;
+        }
+        if (attempt == 50) {
+            throw std::runtime_error("the letters of box " + std::to_string(box) +
+                                     " kept moving while they were read");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void MailServers::Clear(int box) const {

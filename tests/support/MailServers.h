@@ -70,6 +70,10 @@ public:
     void Deliver(int box, const std::string& bytes) const;
     // The letter files in the box's Maildir, sorted by name.
     std::vector<std::string> List(int box) const;
+    // The bytes of every letter in the box, in the order of List. The server moves a letter from
+    // new/ to cur/ when a session first sees it, also while a test reads: a letter gone from where
+    // it was listed makes the whole box be listed and read again.
+    std::vector<std::string> Letters(int box) const;
     void Clear(int box) const;
     // Postfix delivers through its queue: waits until the box holds count letters, at most
     // limit; returns whether it does.
