@@ -1,5 +1,6 @@
 #include "platform/system/FileIdentity.h"
 
+#include "base/HexText.h"
 #include "base/UniqueFd.h"
 
 #include <cerrno>
@@ -73,13 +74,7 @@ std::string HexDigest(std::string_view bytes) {
     unsigned char digest[16];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(bytes.data()),
                        bytes.size(), nullptr, 0);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char byte : digest) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 0x0F];
-    }
-    return text;
+    return HexText(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 } // namespace velmorant

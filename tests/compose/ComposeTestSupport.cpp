@@ -50,14 +50,4 @@ std::vector<std::string> LetterSummary::All(const std::string& name) const {
     return values;
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char byte : bytes) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
 } // namespace velmorant::test

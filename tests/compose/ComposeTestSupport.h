@@ -65,6 +65,4 @@ private:
     std::vector<std::pair<std::string, std::string>> facts_;
 };
 
-std::string Hex(const std::string& bytes);
-
 } // namespace velmorant::test

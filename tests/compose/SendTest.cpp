@@ -2,6 +2,7 @@
 // delivers them into Dovecot's Maildirs, where Python's email package reads them back.
 
 #include "base/CommandRefused.h"
+#include "base/HexText.h"
 #include "base/UniqueFd.h"
 #include "clients/IdPOP3.h"
 #include "clients/IdSMTP.h"
@@ -35,7 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Cp1251;
-using test::Hex;
 using test::Koi8r;
 using test::LetterSummary;
 using test::MailServers;
@@ -182,7 +182,7 @@ TEST_F(ComposeSend, OneLetterArrivesAsTypedAndIsLogged) {
     const LetterSummary letter = OnlyLetter(17);
     EXPECT_EQ(letter.Get("subject"), "Тема письма");
     EXPECT_EQ(letter.Get("subject-charset"), "koi8-r");
-    EXPECT_EQ(letter.Get("subject-bytes"), Hex(Koi8r("Тема письма")));
+    EXPECT_EQ(letter.Get("subject-bytes"), HexText(Koi8r("Тема письма")));
     EXPECT_EQ(letter.Get("from"), "box17@localhost");
     EXPECT_EQ(letter.Get("to"), servers.Address(17));
     EXPECT_EQ(letter.Get("content-type"), "text/plain");
@@ -226,7 +226,7 @@ TEST_F(ComposeSend, BinaryAttachmentArrivesByteForByteBesideTheText) {
     const std::vector<std::string> bytes = letter.All("part-bytes");
     ASSERT_EQ(bytes.size(), 2u);
     EXPECT_EQ(TextOf(bytes[0]), Koi8r("Привет, Иван!") + "\n" + Koi8r("Строка <два>"));
-    EXPECT_EQ(bytes[1], Hex(content));
+    EXPECT_EQ(bytes[1], HexText(content));
     EXPECT_EQ(letter.All("part-filename")[1], "report.bin");
 
     EXPECT_EQ(LogRecords(LogPath()),

@@ -1,3 +1,4 @@
+#include "base/HexText.h"
 #include "message/IdCoderBinHex4.h"
 #include "tests/support/TestFiles.h"
 
@@ -75,16 +76,6 @@ std::string ReferenceReading(const std::string& text) {
     return status == 0 ? output : "status " + std::to_string(status) + ": " + output;
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char byte : bytes) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0x0F];
-    }
-    return hex;
-}
-
 TEST(BinHex4, EncodedFilesReadAsAnotherReaderReadsThem) {
     std::string runs = "abc";
     runs += std::string(300, '\0') + std::string(5, '\x90') + "\x90x" + std::string(2, 'y');
@@ -94,7 +85,7 @@ TEST(BinHex4, EncodedFilesReadAsAnotherReaderReadsThem) {
          {std::string(), std::string("a"), std::string(10000, 'z'), runs}) {
         SCOPED_TRACE(content.size());
         EXPECT_EQ(ReferenceReading(Encode(content, "report.doc")),
-                  "report.doc\n" + Hex(content) + "\n");
+                  "report.doc\n" + HexText(content) + "\n");
     }
 }
 
